@@ -1,0 +1,59 @@
+// Child processes for short-lived tools: start, feed, capture, time out.
+// Plain C++ so that the Windows half can be built and tested without Qt.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veltrane::platform {
+
+// The program could not be started; what() is the operating system's reason.
+struct StartError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// An argument that no command line can carry literally (what() names it).
+struct UnsafeArgument : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+struct ToolRun {
+    std::string program;                   // path, UTF-8
+    std::vector<std::string> arguments;    // UTF-8, passed unchanged
+    std::vector<std::string> environment;  // "NAME=value" entries, UTF-8
+    std::optional<std::string> input;      // written, then the input is closed
+    std::chrono::milliseconds time_limit{30000};
+};
+
+struct ToolResult {
+    int exit_code = 0;       // negative: ended by that signal (POSIX)
+    bool timed_out = false;  // killed, with what it started, at the limit
+    std::string output;      // raw bytes of standard output
+    std::string errors;      // raw bytes of standard error
+};
+
+// Runs the tool without a console window in a process group of its own,
+// and kills that group when the time limit passes. Throws StartError or
+// UnsafeArgument; every other outcome is in the result.
+ToolResult run_tool(const ToolRun& run);
+
+// Text written by a tool in the system's default code page, as UTF-8.
+std::string system_text_to_utf8(const std::string& bytes);
+
+// The text lines that tools read and write end with this on this host.
+const char* native_line_end();
+
+// Windows command lines, built on every host so that they can be tested
+// everywhere. Both throw UnsafeArgument for what cannot be made literal.
+std::string windows_command_line(const std::string& program,
+                                 const std::vector<std::string>& arguments);
+// For a .bat or .cmd script run through cmd.exe: every argument reaches
+// the script literally, including %, ^, &, |, <, > and quotes.
+std::string batch_command_line(const std::string& script,
+                               const std::vector<std::string>& arguments);
+bool is_batch_script(const std::string& program);
+
+}  // namespace veltrane::platform

@@ -1,0 +1,211 @@
+// POSIX half of process.h: posix_spawn into a new process group, one poll
+// loop for input and both outputs, and the group killed at the time limit.
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace veltrane::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { close(); }
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void close() { reset(-1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+struct Pipe {
+    Fd read, write;
+};
+
+std::string os_error(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+// Close-on-exec, so that a tool started meanwhile by another thread
+// does not inherit this tool's pipes and hold them open.
+void make_pipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw StartError(os_error("Could not create a pipe", errno));
+    pipe.read.reset(fds[0]);
+    pipe.write.reset(fds[1]);
+}
+
+// Writing to a tool that has closed its input must fail with EPIPE rather
+// than end this process; children get the default action back at spawn.
+void ignore_broken_pipe_signal() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+pid_t spawn_in_new_group(const ToolRun& run, int input, int output, int errors) {
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, input, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, errors, 2);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    posix_spawnattr_setsigmask(&setup.attributes, &empty);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argument_texts{run.program};
+    argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<std::string> environment_texts = run.environment;
+    auto argv = c_strings(argument_texts);
+    auto envp = c_strings(environment_texts);
+
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, run.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    if (error != 0) throw StartError(os_error("Could not start " + run.program, error));
+    return pid;
+}
+
+int exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return -1;
+}
+
+int milliseconds_until(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : int(std::min<long long>(left, 1 << 30));
+}
+
+// Moves input, output and errors until the tool has closed both outputs
+// and the input is written. Returns false when the deadline passed first.
+bool exchange(Fd& input, const std::string& data, Fd& output, std::string& output_text, Fd& errors,
+              std::string& errors_text, Clock::time_point deadline) {
+    std::size_t written = 0;
+    if (input.open()) ::fcntl(input.get(), F_SETFL, O_NONBLOCK);
+    char buffer[65536];
+    while (input.open() || output.open() || errors.open()) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        if (input.open()) fds[count++] = {input.get(), POLLOUT, 0};
+        if (output.open()) fds[count++] = {output.get(), POLLIN, 0};
+        if (errors.open()) fds[count++] = {errors.get(), POLLIN, 0};
+        int wait = milliseconds_until(deadline);
+        if (wait == 0) return false;
+        int ready = ::poll(fds, count, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) throw StartError(os_error("Could not wait for " + std::string("tool output"), errno));
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (input.open() && fds[i].fd == input.get()) {
+                ssize_t n = ::write(input.get(), data.data() + written, data.size() - written);
+                if (n > 0) written += std::size_t(n);
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == data.size()) input.close();
+                continue;
+            }
+            Fd& source = fds[i].fd == output.get() ? output : errors;
+            std::string& text = &source == &output ? output_text : errors_text;
+            ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+            if (n > 0) text.append(buffer, std::size_t(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) source.close();
+        }
+    }
+    return true;
+}
+
+// Waits for the exit; false when the deadline passes first (not reaped).
+bool wait_for_exit(pid_t pid, int& status, Clock::time_point deadline) {
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return true;
+        if (done < 0 && errno != EINTR) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+}  // namespace
+
+ToolResult run_tool(const ToolRun& run) {
+    ignore_broken_pipe_signal();
+    Pipe input, output, errors;
+    Fd null_input;
+    if (run.input) {
+        make_pipe(input);
+    } else {
+        null_input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!null_input.open()) throw StartError(os_error("Could not open /dev/null", errno));
+    }
+    make_pipe(output);
+    make_pipe(errors);
+
+    const auto deadline = Clock::now() + run.time_limit;
+    pid_t pid = spawn_in_new_group(run, run.input ? input.read.get() : null_input.get(), output.write.get(),
+                                   errors.write.get());
+    input.read.close();
+    null_input.close();
+    output.write.close();
+    errors.write.close();
+
+    ToolResult result;
+    int status = 0;
+    bool in_time = exchange(input.write, run.input.value_or(std::string()), output.read, result.output, errors.read,
+                            result.errors, deadline) &&
+                   wait_for_exit(pid, status, deadline);
+    if (!in_time) {
+        // The group holds whatever the tool started; the leader is not yet
+        // reaped, so its group id still names them all.
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.timed_out = true;
+    }
+    result.exit_code = exit_code_of(status);
+    return result;
+}
+
+std::string system_text_to_utf8(const std::string& bytes) { return bytes; }
+
+const char* native_line_end() { return "\n"; }
+
+}  // namespace veltrane::platform

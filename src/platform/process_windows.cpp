@@ -1,0 +1,165 @@
+// Windows half of process.h: CreateProcessW without a console window, the
+// tool and what it starts held in a job object that is ended at the time
+// limit, pipes inherited by this child only, one polling loop.
+#include "process.h"
+#include "windows_text.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace veltrane::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+StartError start_error(const std::string& what) { return StartError(what + ": " + last_error_text(::GetLastError())); }
+
+// The child's end is inheritable, ours is not.
+void make_pipe(Handle& read, Handle& write, bool child_reads, DWORD size = 0) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    HANDLE r = nullptr, w = nullptr;
+    if (!::CreatePipe(&r, &w, &security, size)) throw start_error("Could not create a pipe");
+    read.reset(r);
+    write.reset(w);
+    ::SetHandleInformation(child_reads ? w : r, HANDLE_FLAG_INHERIT, 0);
+}
+
+std::wstring environment_block(const std::vector<std::string>& environment) {
+    std::vector<std::wstring> entries;
+    for (const auto& entry : environment) entries.push_back(to_wide(entry));
+    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+    });
+    std::wstring block;
+    for (const auto& entry : entries) block += entry + L'\0';
+    block += L'\0';
+    return block;
+}
+
+std::wstring system_command_interpreter() {
+    wchar_t folder[MAX_PATH];
+    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, length) + L"\\cmd.exe";
+}
+
+// Drains what a pipe holds without blocking; false once it has closed.
+bool drain(HANDLE pipe, std::string& text) {
+    for (;;) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available == 0) return true;
+        std::string chunk(available, '\0');
+        DWORD read = 0;
+        if (!::ReadFile(pipe, chunk.data(), available, &read, nullptr)) return false;
+        text.append(chunk.data(), read);
+    }
+}
+
+}  // namespace
+
+ToolResult run_tool(const ToolRun& run) {
+    const bool batch = is_batch_script(run.program);
+    std::wstring application = batch ? system_command_interpreter() : to_wide(run.program);
+    std::wstring command_line =
+        to_wide(batch ? batch_command_line(run.program, run.arguments) : windows_command_line(run.program, run.arguments));
+    std::wstring environment = environment_block(run.environment);
+
+    Handle input_read, input_write, output_read, output_write, errors_read, errors_write;
+    const std::string input_text = run.input.value_or(std::string());
+    if (run.input) {
+        // Room for the whole input, so that writing it never blocks.
+        make_pipe(input_read, input_write, true, DWORD(input_text.size() + 4096));
+    } else {
+        SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+        input_read.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_EXISTING,
+                                       0, nullptr));
+        if (input_read.get() == INVALID_HANDLE_VALUE) throw start_error("Could not open NUL");
+    }
+    make_pipe(output_read, output_write, false);
+    make_pipe(errors_read, errors_write, false);
+
+    // Only these three handles are inherited, so tools started at the same
+    // time by other threads never hold each other's pipes.
+    HANDLE inherited[3] = {input_read.get(), output_write.get(), errors_write.get()};
+    SIZE_T attribute_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+    std::vector<char> attribute_storage(attribute_size);
+    auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size))
+        throw start_error("Could not prepare " + run.program);
+    std::unique_ptr<void, void (*)(void*)> attribute_guard(
+        attributes, [](void* list) { ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list)); });
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                nullptr);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input_read.get();
+    startup.StartupInfo.hStdOutput = output_write.get();
+    startup.StartupInfo.hStdError = errors_write.get();
+    startup.lpAttributeList = attributes;
+
+    PROCESS_INFORMATION process{};
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+                          nullptr, &startup.StartupInfo, &process))
+        throw start_error("Could not start " + run.program);
+    Handle process_handle(process.hProcess), thread_handle(process.hThread);
+
+    // Started suspended so that it is in the job before it can start anything.
+    Handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job && !::AssignProcessToJobObject(job.get(), process_handle.get())) job.reset();
+    ::ResumeThread(thread_handle.get());
+    input_read.reset();
+    output_write.reset();
+    errors_write.reset();
+
+    if (run.input) {
+        DWORD written = 0;
+        ::WriteFile(input_write.get(), input_text.data(), DWORD(input_text.size()), &written, nullptr);
+        input_write.reset();
+    }
+
+    ToolResult result;
+    const auto deadline = Clock::now() + run.time_limit;
+    bool output_open = true, errors_open = true, exited = false;
+    DWORD pause = 1;
+    while (output_open || errors_open || !exited) {
+        if (output_open) output_open = drain(output_read.get(), result.output);
+        if (errors_open) errors_open = drain(errors_read.get(), result.errors);
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            result.timed_out = true;
+            break;
+        }
+        DWORD wait = exited ? pause : DWORD(std::min<long long>(pause, left));
+        if (!exited) exited = ::WaitForSingleObject(process_handle.get(), wait) == WAIT_OBJECT_0;
+        else ::Sleep(wait);
+        pause = std::min<DWORD>(pause * 2, 20);
+    }
+    if (result.timed_out) {
+        if (job) ::TerminateJobObject(job.get(), 1);
+        else ::TerminateProcess(process_handle.get(), 1);
+        ::WaitForSingleObject(process_handle.get(), INFINITE);
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_handle.get(), &code);
+    result.exit_code = int(code);
+    return result;
+}
+
+std::string system_text_to_utf8(const std::string& bytes) { return code_page_to_utf8(bytes, CP_ACP); }
+
+const char* native_line_end() { return "\r\n"; }
+
+}  // namespace veltrane::platform

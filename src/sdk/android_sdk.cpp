@@ -1,0 +1,111 @@
+#include "android_sdk.h"
+
+#include "veltrane_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace veltrane {
+
+namespace sdk_paths {
+
+QString join(const QString& folder, const QString& relative) {
+    if (folder.isEmpty()) return QDir::toNativeSeparators(relative);
+    return QDir::toNativeSeparators(QDir::cleanPath(folder + QLatin1Char('/') + relative));
+}
+
+QString executable(const QString& name) {
+#ifdef Q_OS_WIN
+    return name + QStringLiteral(".exe");
+#else
+    return name;
+#endif
+}
+
+QString emulator(const QString& root) { return join(root, QStringLiteral("emulator/") + executable("emulator")); }
+
+QString adb(const QString& root) { return join(root, QStringLiteral("platform-tools/") + executable("adb")); }
+
+QString avdmanager_in(const QString& tools_version_folder) {
+#ifdef Q_OS_WIN
+    return join(tools_version_folder, QStringLiteral("bin/avdmanager.bat"));
+#else
+    return join(tools_version_folder, QStringLiteral("bin/avdmanager"));
+#endif
+}
+
+}  // namespace sdk_paths
+
+namespace {
+
+bool is_file(const QString& path) { return QFileInfo(path).isFile(); }
+
+bool is_folder(const QString& path) { return QFileInfo(path).isDir(); }
+
+QStringList subfolders(const QString& folder) {
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// "latest" first, then the others in descending text order, so that a
+// folder 9.0 comes before 12.0 as the command-line tools name them.
+std::optional<QString> choose_avdmanager(const QString& root) {
+    const QString tools = sdk_paths::join(root, QStringLiteral("cmdline-tools"));
+    if (!is_folder(tools)) return std::nullopt;
+    QStringList versions = subfolders(tools);
+    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) {
+        const bool a_latest = a == QLatin1String("latest"), b_latest = b == QLatin1String("latest");
+        if (a_latest != b_latest) return a_latest;
+        return a > b;
+    });
+    for (const QString& version : versions) {
+        QString candidate = sdk_paths::avdmanager_in(sdk_paths::join(tools, version));
+        if (is_file(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AndroidSdk::AndroidSdk(const QString& root_folder)
+    : root(root_folder),
+      emulator(sdk_paths::emulator(root_folder)),
+      adb(sdk_paths::adb(root_folder)),
+      avdmanager(choose_avdmanager(root_folder)) {}
+
+void AndroidSdk::check() const {
+    QStringList missing;
+    for (const QString& tool : {emulator, adb})
+        if (!is_file(tool)) missing << tool;
+    if (!missing.isEmpty())
+        throw VeltraneError(QStringLiteral("Missing Android SDK tools: ") + missing.join(QStringLiteral(", ")));
+}
+
+QProcessEnvironment AndroidSdk::env() const {
+    QProcessEnvironment environment = command_env();
+    environment.insert(QStringLiteral("ANDROID_SDK_ROOT"), root);
+    environment.insert(QStringLiteral("ANDROID_HOME"), root);
+    return environment;
+}
+
+QStringList AndroidSdk::play_images() const {
+    const QString images = sdk_paths::join(root, QStringLiteral("system-images"));
+    QStringList ids;
+    if (!is_folder(images)) return ids;
+    for (const QString& api : QDir(images).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString play = sdk_paths::join(images, api + QStringLiteral("/google_apis_playstore"));
+        if (!is_folder(play)) continue;
+        for (const QString& abi : subfolders(play))
+            if (is_file(sdk_paths::join(play, abi + QStringLiteral("/system.img"))))
+                ids << QStringLiteral("system-images;%1;google_apis_playstore;%2").arg(api, abi);
+    }
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+    return ids;
+}
+
+QString AndroidSdk::_adb(const QString& serial, const QStringList& arguments, int time_limit) const {
+    return _run(QStringList{adb, QStringLiteral("-s"), serial} + arguments, time_limit);
+}
+
+}  // namespace veltrane

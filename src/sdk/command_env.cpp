@@ -1,0 +1,32 @@
+#include "android_sdk.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace veltrane {
+
+// QProcessEnvironment compares names without regard to case on Windows,
+// as the Windows environment does, and exactly elsewhere.
+QProcessEnvironment command_env() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString user_home = QStringLiteral("ANDROID_USER_HOME");
+    const QString avd_home = QStringLiteral("ANDROID_AVD_HOME");
+    if (!environment.contains(user_home))
+        environment.insert(user_home, sdk_paths::join(QDir::homePath(), QStringLiteral(".android")));
+    if (!environment.contains(avd_home))
+        environment.insert(avd_home, sdk_paths::join(environment.value(user_home), QStringLiteral("avd")));
+
+    const QString local = environment.value(QStringLiteral("LOCALAPPDATA"));
+    if (!local.isEmpty()) {
+        const QString jdk = sdk_paths::join(local, QStringLiteral("Veltrane/Jdk21"));
+        const QString bin = sdk_paths::join(jdk, QStringLiteral("bin"));
+        if (QFileInfo(sdk_paths::join(bin, sdk_paths::executable("java"))).isFile()) {
+            environment.insert(QStringLiteral("JAVA_HOME"), jdk);
+            environment.insert(QStringLiteral("PATH"),
+                               bin + QDir::listSeparator() + environment.value(QStringLiteral("PATH")));
+        }
+    }
+    return environment;
+}
+
+}  // namespace veltrane

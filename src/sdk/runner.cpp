@@ -1,0 +1,68 @@
+#include "android_sdk.h"
+#include "process.h"
+#include "veltrane_error.h"
+
+#include <QFileInfo>
+
+#include <vector>
+
+namespace veltrane {
+
+namespace {
+
+constexpr qsizetype kMessageTail = 1200;
+
+std::vector<std::string> utf8_list(const QStringList& texts) {
+    std::vector<std::string> list;
+    list.reserve(std::size_t(texts.size()));
+    for (const QString& text : texts) list.push_back(text.toStdString());
+    return list;
+}
+
+QString decode(const std::string& bytes) {
+    QString text = QString::fromUtf8(platform::system_text_to_utf8(bytes));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
+QString _run(const QStringList& arguments, int time_limit, const std::optional<QString>& input) {
+    const QString program = arguments.value(0);
+    const QString file_name = QFileInfo(program).fileName();
+    platform::ToolRun run;
+    run.program = program.toStdString();
+    run.arguments = utf8_list(arguments.mid(1));
+    run.environment = utf8_list(command_env().toStringList());
+    run.time_limit = std::chrono::seconds(time_limit);
+    if (input) {
+        QString text = *input;
+        text.replace(QLatin1Char('\n'), QString::fromLatin1(platform::native_line_end()));
+        run.input = text.toStdString();
+    }
+
+    platform::ToolResult result;
+    try {
+        result = platform::run_tool(run);
+    } catch (const platform::UnsafeArgument& error) {
+        throw VeltraneError(QStringLiteral("The value \"%1\" cannot be passed safely to %2.")
+                                .arg(QString::fromUtf8(error.what()), file_name));
+    } catch (const platform::StartError& error) {
+        throw VeltraneError(QString::fromUtf8(error.what()) + QLatin1Char('.'));
+    }
+    if (result.timed_out)
+        throw VeltraneError(QStringLiteral("Command '%1' timed out after %2 seconds.")
+                                .arg(arguments.join(QLatin1Char(' ')))
+                                .arg(time_limit));
+    const QString output = decode(result.output);
+    if (result.exit_code != 0) {
+        const QString errors = decode(result.errors);
+        const QString text = (errors.isEmpty() ? output : errors).trimmed();
+        if (text.isEmpty()) throw VeltraneError(QStringLiteral("Command failed: ") + file_name);
+        throw VeltraneError(text.right(kMessageTail));
+    }
+    return output;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,56 @@
+// A tiny stand-in tool for runner tests. Each argument is one step:
+//   out=TEXT  err=TEXT  err-run=N (N letters a..z repeating)  echo-input
+//   env=NAME  sleep=MS  pidfile=PATH  grandchild=PIDFILE  exit=N
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+void write_pid(const std::string& path, pid_t pid) { std::ofstream(path) << pid << '\n'; }
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string step = argv[i];
+        const auto equals = step.find('=');
+        const std::string name = step.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : step.substr(equals + 1);
+        if (name == "out") {
+            std::cout << value << std::flush;
+        } else if (name == "err") {
+            std::cerr << value << std::flush;
+        } else if (name == "err-run") {
+            for (int k = 0, n = std::stoi(value); k < n; ++k) std::cerr << char('a' + k % 26);
+            std::cerr << std::flush;
+        } else if (name == "echo-input") {
+            std::cout << std::cin.rdbuf() << std::flush;
+        } else if (name == "env") {
+            const char* found = std::getenv(value.c_str());
+            std::cout << (found ? found : "<unset>") << '\n' << std::flush;
+        } else if (name == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
+        } else if (name == "pidfile") {
+            write_pid(value, getpid());
+        } else if (name == "grandchild") {
+            pid_t child = fork();
+            if (child == 0) {
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                _exit(0);
+            }
+            write_pid(value, child);
+        } else if (name == "exit") {
+            return std::stoi(value);
+        } else {
+            std::cerr << "fake_tool: unknown step " << step << '\n';
+            return 99;
+        }
+    }
+    return 0;
+}

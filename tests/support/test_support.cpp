@@ -1,0 +1,72 @@
+#include "test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+
+namespace test_support {
+
+IsolatedEnvironment::IsolatedEnvironment() {
+    for (const char* name : {"HOME", "APPDATA", "LOCALAPPDATA"}) {
+        const QString folder = path(QString::fromLatin1(name).toLower());
+        QDir().mkpath(folder);
+        qputenv(name, folder.toUtf8());
+    }
+    for (const char* name : {"ANDROID_SDK_ROOT", "ANDROID_HOME", "ANDROID_USER_HOME", "ANDROID_AVD_HOME", "JAVA_HOME"})
+        qunsetenv(name);
+}
+
+QString IsolatedEnvironment::path(const QString& relative) const {
+    return relative.isEmpty() ? dir_.path() : dir_.filePath(relative);
+}
+
+QString write_file(const QString& path, const QByteArray& contents) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    file.write(contents);
+    return path;
+}
+
+void make_sdk_files(const QString& root, const QStringList& relative_files) {
+    for (const QString& relative : relative_files) write_file(QDir(root).filePath(relative));
+}
+
+QStringList ready_sdk_files() {
+    return {QStringLiteral("emulator/emulator"), QStringLiteral("platform-tools/adb"),
+            QStringLiteral("cmdline-tools/latest/bin/avdmanager"),
+            QStringLiteral("system-images/android-35/google_apis_playstore/x86_64/system.img")};
+}
+
+struct BoxAnswerer::State {
+    QTimer timer;
+    QList<SeenBox> seen;
+};
+
+BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer) : state_(std::make_unique<State>()) {
+    state_->timer.setInterval(10);
+    QObject::connect(&state_->timer, &QTimer::timeout, [state = state_.get(), answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->property("answered").toBool()) return;
+        box->setProperty("answered", true);
+        state->seen.append({box->windowTitle(), box->text(), box->icon()});
+        QAbstractButton* button = box->button(answer);
+        if (button) button->click();
+        else box->reject();
+    });
+    state_->timer.start();
+}
+
+BoxAnswerer::~BoxAnswerer() = default;
+
+const QList<SeenBox>& BoxAnswerer::seen() const { return state_->seen; }
+
+bool BoxAnswerer::wait_for_boxes(int count, int timeout_ms) const {
+    return QTest::qWaitFor([&] { return state_->seen.size() >= count; }, timeout_ms);
+}
+
+}  // namespace test_support

@@ -1,0 +1,53 @@
+// Helpers shared by the tests: isolated folders and environment, files,
+// and answering the window's modal message boxes.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace test_support {
+
+// Points HOME, APPDATA, LOCALAPPDATA and the Android variables into a fresh
+// temporary folder, so that nothing of the machine's own setup is seen.
+class IsolatedEnvironment {
+public:
+    IsolatedEnvironment();
+    QString path(const QString& relative = QString()) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Writes a file with its folders; returns its path.
+QString write_file(const QString& path, const QByteArray& contents = QByteArray());
+
+// A file laid out like an SDK: the given relative paths exist as files.
+void make_sdk_files(const QString& root, const QStringList& relative_files);
+// Emulator, adb, command-line tools and one Google Play image.
+QStringList ready_sdk_files();
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Watches for modal message boxes and answers each with `answer`,
+// recording what they said.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    ~BoxAnswerer();
+    const QList<SeenBox>& seen() const;
+    bool wait_for_boxes(int count, int timeout_ms = 5000) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace test_support
