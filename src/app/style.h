@@ -13,6 +13,9 @@ QPushButton { background: #293b55; border: 0; border-radius: 5px; padding: 8px 1
 QPushButton:hover { background: #3b5273; }
 QPushButton#primary { background: #63d2c1; color: #0e2630; font-weight: 600; }
 QPushButton#primary:hover { background: #81e4d6; }
+QPushButton:disabled, QPushButton#primary:disabled { background: #1f2b3d; color: #6f8096; }
+QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #63d2c1; border-radius: 3px; background: #25334b; }
+QCheckBox::indicator:checked { background: #63d2c1; }
 QTableWidget { background: #192437; border: 1px solid #34445b; border-radius: 7px; gridline-color: #34445b; selection-background-color: #31566c; }
 QHeaderView::section { background: #283852; padding: 8px; border: 0; }
 )";
