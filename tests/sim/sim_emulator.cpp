@@ -1,0 +1,157 @@
+// The simulated emulator: lists AVDs, checks acceleration, and runs an AVD
+// that binds its console and adb ports, answers console commands and is
+// seen by the simulated adb until it is killed.
+#include "sim_state.h"
+#include "sim_tools.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+std::string record_to_remove;
+
+void leave_on_signal(int) {
+    if (!record_to_remove.empty()) ::unlink(record_to_remove.c_str());
+    ::_exit(0);
+}
+
+int list_avds() {
+    const Options options = Options::load();
+    if (!options.has(QStringLiteral("list_avds_log")) || options.flag(QStringLiteral("list_avds_log")))
+        out(QStringLiteral("INFO    | Storing crashdata in: /tmp/android-user/emu-crash-35.2.10.db, detection is "
+                           "enabled for process: %1\n")
+                .arg(::getpid()));
+    for (const QString& name : avd_names()) out(name + QLatin1Char('\n'));
+    return 0;
+}
+
+int accel_check() {
+    const Options options = Options::load();
+    if (options.text(QStringLiteral("accel"), QStringLiteral("ok")) == QLatin1String("ok")) {
+        out(QStringLiteral("accel:\n0\n%1\naccel\n")
+                .arg(options.text(QStringLiteral("accel_text"), QStringLiteral("KVM (version 12) is installed and usable."))));
+        return 0;
+    }
+    out(QStringLiteral("accel:\n8\n/dev/kvm is not found: VT disabled in BIOS or KVM kernel module not loaded\naccel\n"));
+    return 8;
+}
+
+QString image_path(const QString& sdk_root, const QString& avd) {
+    QString relative = read_ini(avd + QStringLiteral("/config.ini")).value(QStringLiteral("image.sysdir.1"));
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return sdk_root + QLatin1Char('/') + relative + QStringLiteral("/system.img");
+}
+
+void answer_console(QTcpSocket* client, const Emulator& emulator) {
+    while (client->canReadLine()) {
+        const QString command = QString::fromUtf8(client->readLine()).trimmed();
+        if (command == QLatin1String("avd name")) {
+            client->write((emulator.name + QStringLiteral("\r\nOK\r\n")).toUtf8());
+        } else if (command == QLatin1String("kill")) {
+            client->write("OK: killing emulator, bye bye\r\nOK\r\n");
+            client->waitForBytesWritten(1000);
+            client->disconnectFromHost();
+            out(QStringLiteral("INFO    | Emulator is shutting down (console kill)\n"));
+            remove_emulator(emulator.port);
+            QCoreApplication::exit(0);
+            return;
+        } else {
+            client->write("KO: unknown command, try 'help'\r\n");
+        }
+    }
+}
+
+int run_avd(const QString& program, const QString& name, int port, const QString& proxy) {
+    QString sdk_root = qEnvironmentVariable("ANDROID_SDK_ROOT");
+    if (sdk_root.isEmpty()) sdk_root = QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/.."));
+    const QString version = QStringLiteral("INFO    | Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)\n");
+    if (!avd_names().contains(name)) {
+        out(version + QStringLiteral("ERROR   | Unknown AVD name [%1], use -list-avds to see valid list.\n").arg(name));
+        return 1;
+    }
+    const QString avd = avd_folder(name);
+    const Options options = Options::load(avd);
+    if (options.flag(QStringLiteral("crash_silent"))) return 1;
+    if (options.has(QStringLiteral("crash"))) {
+        out(options.text(QStringLiteral("crash")) + QLatin1Char('\n'));
+        return 1;
+    }
+    out(version + QStringLiteral("INFO    | ANDROID_SDK_ROOT=%1\n").arg(sdk_root));
+    for (const Emulator& running : live_emulators())
+        if (running.name == name) {
+            out(QStringLiteral("ERROR   | Running multiple emulators with the same AVD \nis an experimental feature.\n"
+                               "Please use -read-only flag to enable this feature.\n"));
+            return 1;
+        }
+    if (!QFileInfo(image_path(sdk_root, avd)).isFile()) {
+        out(QStringLiteral("PANIC: Broken AVD system path. Check your ANDROID_SDK_ROOT value [%1]!\n").arg(sdk_root));
+        return 1;
+    }
+
+    QTcpServer console, adb_port;
+    if (!console.listen(QHostAddress::LocalHost, quint16(port)) || !adb_port.listen(QHostAddress::LocalHost, quint16(port + 1))) {
+        out(QStringLiteral("ERROR   | Could not bind to console port %1 or adb port %2: address already in use\n")
+                .arg(port)
+                .arg(port + 1));
+        return 1;
+    }
+
+    Emulator emulator;
+    emulator.name = name;
+    emulator.port = port;
+    emulator.pid = ::getpid();
+    emulator.started_ms = now_ms();
+    emulator.avd_folder = avd;
+    emulator.proxy = proxy;
+    write_emulator(emulator);
+    record_to_remove = emulator_record_path(port).toStdString();
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal_number, leave_on_signal);
+
+    out(QStringLiteral("INFO    | Found systemPath %1\n").arg(QFileInfo(image_path(sdk_root, avd)).absolutePath()));
+    if (!proxy.isEmpty()) out(QStringLiteral("INFO    | Using HTTP proxy %1\n").arg(proxy));
+    out(QStringLiteral("INFO    | emulator: Android console listening on port %1, ADB on port %2\n").arg(port).arg(port + 1));
+
+    QObject::connect(&console, &QTcpServer::newConnection, [&console, emulator] {
+        while (QTcpSocket* client = console.nextPendingConnection()) {
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, emulator] { answer_console(client, emulator); });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        }
+    });
+    QObject::connect(&adb_port, &QTcpServer::newConnection, [&adb_port] {
+        while (QTcpSocket* client = adb_port.nextPendingConnection()) client->deleteLater();
+    });
+    QTimer::singleShot(options.number(QStringLiteral("boot_delay_ms"), 300), [] {
+        out(QStringLiteral("INFO    | Boot completed\n"));
+    });
+    return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int emulator_main(const QString& program, const QStringList& arguments) {
+    if (arguments == QStringList{QStringLiteral("-list-avds")}) return list_avds();
+    if (arguments == QStringList{QStringLiteral("-accel-check")}) return accel_check();
+    const qsizetype avd = arguments.indexOf(QStringLiteral("-avd"));
+    const qsizetype port = arguments.indexOf(QStringLiteral("-port"));
+    const qsizetype proxy = arguments.indexOf(QStringLiteral("-http-proxy"));
+    if (avd < 0 || avd + 1 >= arguments.size()) {
+        out(QStringLiteral("ERROR   | No AVD specified. Use '@foo' or '-avd foo' to launch a virtual device named 'foo'\n"));
+        return 1;
+    }
+    const int console_port = port >= 0 ? arguments.value(port + 1).toInt() : 5554;
+    return run_avd(program, arguments[avd + 1], console_port, proxy >= 0 ? arguments.value(proxy + 1) : QString());
+}
+
+}  // namespace sim

@@ -1,0 +1,36 @@
+// One binary for every simulated tool: it acts by the name it is started
+// under (emulator, adb, avdmanager, sdkmanager); under its own name it
+// lays out SDKs and demo fleets.
+#include "sim_tools.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace sim {
+
+void out(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace sim
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString program = QString::fromLocal8Bit(argv[0]);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const QString tool = QFileInfo(program).fileName();
+    if (tool == QLatin1String("emulator")) return sim::emulator_main(program, arguments);
+    if (tool == QLatin1String("adb")) return sim::adb_main(arguments);
+    if (tool == QLatin1String("avdmanager")) return sim::avdmanager_main(program, arguments);
+    if (tool == QLatin1String("sdkmanager")) return sim::sdkmanager_main(arguments);
+    return sim::helper_main(program, arguments);
+}

@@ -1,0 +1,80 @@
+#include "simulated_sdk.h"
+
+#include "sim_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+#include <csignal>
+
+namespace test_support {
+
+SimulatedSdk::SimulatedSdk(const IsolatedEnvironment& environment, const sim::SdkLayout& layout,
+                           const QString& relative_root)
+    : root_(environment.path(relative_root)),
+      state_(environment.path(QStringLiteral("sim-state"))),
+      avd_home_(environment.path(QStringLiteral("home/.android/avd"))) {
+    qputenv("VELTRANE_SIM_STATE", state_.toUtf8());
+    QDir().mkpath(state_);
+    QDir().mkpath(avd_home_);
+    if (!sim::lay_out_sdk(root_, QStringLiteral(ANDROID_SIM), layout)) qFatal("cannot lay out the simulated SDK");
+}
+
+SimulatedSdk::~SimulatedSdk() {
+    const QList<sim::Emulator> emulators = sim::live_emulators();
+    for (const sim::Emulator& emulator : emulators) ::kill(pid_t(emulator.pid), SIGTERM);
+    if (!QTest::qWaitFor([] { return sim::live_emulators().isEmpty(); }, 5000))
+        qWarning("simulated emulators still running after the test");
+}
+
+void SimulatedSdk::add_avd(const QString& name, const QString& image, const QMap<QString, QString>& extra_config) const {
+    sim::write_avd(avd_home_, name, image, QStringLiteral("pixel_7"), extra_config);
+}
+
+void SimulatedSdk::set_option(const QString& key, const QString& value) const { sim::set_option(state_, key, value); }
+
+int SimulatedSdk::start_emulator(const QString& name) const {
+    const int port = free_console_port();
+    QProcess emulator;
+    emulator.setProgram(tool(QStringLiteral("emulator/emulator")));
+    emulator.setArguments({QStringLiteral("-avd"), name, QStringLiteral("-port"), QString::number(port)});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ANDROID_AVD_HOME"), avd_home_);
+    environment.insert(QStringLiteral("ANDROID_SDK_ROOT"), root_);
+    emulator.setProcessEnvironment(environment);
+    emulator.setStandardInputFile(QProcess::nullDevice());
+    emulator.setStandardOutputFile(QDir(state_).filePath(name + QStringLiteral(".log")));
+    if (!emulator.startDetached()) return 0;
+    const bool up = QTest::qWaitFor([&] { return running().contains(name); }, 5000);
+    return up ? port : 0;
+}
+
+QMap<QString, QString> SimulatedSdk::running() const {
+    QMap<QString, QString> serials;
+    for (const sim::Emulator& emulator : sim::live_emulators()) serials.insert(emulator.name, emulator.serial());
+    return serials;
+}
+
+QList<QStringList> SimulatedSdk::launches() const {
+    QList<QStringList> calls;
+    QFile file(sim::launches_path());
+    if (!file.open(QIODevice::ReadOnly)) return calls;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        calls << line.split(QLatin1Char('\t'));
+    return calls;
+}
+
+int free_console_port(int from) {
+    for (int port = from; port < 5682; port += 2) {
+        QTcpServer console, adb;
+        if (console.listen(QHostAddress::LocalHost, quint16(port)) && adb.listen(QHostAddress::LocalHost, quint16(port + 1)))
+            return port;
+    }
+    return 0;
+}
+
+}  // namespace test_support

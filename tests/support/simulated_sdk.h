@@ -1,0 +1,46 @@
+// A simulated Android SDK in a test's isolated folder, with its tools'
+// shared state, AVDs and emulators.
+#pragma once
+
+#include "sim_layout.h"
+#include "test_support.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace test_support {
+
+class SimulatedSdk {
+public:
+    explicit SimulatedSdk(const IsolatedEnvironment& environment, const sim::SdkLayout& layout = sim::SdkLayout(),
+                          const QString& relative_root = QStringLiteral("sdk"));
+    ~SimulatedSdk();  // ends every emulator still running in this state
+    SimulatedSdk(const SimulatedSdk&) = delete;
+    SimulatedSdk& operator=(const SimulatedSdk&) = delete;
+
+    QString root() const { return root_; }
+    QString state() const { return state_; }
+    QString avd_home() const { return avd_home_; }
+    QString tool(const QString& relative) const { return root_ + QLatin1Char('/') + relative; }
+
+    void add_avd(const QString& name, const QString& image = sim::PLAY_IMAGE,
+                 const QMap<QString, QString>& extra_config = {}) const;
+    void set_option(const QString& key, const QString& value) const;
+
+    // Starts an emulator as a child of the test on a free port pair;
+    // returns its console port once adb can see it, or 0.
+    int start_emulator(const QString& name) const;
+    // Serial of every emulator whose record says it runs, by AVD name.
+    QMap<QString, QString> running() const;
+    // Each recorded am / monkey call: serial, AVD name, then the arguments.
+    QList<QStringList> launches() const;
+
+private:
+    QString root_, state_, avd_home_;
+};
+
+// The first even port P from 5554 with P and P+1 free on 127.0.0.1.
+int free_console_port(int from = 5554);
+
+}  // namespace test_support
