@@ -33,6 +33,7 @@ public:
     // Window state, touched on the window thread only.
     Events* events = nullptr;
     bool busy = false;
+    QMap<QString, veltrane::Device> devices;
     QString pending_select;
     QString settings_path;
     veltrane::Settings settings;
@@ -65,6 +66,9 @@ public:
     void _save_settings();
     veltrane::AndroidSdk _sdk() const;
     bool _ready_sdk() const;
+    // What jobs use in place of _sdk(): the field's text is read by the
+    // command on the window thread, the check runs on the job thread.
+    static veltrane::AndroidSdk _sdk_at(const QString& root);
 
     // Runs job() on a new thread unless a job runs already; on success the
     // callback gets its result on the window thread, on failure _failed
@@ -85,6 +89,7 @@ public:
     void load_sdk();
     void refresh();
     void _periodic_refresh();
+    QString selected_name() const;
     void _selected();
     void create_devices();
     void open_many();
@@ -98,6 +103,8 @@ public:
 
 private:
     void _build();
+    void _show_devices(const QList<veltrane::Device>& list);
+    void _show_sdk(const QStringList& images, const QStringList& profiles, qsizetype avd_count);
     void _start_job(const QString& status, std::function<Completion()> job);
 
     std::shared_ptr<JobLink> link_;

@@ -2,11 +2,6 @@
 // button is wired already and does nothing until then.
 #include "veltrane_window.h"
 
-void Veltrane::browse_sdk() {}
-void Veltrane::load_sdk() {}
-void Veltrane::refresh() {}
-void Veltrane::_periodic_refresh() {}
-void Veltrane::_selected() {}
 void Veltrane::create_devices() {}
 void Veltrane::open_many() {}
 void Veltrane::start_device() {}

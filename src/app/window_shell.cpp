@@ -59,8 +59,10 @@ void Veltrane::_save_settings() {
     }
 }
 
-AndroidSdk Veltrane::_sdk() const {
-    AndroidSdk sdk(sdk_field->text().trimmed());
+AndroidSdk Veltrane::_sdk() const { return _sdk_at(sdk_field->text().trimmed()); }
+
+AndroidSdk Veltrane::_sdk_at(const QString& root) {
+    AndroidSdk sdk(root);
     sdk.check();
     return sdk;
 }

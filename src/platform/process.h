@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,28 @@ struct ToolResult {
 // and kills that group when the time limit passes. Throws StartError or
 // UnsafeArgument; every other outcome is in the result.
 ToolResult run_tool(const ToolRun& run);
+
+// A long-lived program started by launch_detached. It keeps running when
+// this process exits; the handle only tells whether it has ended.
+class LaunchedProcess {
+public:
+    virtual ~LaunchedProcess() = default;
+    virtual bool has_exited() = 0;
+    virtual long long id() const = 0;
+};
+
+struct DetachedRun {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // "NAME=value" entries, UTF-8
+    std::string log_path;                  // standard output and error, replaced
+};
+
+// Starts the program in a process group of its own with its input from the
+// null device. The log file is closed here right after the start. Throws
+// StartError when the log cannot be opened or the program cannot start.
+// On POSIX the exited process is reaped at once, so no zombie stays behind.
+std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run);
 
 // Text written by a tool in the system's default code page, as UTF-8.
 std::string system_text_to_utf8(const std::string& bytes);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -80,7 +81,8 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
     return pointers;
 }
 
-pid_t spawn_in_new_group(const ToolRun& run, int input, int output, int errors) {
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, int input, int output, int errors, short group_flag) {
     SpawnSetup setup;
     posix_spawn_file_actions_adddup2(&setup.actions, input, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
@@ -92,19 +94,46 @@ pid_t spawn_in_new_group(const ToolRun& run, int input, int output, int errors) 
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     posix_spawnattr_setsigmask(&setup.attributes, &empty);
     posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&setup.attributes, short(group_flag | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
 
-    std::vector<std::string> argument_texts{run.program};
-    argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<std::string> environment_texts = run.environment;
+    std::vector<std::string> argument_texts{program};
+    argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment_texts = environment;
     auto argv = c_strings(argument_texts);
     auto envp = c_strings(environment_texts);
 
     pid_t pid = 0;
-    int error = posix_spawn(&pid, run.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
-    if (error != 0) throw StartError(os_error("Could not start " + run.program, error));
+    int error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    if (error != 0) throw StartError(os_error("Could not start " + program, error));
     return pid;
 }
+
+// A session of its own: a new process group that no terminal hangup or
+// group signal aimed at this program reaches.
+#ifdef POSIX_SPAWN_SETSID
+constexpr short kDetachedGroup = POSIX_SPAWN_SETSID;
+#else
+constexpr short kDetachedGroup = POSIX_SPAWN_SETPGROUP;
+#endif
+
+// A waiting thread reaps the child the moment it exits.
+class PosixLaunchedProcess : public LaunchedProcess {
+public:
+    explicit PosixLaunchedProcess(pid_t pid) : pid_(pid), exited_(std::make_shared<std::atomic<bool>>(false)) {
+        std::thread([pid, exited = exited_] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            exited->store(true);
+        }).detach();
+    }
+    bool has_exited() override { return exited_->load(); }
+    long long id() const override { return pid_; }
+
+private:
+    pid_t pid_;
+    std::shared_ptr<std::atomic<bool>> exited_;
+};
 
 int exit_code_of(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -180,8 +209,8 @@ ToolResult run_tool(const ToolRun& run) {
     make_pipe(errors);
 
     const auto deadline = Clock::now() + run.time_limit;
-    pid_t pid = spawn_in_new_group(run, run.input ? input.read.get() : null_input.get(), output.write.get(),
-                                   errors.write.get());
+    pid_t pid = spawn(run.program, run.arguments, run.environment, run.input ? input.read.get() : null_input.get(),
+                      output.write.get(), errors.write.get(), POSIX_SPAWN_SETPGROUP);
     input.read.close();
     null_input.close();
     output.write.close();
@@ -202,6 +231,15 @@ ToolResult run_tool(const ToolRun& run) {
     }
     result.exit_code = exit_code_of(status);
     return result;
+}
+
+std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
+    Fd null_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!null_input.open()) throw StartError(os_error("Could not open /dev/null", errno));
+    Fd log(::open(run.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!log.open()) throw StartError(os_error("Could not write " + run.log_path, errno));
+    pid_t pid = spawn(run.program, run.arguments, run.environment, null_input.get(), log.get(), log.get(), kDetachedGroup);
+    return std::make_shared<PosixLaunchedProcess>(pid);
 }
 
 std::string system_text_to_utf8(const std::string& bytes) { return bytes; }

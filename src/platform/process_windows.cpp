@@ -158,6 +158,64 @@ ToolResult run_tool(const ToolRun& run) {
     return result;
 }
 
+namespace {
+
+class WindowsLaunchedProcess : public LaunchedProcess {
+public:
+    WindowsLaunchedProcess(HANDLE process, DWORD id) : process_(process), id_(id) {}
+    bool has_exited() override { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+    long long id() const override { return id_; }
+
+private:
+    Handle process_;
+    DWORD id_;
+};
+
+}  // namespace
+
+std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    Handle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_EXISTING, 0,
+                                    nullptr));
+    if (null_input.get() == INVALID_HANDLE_VALUE) throw start_error("Could not open NUL");
+    Handle log(::CreateFileW(to_wide(run.log_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &security,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (log.get() == INVALID_HANDLE_VALUE) throw start_error("Could not write " + run.log_path);
+
+    std::wstring application = to_wide(run.program);
+    std::wstring command_line = to_wide(windows_command_line(run.program, run.arguments));
+    std::wstring environment = environment_block(run.environment);
+    HANDLE inherited[2] = {null_input.get(), log.get()};
+    SIZE_T attribute_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+    std::vector<char> attribute_storage(attribute_size);
+    auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size))
+        throw start_error("Could not prepare " + run.program);
+    std::unique_ptr<void, void (*)(void*)> attribute_guard(
+        attributes, [](void* list) { ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list)); });
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null_input.get();
+    startup.StartupInfo.hStdOutput = log.get();
+    startup.StartupInfo.hStdError = log.get();
+    startup.lpAttributeList = attributes;
+
+    // A group of its own, so that no console control event aimed at this
+    // program reaches it; no console window beside the emulator's own.
+    PROCESS_INFORMATION process{};
+    const DWORD flags =
+        CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+                          nullptr, &startup.StartupInfo, &process))
+        throw start_error("Could not start " + run.program);
+    ::CloseHandle(process.hThread);
+    return std::make_shared<WindowsLaunchedProcess>(process.hProcess, process.dwProcessId);
+}
+
 std::string system_text_to_utf8(const std::string& bytes) { return code_page_to_utf8(bytes, CP_ACP); }
 
 const char* native_line_end() { return "\r\n"; }

@@ -108,4 +108,12 @@ QString AndroidSdk::_adb(const QString& serial, const QStringList& arguments, in
     return _run(QStringList{adb, QStringLiteral("-s"), serial} + arguments, time_limit);
 }
 
+QString AndroidSdk::_adb(const QString& serial, const tool_calls::ToolCall& call) const {
+    return _adb(serial, call.arguments, call.time_limit);
+}
+
+QString run_tool(const QString& program, const tool_calls::ToolCall& call) {
+    return _run(QStringList{program} + call.arguments, call.time_limit, call.input);
+}
+
 }  // namespace veltrane

@@ -1,6 +1,10 @@
 // A light handle on one Android SDK folder: the paths of its tools.
 #pragma once
 
+#include "tool_calls.h"
+
+#include <QList>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -8,6 +12,23 @@
 #include <optional>
 
 namespace veltrane {
+
+// What an AVD needs and offers, read from its own files.
+struct AvdInfo {
+    QString name;
+    QString image;               // system image id; empty when unknown
+    bool image_present = true;   // that image's system.img exists
+    bool play_enabled = false;   // a Google Play device
+};
+
+// An AVD as the device table shows it.
+struct Device {
+    QString name;
+    QString serial;                       // "emulator-" + console port; empty when not online
+    QString state = QStringLiteral("Stopped");  // Running, Booting, Starting, Stopped, Missing image
+    QString ip;                           // private IPv4 address, or "Unavailable"
+    QString mac;                          // lower-case MAC of the same interface, or "Unavailable"
+};
 
 class AndroidSdk {
 public:
@@ -27,7 +48,29 @@ public:
 
     // adb -s SERIAL ARGS..., through _run.
     QString _adb(const QString& serial, const QStringList& arguments, int time_limit = 15) const;
+    QString _adb(const QString& serial, const tool_calls::ToolCall& call) const;
+
+    // Phone profile ids in avdmanager's order; empty without avdmanager.
+    QStringList profiles() const;
+    // AVD names as the emulator lists them, in ascending order.
+    QStringList avds() const;
+    // The AVD's image and Play flag, or nothing without a readable config.ini.
+    std::optional<AvdInfo> avd_info(const QString& name) const;
+
+    // Online emulators: AVD name to serial.
+    QMap<QString, QString> connected() const;
+    // The device of an online emulator, measured inside the guest.
+    Device inspect(const QString& name, const QString& serial) const;
+    // AVDs of this SDK started by this program whose process still runs.
+    QStringList launched_names() const;
+    // The device of an AVD that adb does not show online.
+    Device offline_device(const QString& name) const;
+    // Every AVD of avds() as a device, online ones inspected.
+    QList<Device> devices() const;
 };
+
+// Runs one call of a tool found at `program`.
+QString run_tool(const QString& program, const tool_calls::ToolCall& call);
 
 // The first folder among the usual places that holds an emulator.
 std::optional<QString> find_sdk();

@@ -40,7 +40,10 @@ bool start_detached(const QString& sdk, const QString& name, const QString& log)
     emulator.setStandardInputFile(QProcess::nullDevice());
     emulator.setStandardOutputFile(log);
     emulator.setStandardErrorFile(log, QIODevice::Append);
-    return emulator.startDetached();
+    if (!emulator.startDetached()) return false;
+    // The next start must not pick the same pair.
+    for (int waited = 0; waited < 5000 && pair_free(port); waited += 20) sleep_ms(20);
+    return !pair_free(port);
 }
 
 int demo(const QString& program, const QString& folder) {
