@@ -42,8 +42,8 @@ void Veltrane::_show_devices(const QList<Device>& list) {
     for (const Device& device : list) devices.insert(device.name, device);
 
     table->blockSignals(true);
-    table->clearSelection();
     table->setRowCount(int(list.size()));
+    int selected_row = -1;
     for (int row = 0; row < list.size(); ++row) {
         const Device& device = list[row];
         auto* name = new QTableWidgetItem(device.name);
@@ -54,8 +54,11 @@ void Veltrane::_show_devices(const QList<Device>& list) {
         table->setItem(row, 3, new QTableWidgetItem(shown(device.mac)));
         table->setItem(row, 4, new QTableWidgetItem(shown(veltrane::saved_proxy(settings, device.name))));
         table->setRowHeight(row, 33);
-        if (!to_select.isEmpty() && device.name == to_select) table->selectRow(row);
+        if (!to_select.isEmpty() && device.name == to_select) selected_row = row;
     }
+    // Removing rows moves the selection to a neighbour: select by name only.
+    table->clearSelection();
+    if (selected_row >= 0) table->selectRow(selected_row);
     table->blockSignals(false);
     _selected();
 

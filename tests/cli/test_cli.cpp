@@ -1,0 +1,119 @@
+// veltrane-cli as a script would use it: a real process on a simulated fleet.
+#include "simulated_sdk.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using test_support::SimulatedSdk;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QByteArray out, err;
+};
+
+Outcome cli(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(VELTRANE_CLI), arguments);
+    if (!process.waitForFinished(30000)) return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void devices_json_is_what_the_guests_report();
+    void saved_sdk_and_text_output();
+    void exit_codes_data();
+    void exit_codes();
+
+private:
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SimulatedSdk> sdk_;
+};
+
+void TestCli::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    sdk_ = std::make_unique<SimulatedSdk>(*env_);
+    sdk_->set_option("boot_delay_ms", "0");
+}
+
+void TestCli::cleanup() {
+    sdk_.reset();
+    env_.reset();
+}
+
+void TestCli::devices_json_is_what_the_guests_report() {
+    sdk_->add_avd("Run_A", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "10.0.2.40"}, {"sim.mac", "02:15:B2:AA:BB:CC"}});
+    sdk_->add_avd("Run_B", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "none"}, {"sim.eth0_mac", "02:00:00:00:00:00"}});
+    sdk_->add_avd("Boot_C", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
+    sdk_->add_avd("Stop_D");
+    sdk_->add_avd("Old_E", sim::OLDER_PLAY_IMAGE);
+    const int a = sdk_->start_emulator("Run_A"), b = sdk_->start_emulator("Run_B"), c = sdk_->start_emulator("Boot_C");
+    QVERIFY(a && b && c);
+    test_support::write_file(env_->path("appdata/Veltrane/settings.json"), R"({"proxies": {"Stop_D": "proxy.lan:3128"}})");
+
+    const Outcome outcome = cli({"--sdk", sdk_->root(), "--json", "devices"});
+    QCOMPARE(outcome.code, 0);
+    const auto row = [](const char* name, const char* state, const QString& serial, const char* ip, const char* mac,
+                        const char* proxy) {
+        return QJsonObject{{"name", name}, {"state", state}, {"serial", serial}, {"ip", ip}, {"mac", mac}, {"proxy", proxy}};
+    };
+    const auto serial = [](int port) { return QStringLiteral("emulator-%1").arg(port); };
+    const QJsonArray expected{
+        row("Boot_C", "Booting", serial(c), "", "", ""),
+        row("Old_E", "Missing image", "", "", "", ""),
+        row("Run_A", "Running", serial(a), "10.0.2.40", "02:15:b2:aa:bb:cc", ""),
+        row("Run_B", "Running", serial(b), "10.0.2.15", "Unavailable", ""),
+        row("Stop_D", "Stopped", "", "", "", "proxy.lan:3128"),
+    };
+    QCOMPARE(QJsonDocument::fromJson(outcome.out).array(), expected);
+    // Keys in a fixed order, for readers that compare text.
+    QVERIFY(outcome.out.contains("\"name\": \"Boot_C\",\n    \"state\""));
+}
+
+void TestCli::saved_sdk_and_text_output() {
+    sdk_->add_avd("Solo_01");
+    test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
+                             "{\"sdk\": \"" + sdk_->root().toUtf8() + "\", \"proxies\": {\"Solo_01\": \"h:1\"}}");
+    QCOMPARE(cli({"avds"}).out, QByteArray("Solo_01\n"));
+    QCOMPARE(cli({"--json", "images"}).out, QByteArray("[\n  \"") + sim::PLAY_IMAGE.toUtf8() + "\"\n]\n");
+    const QByteArray table = cli({"devices"}).out;
+    QCOMPARE(table, QByteArray("NAME     STATE    SERIAL  PRIVATE IP  WI-FI MAC  PROXY\n"
+                               "Solo_01  Stopped  —       —           —          h:1\n"));
+}
+
+void TestCli::exit_codes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no command") << QStringList{} << 2 << "Usage: veltrane-cli";
+    QTest::newRow("unknown command") << QStringList{"fly"} << 2 << "Unknown command: fly";
+    QTest::newRow("unknown option") << QStringList{"--fast", "avds"} << 2 << "Unknown option 'fast'";
+    QTest::newRow("missing tools") << QStringList{"--sdk", "/no/such/sdk", "avds"} << 1
+                                   << "Missing Android SDK tools: /no/such/sdk/emulator/emulator, /no/such/sdk/platform-tools/adb";
+    QTest::newRow("no SDK anywhere") << QStringList{"avds"} << 1 << "No Android SDK was found.";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "veltrane-cli ";
+}
+
+void TestCli::exit_codes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    const Outcome outcome = cli(arguments);
+    QCOMPARE(outcome.code, code);
+    const QString text = QString::fromUtf8(code == 0 ? outcome.out : outcome.err);
+    QVERIFY2(text.contains(said), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

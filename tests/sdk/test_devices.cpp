@@ -1,0 +1,207 @@
+// Online emulators, their AVD names and guest identity, and the launch
+// registry, against real simulated emulator processes.
+#include "android_sdk.h"
+#include "launch_registry.h"
+#include "simulated_sdk.h"
+#include "veltrane_error.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace veltrane;
+using test_support::SimulatedSdk;
+
+namespace {
+
+// A real child process standing in for an emulator this program started.
+std::shared_ptr<platform::LaunchedProcess> sleeper(const QString& log) {
+    platform::DetachedRun run;
+    run.program = FAKE_TOOL;
+    run.arguments = {"sleep=60000"};
+    run.log_path = log.toStdString();
+    return platform::launch_detached(run);
+}
+
+void end(const std::shared_ptr<platform::LaunchedProcess>& process) {
+    ::kill(pid_t(process->id()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return process->has_exited(); }, 5000));
+}
+
+QString wlan_ip(int port) { return QStringLiteral("10.0.2.%1").arg(16 + (port - 5554) / 2); }
+QString wlan_mac(int port) { return QStringLiteral("02:15:b2:00:00:%1").arg((port - 5554) / 2, 2, 16, QLatin1Char('0')); }
+QString eth_mac(int port) { return QStringLiteral("02:15:b2:00:01:%1").arg((port - 5554) / 2, 2, 16, QLatin1Char('0')); }
+
+}  // namespace
+
+class TestDevices : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void connected_lists_online_emulators_by_name();
+    void name_queries_data();
+    void name_queries();
+    void inspect_reads_guest_identity_data();
+    void inspect_reads_guest_identity();
+    void offline_states_and_registry();
+    void registry_keys_by_sdk_folder();
+    void devices_follow_avd_order();
+
+private:
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SimulatedSdk> sdk_;
+};
+
+void TestDevices::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    sdk_ = std::make_unique<SimulatedSdk>(*env_);
+    sdk_->set_option("boot_delay_ms", "0");
+}
+
+void TestDevices::cleanup() {
+    sdk_.reset();
+    env_.reset();
+}
+
+void TestDevices::connected_lists_online_emulators_by_name() {
+    sdk_->add_avd("First_01");
+    sdk_->add_avd("Second_01");
+    sdk_->add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    const int first = sdk_->start_emulator("First_01"), second = sdk_->start_emulator("Second_01");
+    QVERIFY(first && second && sdk_->start_emulator("Late_01"));
+    sdk_->set_option("extra_devices", "R58M123ABC device;emulator-5680 offline;emulator-5678 unauthorized");
+    const QMap<QString, QString> expected{{"First_01", QStringLiteral("emulator-%1").arg(first)},
+                                          {"Second_01", QStringLiteral("emulator-%1").arg(second)}};
+    QCOMPARE(AndroidSdk(sdk_->root()).connected(), expected);
+}
+
+void TestDevices::name_queries_data() {
+    QTest::addColumn<QString>("console");
+    QTest::addColumn<QString>("boot_property");
+    QTest::addColumn<QString>("kernel_property");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("console answers") << "console" << "" << "" << true;
+    QTest::newRow("console silent, guest knows") << "empty" << "Odd_01" << "" << true;
+    QTest::newRow("console silent, older guest knows") << "empty" << "" << "Odd_01" << true;
+    QTest::newRow("console silent, guest silent") << "empty" << "" << "" << false;
+    QTest::newRow("console prints only OK") << "ok_only" << "" << "" << false;
+    QTest::newRow("console fails") << "fail" << "Odd_01" << "" << false;
+}
+
+void TestDevices::name_queries() {
+    QFETCH(QString, console);
+    QFETCH(QString, boot_property);
+    QFETCH(QString, kernel_property);
+    QFETCH(bool, listed);
+    sdk_->add_avd("Good_01");
+    sdk_->add_avd("Odd_01", sim::PLAY_IMAGE,
+                  {{"sim.name_query", console}, {"sim.avd_name_prop", boot_property}, {"sim.kernel_avd_name_prop", kernel_property}});
+    QVERIFY(sdk_->start_emulator("Good_01") && sdk_->start_emulator("Odd_01"));
+    const auto online = AndroidSdk(sdk_->root()).connected();
+    QVERIFY(online.contains("Good_01"));
+    QCOMPARE(online.contains("Odd_01"), listed);
+}
+
+void TestDevices::inspect_reads_guest_identity_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mac");
+    QTest::newRow("wlan0 before eth0") << QStringList{} << "Running" << "WLAN_IP" << "WLAN_MAC";
+    QTest::newRow("eth0 alone") << QStringList{"wlan0_ip=none", "eth0_mac=02:15:B2:00:01:0A"} << "Running" << "10.0.2.15"
+                                << "02:15:b2:00:01:0a";
+    QTest::newRow("eth0 before others") << QStringList{"wlan0_ip=none", "extra_ip_line=9: radio0    inet 192.168.200.2/24 scope global radio0"}
+                                        << "Running" << "10.0.2.15" << "ETH_MAC";
+    QTest::newRow("loopback only") << QStringList{"wlan0_ip=none", "eth0_ip=none"} << "Running" << "Unavailable" << "Unavailable";
+    QTest::newRow("loopback address elsewhere")
+        << QStringList{"wlan0_ip=none", "eth0_ip=none", "extra_ip_line=5: dummy0    inet 127.0.0.2/8 scope host dummy0"}
+        << "Running" << "Unavailable" << "Unavailable";
+    QTest::newRow("MAC without Wi-Fi") << QStringList{"mac=02:00:00:00:00:00"} << "Running" << "WLAN_IP" << "Unavailable";
+    QTest::newRow("MAC empty") << QStringList{"mac="} << "Running" << "WLAN_IP" << "Unavailable";
+    QTest::newRow("MAC malformed") << QStringList{"mac=02:15:b2:00:00"} << "Running" << "WLAN_IP" << "Unavailable";
+    QTest::newRow("MAC upper case") << QStringList{"mac=02:AB:CD:EF:00:01"} << "Running" << "WLAN_IP" << "02:ab:cd:ef:00:01";
+    QTest::newRow("MAC refused") << QStringList{"mac=denied"} << "Running" << "Unavailable" << "Unavailable";
+    QTest::newRow("address not parsable") << QStringList{"wlan0_ip=10.0.2.300"} << "Running" << "Unavailable" << "Unavailable";
+    QTest::newRow("booting") << QStringList{"boot_delay_ms=600000"} << "Booting" << "" << "";
+    QTest::newRow("guest fails") << QStringList{"guest_fail=true"} << "Running" << "Unavailable" << "Unavailable";
+}
+
+void TestDevices::inspect_reads_guest_identity() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, state);
+    QFETCH(QString, ip);
+    QFETCH(QString, mac);
+    sdk_->add_avd("Probe_01");
+    const int port = sdk_->start_emulator("Probe_01");
+    QVERIFY(port);
+    for (const QString& option : options) sdk_->set_option(option.section('=', 0, 0), option.section('=', 1));
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    const Device device = AndroidSdk(sdk_->root()).inspect("Probe_01", serial);
+    QCOMPARE(device.name, QString("Probe_01"));
+    QCOMPARE(device.serial, serial);
+    QCOMPARE(device.state, state);
+    QCOMPARE(device.ip, QString(ip).replace("WLAN_IP", wlan_ip(port)));
+    QCOMPARE(device.mac, QString(mac).replace("WLAN_MAC", wlan_mac(port)).replace("ETH_MAC", eth_mac(port)));
+}
+
+void TestDevices::offline_states_and_registry() {
+    sdk_->add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    sdk_->add_avd("Fresh_01");
+    sdk_->add_avd("Idle_01");
+    const AndroidSdk sdk(sdk_->root());
+    const auto process = sleeper(env_->path("fresh.log"));
+    register_launch(sdk_->root(), "Fresh_01", process);
+    register_launch(sdk_->root(), "Old_01", sleeper(env_->path("old.log")));
+    QCOMPARE(sdk.offline_device("Old_01").state, QString("Missing image"));
+    QCOMPARE(sdk.offline_device("Fresh_01").state, QString("Starting"));
+    QCOMPARE(sdk.offline_device("Idle_01").state, QString("Stopped"));
+    QVERIFY(sdk.offline_device("Fresh_01").serial.isEmpty());
+    end(process);
+    QCOMPARE(sdk.offline_device("Fresh_01").state, QString("Stopped"));
+    QCOMPARE(sdk.launched_names(), QStringList{"Old_01"});
+}
+
+void TestDevices::registry_keys_by_sdk_folder() {
+    const QString other = env_->path("other-sdk");
+    QDir().mkpath(other);
+    const auto here = sleeper(env_->path("here.log"));
+    const auto there = sleeper(env_->path("there.log"));
+    register_launch(sdk_->root(), "Same_01", here);
+    register_launch(other, "Same_01", there);
+    QCOMPARE(live_launches(sdk_->root()), QStringList{"Same_01"});
+    QCOMPARE(live_launches(other), QStringList{"Same_01"});
+    // One folder reached through a link, or with a trailing separator, is one SDK.
+    QVERIFY(QFile::link(sdk_->root(), env_->path("linked-sdk")));
+    QCOMPARE(live_launches(env_->path("linked-sdk")), QStringList{"Same_01"});
+    QCOMPARE(normalised_root(sdk_->root() + "/"), normalised_root(sdk_->root()));
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    QCOMPARE(normalised_root(sdk_->root().toUpper()), normalised_root(sdk_->root().toLower()));
+#endif
+    end(here);
+    QVERIFY(live_launches(sdk_->root()).isEmpty());
+    QCOMPARE(live_launches(other), QStringList{"Same_01"});
+    end(there);
+    QVERIFY(live_launches(other).isEmpty());
+}
+
+void TestDevices::devices_follow_avd_order() {
+    sdk_->add_avd("b_run");
+    sdk_->add_avd("A_stop");
+    sdk_->add_avd("C_missing", sim::OLDER_PLAY_IMAGE);
+    const int port = sdk_->start_emulator("b_run");
+    QVERIFY(port);
+    const QList<Device> devices = AndroidSdk(sdk_->root()).devices();
+    QCOMPARE(devices.size(), 3);
+    QCOMPARE(devices[0].name, QString("A_stop"));
+    QCOMPARE(devices[0].state, QString("Stopped"));
+    QCOMPARE(devices[1].name, QString("C_missing"));
+    QCOMPARE(devices[1].state, QString("Missing image"));
+    QCOMPARE(devices[2].name, QString("b_run"));
+    QCOMPARE(devices[2].state, QString("Running"));
+    QCOMPARE(devices[2].ip, wlan_ip(port));
+}
+
+QTEST_GUILESS_MAIN(TestDevices)
+#include "test_devices.moc"

@@ -1,0 +1,101 @@
+// Profiles, AVD names and AVD files, through the simulated tools.
+#include "android_sdk.h"
+#include "simulated_sdk.h"
+#include "veltrane_error.h"
+
+#include <QTest>
+
+using namespace veltrane;
+using test_support::SimulatedSdk;
+using test_support::write_file;
+
+class TestInventory : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void profiles_in_avdmanager_order();
+    void avds_sorted_without_log_lines();
+    void avds_need_the_tools();
+    void avd_info_reads_avd_files_data();
+    void avd_info_reads_avd_files();
+
+private:
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+};
+
+void TestInventory::init() { env_ = std::make_unique<test_support::IsolatedEnvironment>(); }
+void TestInventory::cleanup() { env_.reset(); }
+
+void TestInventory::profiles_in_avdmanager_order() {
+    SimulatedSdk simulated(*env_);
+    QCOMPARE(AndroidSdk(simulated.root()).profiles(),
+             QStringList({"automotive_1024p_landscape", "automotive_1080p_landscape", "Galaxy Nexus", "Nexus 5X", "pixel_2",
+                          "pixel_6", "pixel_7", "pixel_tablet", "wearos_small_round"}));
+    sim::SdkLayout no_tools;
+    no_tools.command_line_tools = false;
+    SimulatedSdk bare(*env_, no_tools, "bare-sdk");
+    QVERIFY(AndroidSdk(bare.root()).profiles().isEmpty());
+}
+
+void TestInventory::avds_sorted_without_log_lines() {
+    SimulatedSdk simulated(*env_);
+    for (const char* name : {"beta", "Alpha", "alpha", "Zulu_2", "9lives"}) simulated.add_avd(name);
+    // The simulated emulator prints an "INFO    | Storing crashdata in: …" line first, as current ones do.
+    QCOMPARE(AndroidSdk(simulated.root()).avds(), QStringList({"9lives", "Alpha", "Zulu_2", "alpha", "beta"}));
+}
+
+void TestInventory::avds_need_the_tools() {
+    QVERIFY_THROWS_EXCEPTION(VeltraneError, AndroidSdk(env_->path("no-sdk")).avds());
+}
+
+void TestInventory::avd_info_reads_avd_files_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("config_folder");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("play");
+    const QByteArray play_image = "image.sysdir.1=system-images\\android-35\\google_apis_playstore\\x86_64\\\n";
+    QTest::newRow("path= in the ini, a second one ignored")
+        << QByteArray("avd.ini.encoding=UTF-8\npath= ELSEWHERE/x.avd \npath=HOME/other.avd\n") << "ELSEWHERE/x.avd"
+        << play_image + "PlayStore.enabled=true\n" << true << sim::PLAY_IMAGE << true << true;
+    QTest::newRow("no ini: NAME.avd") << QByteArray() << "HOME/x.avd" << play_image + "PlayStore.enabled=false\n" << true
+                                      << sim::PLAY_IMAGE << true << false;
+    QTest::newRow("no config.ini") << QByteArray("path=HOME/x.avd\n") << "" << QByteArray() << false << "" << false << false;
+    QTest::newRow("missing keys") << QByteArray() << "HOME/x.avd" << QByteArray("hw.ramSize=2048\n") << true << "" << false
+                                  << false;
+    QTest::newRow("True is Google Play") << QByteArray() << "HOME/x.avd" << play_image + "PlayStore.enabled=True\n" << true
+                                         << sim::PLAY_IMAGE << true << true;
+    QTest::newRow("image not installed, later key wins")
+        << QByteArray() << "HOME/x.avd"
+        << play_image + "image.sysdir.1 = /system-images/android-34/google_apis_playstore/x86_64/\nnote=\xff\xfe\n" << true
+        << sim::OLDER_PLAY_IMAGE << false << false;
+}
+
+void TestInventory::avd_info_reads_avd_files() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, config_folder);
+    QFETCH(QByteArray, config);
+    QFETCH(bool, exists);
+    QFETCH(QString, image);
+    QFETCH(bool, present);
+    QFETCH(bool, play);
+    SimulatedSdk simulated(*env_);
+    const auto place = [&](QString text) {
+        return text.replace("ELSEWHERE", env_->path("elsewhere")).replace("HOME", simulated.avd_home());
+    };
+    if (!ini.isEmpty()) write_file(simulated.avd_home() + "/x.ini", place(QString::fromUtf8(ini)).toUtf8());
+    if (!config_folder.isEmpty()) write_file(place(config_folder) + "/config.ini", config);
+    const auto info = AndroidSdk(simulated.root()).avd_info("x");
+    QCOMPARE(info.has_value(), exists);
+    if (!info) return;
+    QCOMPARE(info->name, QString("x"));
+    QCOMPARE(info->image, image);
+    QCOMPARE(info->image_present, present);
+    QCOMPARE(info->play_enabled, play);
+}
+
+QTEST_GUILESS_MAIN(TestInventory)
+#include "test_inventory.moc"
