@@ -1,5 +1,6 @@
 // veltrane-cli: the driver of the window, for people who script their fleet.
 #include "android_sdk.h"
+#include "validators.h"
 #include "settings_file.h"
 #include "veltrane_error.h"
 
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <map>
 
 using namespace veltrane;
 
@@ -17,16 +19,25 @@ namespace {
 const char* const USAGE = R"(Usage: veltrane-cli [--sdk DIR] [--json] COMMAND
 
 Commands:
-  images     installed Google Play system images, newest first
-  profiles   phone profiles known to avdmanager
-  avds       virtual devices of the SDK
-  devices    every virtual device with its state, serial, private IP, Wi-Fi MAC and saved proxy
+  images                     installed Google Play system images, newest first
+  profiles                   phone profiles known to avdmanager
+  avds                       virtual devices of the SDK
+  devices                    every virtual device with its state, serial, private IP, Wi-Fi MAC and saved proxy
+  create PREFIX COUNT        create PREFIX_01 … PREFIX_COUNT
+  open N                     have N Google Play emulators open, starting stopped ones first, creating more if needed
+  start NAME                 start one virtual device with its saved proxy
+  stop NAME                  stop a running emulator
+  proxy NAME [HOST:PORT]     save the proxy a device starts with; no value clears it
+  play NAME [PACKAGE]        open the Play Store, or an app's Play listing, on a running emulator
+  launch NAME PACKAGE        launch an installed app on a running emulator
 
 Options:
-  --sdk DIR  the Android SDK folder (default: Veltrane's saved folder, else the first one found)
-  --json     print JSON instead of text
-  --help     show this help
-  --version  show the version
+  --sdk DIR      the Android SDK folder (default: Veltrane's saved folder, else the first one found)
+  --image ID     system image for create and open (default: the newest Google Play image)
+  --profile ID   phone profile for create and open (default: the first pixel_ profile)
+  --json         print JSON instead of text
+  --help         show this help
+  --version      show the version
 )";
 
 void print(const QString& text) { std::fputs(text.toUtf8().constData(), stdout); }
@@ -85,6 +96,154 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
     }
 }
 
+
+// Thrown for words that do not fit the usage; exits 2.
+struct UsageError {
+    QString message;
+};
+
+struct Invocation {
+    AndroidSdk sdk;
+    QStringList words;  // the command's own words, after its name
+    QString image, profile;
+    bool json = false;
+    Settings settings;
+};
+
+void progress(const QString& text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stderr); }
+
+void print_json(const nlohmann::ordered_json& value) { print(QString::fromStdString(value.dump(2)) + QLatin1Char('\n')); }
+
+nlohmann::ordered_json json_list(const QStringList& items) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const QString& item : items) array.push_back(item.toStdString());
+    return array;
+}
+
+qint64 positive_number(const QString& text, const char* what) {
+    bool whole = false;
+    const qint64 value = text.toLongLong(&whole);
+    if (!whole || value < 1) throw UsageError{QStringLiteral("%1 must be a positive whole number.").arg(QLatin1String(what))};
+    return value;
+}
+
+QString chosen_image(const Invocation& run) {
+    if (!run.image.isEmpty()) return run.image;
+    return run.sdk.play_images().value(0);
+}
+
+QString chosen_profile(const Invocation& run) {
+    if (!run.profile.isEmpty()) return run.profile;
+    const QStringList profiles = run.sdk.profiles();
+    for (const QString& profile : profiles)
+        if (profile.startsWith(QLatin1String("pixel_"))) return profile;
+    return profiles.value(0);
+}
+
+QString serial_of(const AndroidSdk& sdk, const QString& name) {
+    const QString serial = sdk.connected().value(name);
+    if (serial.isEmpty()) throw VeltraneError(QStringLiteral("Start %1 first.").arg(name));
+    return serial;
+}
+
+QMap<QString, QString> saved_proxies(const Settings& settings) {
+    QMap<QString, QString> proxies;
+    const auto found = settings.find("proxies");
+    if (found == settings.end() || !found->is_object()) return proxies;
+    for (const auto& [name, proxy] : found->items())
+        if (proxy.is_string()) proxies.insert(QString::fromStdString(name), QString::fromStdString(proxy.get<std::string>()));
+    return proxies;
+}
+
+void create_command(Invocation& run) {
+    const QString prefix = validate_name(run.words[0].trimmed());
+    const qint64 count = positive_number(run.words[1], "COUNT");
+    QStringList names;
+    for (qint64 number = 1; number <= count; ++number)
+        names << validate_name(prefix + QLatin1Char('_') + QString::number(number).rightJustified(2, QLatin1Char('0')));
+    run.sdk.create(names, chosen_image(run), chosen_profile(run), progress);
+    if (run.json) print_json({{"created", json_list(names)}});
+    else print(QStringLiteral("Created %1 AVD(s): %2\n").arg(names.size()).arg(names.join(QStringLiteral(", "))));
+}
+
+void open_command(Invocation& run) {
+    const qint64 target = positive_number(run.words[0], "N");
+    const auto opened = run.sdk.open_count(target, chosen_image(run), chosen_profile(run), saved_proxies(run.settings), progress);
+    if (run.json) print_json({{"started", json_list(opened.started)}, {"total", opened.total}});
+    else if (opened.started.isEmpty()) print(QStringLiteral("Already have %1 Google Play emulator(s) open.\n").arg(opened.total));
+    else
+        print(QStringLiteral("Opened %1 device(s): %2. %3 Google Play emulator(s) are starting or running.\n")
+                  .arg(opened.started.size())
+                  .arg(opened.started.join(QStringLiteral(", ")))
+                  .arg(opened.total));
+}
+
+void start_command(Invocation& run) {
+    const QString& name = run.words[0];
+    progress(QStringLiteral("Starting %1…").arg(name));
+    const int port = run.sdk.start(name, saved_proxy(run.settings, name));
+    if (run.json) print_json({{"name", name.toStdString()}, {"port", port}});
+    else print(QStringLiteral("Launched %1 on emulator-%2. Waiting for Android to boot…\n").arg(name).arg(port));
+}
+
+void stop_command(Invocation& run) {
+    const QString& name = run.words[0];
+    run.sdk.stop(serial_of(run.sdk, name));
+    if (run.json) print_json({{"stopped", name.toStdString()}});
+    else print(QStringLiteral("Stopped %1.\n").arg(name));
+}
+
+// The window's own save rules: unknown keys kept, the file replaced atomically.
+void proxy_command(Invocation& run) {
+    const QString& name = run.words[0];
+    const QString proxy = validate_proxy(run.words.value(1));
+    auto& proxies = run.settings["proxies"];
+    if (!proxies.is_object()) proxies = Settings::object();
+    if (proxy.isEmpty()) proxies.erase(name.toStdString());
+    else proxies[name.toStdString()] = proxy.toStdString();
+    write_settings_file(settings_file_path(), run.settings);
+    if (run.json) print_json({{"name", name.toStdString()}, {"proxy", proxy.toStdString()}});
+    else if (proxy.isEmpty()) print(QStringLiteral("Proxy cleared for %1.\n").arg(name));
+    else print(QStringLiteral("Proxy saved for %1. Restart this emulator to apply it.\n").arg(name));
+}
+
+void play_command(Invocation& run) {
+    const QString& name = run.words[0];
+    run.sdk.open_play(serial_of(run.sdk, name), run.words.value(1).trimmed());
+    if (run.json) print_json({{"opened", name.toStdString()}});
+    else print(QStringLiteral("Google Play opened on %1\n").arg(name));
+}
+
+void launch_command(Invocation& run) {
+    const QString& name = run.words[0];
+    const QString package = run.words[1].trimmed();
+    run.sdk.launch_app(serial_of(run.sdk, name), package);
+    if (run.json) print_json({{"launched", package.toStdString()}, {"name", name.toStdString()}});
+    else print(QStringLiteral("Launched %1 on %2\n").arg(package, name));
+}
+
+struct Command {
+    qsizetype fewest, most;  // words after the command's name
+    void (*run)(Invocation&);
+};
+
+const std::map<QString, Command>& commands() {
+    static const std::map<QString, Command> table{
+        {"images", {0, 0, [](Invocation& run) { print_list(run.sdk.play_images(), run.json); }}},
+        {"profiles", {0, 0, [](Invocation& run) { print_list(run.sdk.profiles(), run.json); }}},
+        {"avds", {0, 0, [](Invocation& run) { print_list(run.sdk.avds(), run.json); }}},
+        {"devices", {0, 0, [](Invocation& run) { print_devices(run.sdk.devices(), run.settings, run.json); }}},
+        {"create", {2, 2, create_command}},
+        {"open", {1, 1, open_command}},
+        {"start", {1, 1, start_command}},
+        {"stop", {1, 1, stop_command}},
+        {"proxy", {1, 2, proxy_command}},
+        {"play", {1, 2, play_command}},
+        {"launch", {2, 2, launch_command}},
+    };
+    return table;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -93,10 +252,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(VELTRANE_VERSION));
     QCommandLineParser parser;
     const QCommandLineOption sdk_option(QStringLiteral("sdk"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption image_option(QStringLiteral("image"), QString(), QStringLiteral("ID"));
+    const QCommandLineOption profile_option(QStringLiteral("profile"), QString(), QStringLiteral("ID"));
     const QCommandLineOption json_option(QStringLiteral("json"));
     const QCommandLineOption help_option(QStringLiteral("help"));
     const QCommandLineOption version_option(QStringLiteral("version"));
-    parser.addOptions({sdk_option, json_option, help_option, version_option});
+    parser.addOptions({sdk_option, image_option, profile_option, json_option, help_option, version_option});
     if (!parser.parse(app.arguments())) return usage_error(parser.errorText());
     if (parser.isSet(help_option)) {
         print(QString::fromUtf8(USAGE));
@@ -107,20 +268,20 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     const QStringList words = parser.positionalArguments();
-    static const QStringList commands{"images", "profiles", "avds", "devices"};
-    if (words.size() != 1 || !commands.contains(words[0]))
-        return usage_error(words.isEmpty() ? QStringLiteral("No command given.")
-                                           : QStringLiteral("Unknown command: %1").arg(words.join(QLatin1Char(' '))));
-    const bool json = parser.isSet(json_option);
+    if (words.isEmpty()) return usage_error(QStringLiteral("No command given."));
+    const auto command = commands().find(words[0]);
+    const qsizetype given = words.size() - 1;
+    if (command == commands().end()) return usage_error(QStringLiteral("Unknown command: %1").arg(words[0]));
+    if (given < command->second.fewest || given > command->second.most)
+        return usage_error(QStringLiteral("Wrong number of arguments for %1.").arg(words[0]));
     try {
-        const Settings settings = read_settings_file(settings_file_path());
-        const AndroidSdk sdk(sdk_folder(parser.value(sdk_option), settings));
-        sdk.check();
-        const QString& command = words[0];
-        if (command == QLatin1String("images")) print_list(sdk.play_images(), json);
-        else if (command == QLatin1String("profiles")) print_list(sdk.profiles(), json);
-        else if (command == QLatin1String("avds")) print_list(sdk.avds(), json);
-        else print_devices(sdk.devices(), settings, json);
+        Settings settings = read_settings_file(settings_file_path());
+        Invocation run{AndroidSdk(sdk_folder(parser.value(sdk_option), settings)), words.mid(1), parser.value(image_option),
+                       parser.value(profile_option), parser.isSet(json_option), std::move(settings)};
+        run.sdk.check();
+        command->second.run(run);
+    } catch (const UsageError& error) {
+        return usage_error(error.message);
     } catch (const VeltraneError& error) {
         std::fputs(qPrintable(error.message() + QLatin1Char('\n')), stderr);
         return 1;

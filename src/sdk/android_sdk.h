@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace veltrane {
@@ -67,6 +68,29 @@ public:
     Device offline_device(const QString& name) const;
     // Every AVD of avds() as a device, online ones inspected.
     QList<Device> devices() const;
+
+    // The first console port from 5554 whose pair is free now.
+    static int free_port();
+    // Starts the AVD and returns its console port once it survived.
+    int start(const QString& name, const QString& proxy = QString()) const;
+    // Asks the emulator to exit.
+    void stop(const QString& serial) const;
+
+    // Creates every named AVD, checking everything first.
+    void create(const QStringList& names, const QString& image, const QString& profile,
+                const std::function<void(const QString&)>& progress = {}) const;
+    struct Opened {
+        QStringList started;
+        int total = 0;
+    };
+    // Makes at least `target` Google Play emulators active.
+    Opened open_count(qint64 target, const QString& image, const QString& profile, const QMap<QString, QString>& proxies,
+                      const std::function<void(const QString&)>& progress = {}) const;
+
+    // The Play Store, or an app's listing in it, on a running emulator.
+    void open_play(const QString& serial, const QString& package = QString()) const;
+    // An installed app's launcher activity.
+    void launch_app(const QString& serial, const QString& package) const;
 };
 
 // Runs one call of a tool found at `program`.
@@ -81,6 +105,19 @@ QProcessEnvironment command_env();
 // Runs a tool and returns its standard output; raises VeltraneError on a
 // start failure, a time-out or a non-zero exit.
 QString _run(const QStringList& arguments, int time_limit = 30, const std::optional<QString>& input = std::nullopt);
+
+struct ToolOutput {
+    QString output;
+    QString errors;
+    // What a failure shows: standard error when not empty, else standard
+    // output, trimmed, its last 1200 characters.
+    QString failure_tail() const;
+};
+// _run, keeping standard error too.
+ToolOutput _run_full(const QStringList& arguments, int time_limit = 30, const std::optional<QString>& input = std::nullopt);
+
+// %LOCALAPPDATA%\Veltrane, or Veltrane in the home folder without LOCALAPPDATA.
+QString app_data_root();
 
 // Paths under an SDK root, with this host's tool file names.
 namespace sdk_paths {

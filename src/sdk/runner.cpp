@@ -28,7 +28,7 @@ QString decode(const std::string& bytes) {
 
 }  // namespace
 
-QString _run(const QStringList& arguments, int time_limit, const std::optional<QString>& input) {
+ToolOutput _run_full(const QStringList& arguments, int time_limit, const std::optional<QString>& input) {
     const QString program = arguments.value(0);
     const QString file_name = QFileInfo(program).fileName();
     platform::ToolRun run;
@@ -55,14 +55,19 @@ QString _run(const QStringList& arguments, int time_limit, const std::optional<Q
         throw VeltraneError(QStringLiteral("Command '%1' timed out after %2 seconds.")
                                 .arg(arguments.join(QLatin1Char(' ')))
                                 .arg(time_limit));
-    const QString output = decode(result.output);
+    ToolOutput output{decode(result.output), decode(result.errors)};
     if (result.exit_code != 0) {
-        const QString errors = decode(result.errors);
-        const QString text = (errors.isEmpty() ? output : errors).trimmed();
-        if (text.isEmpty()) throw VeltraneError(QStringLiteral("Command failed: ") + file_name);
-        throw VeltraneError(text.right(kMessageTail));
+        const QString tail = output.failure_tail();
+        if (tail.isEmpty()) throw VeltraneError(QStringLiteral("Command failed: ") + file_name);
+        throw VeltraneError(tail);
     }
     return output;
 }
+
+QString _run(const QStringList& arguments, int time_limit, const std::optional<QString>& input) {
+    return _run_full(arguments, time_limit, input).output;
+}
+
+QString ToolOutput::failure_tail() const { return (errors.isEmpty() ? output : errors).trimmed().right(kMessageTail); }
 
 }  // namespace veltrane

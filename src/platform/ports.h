@@ -1,0 +1,10 @@
+// Loopback TCP ports.
+#pragma once
+
+namespace veltrane::platform {
+
+// True when TCP sockets can be bound to 127.0.0.1:port and :port+1 at the
+// same time, without any address-reuse option. Nothing stays bound.
+bool loopback_pair_free(int port);
+
+}  // namespace veltrane::platform

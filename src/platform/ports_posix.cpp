@@ -1,0 +1,37 @@
+#include "ports.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace veltrane::platform {
+
+namespace {
+
+// A bound socket, or -1; closed by the caller.
+int bind_loopback(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool loopback_pair_free(int port) {
+    const int console = bind_loopback(port);
+    const int adb = console >= 0 ? bind_loopback(port + 1) : -1;
+    if (console >= 0) ::close(console);
+    if (adb >= 0) ::close(adb);
+    return console >= 0 && adb >= 0;
+}
+
+}  // namespace veltrane::platform

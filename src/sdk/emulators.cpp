@@ -1,0 +1,90 @@
+// Starting an AVD on a free console port pair, and stopping an emulator.
+#include "android_sdk.h"
+#include "driver_settings.h"
+#include "launch_registry.h"
+#include "ports.h"
+#include "validators.h"
+#include "veltrane_error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <thread>
+
+namespace veltrane {
+
+namespace {
+
+constexpr int kFirstConsolePort = 5554;
+constexpr int kPortLimit = 5682;  // 64 pairs
+
+std::vector<std::string> utf8_environment(const QProcessEnvironment& environment) {
+    std::vector<std::string> entries;
+    for (const QString& entry : environment.toStringList()) entries.push_back(entry.toStdString());
+    return entries;
+}
+
+QString log_tail(const QString& path) {
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(log.readAll()).right(1200).trimmed();
+}
+
+}  // namespace
+
+DriverSettings& driver_settings() {
+    static DriverSettings settings;
+    return settings;
+}
+
+QString app_data_root() {
+    QString base = qEnvironmentVariable("LOCALAPPDATA");
+    if (base.isEmpty()) base = QDir::homePath();
+    return sdk_paths::join(base, QStringLiteral("Veltrane"));
+}
+
+int AndroidSdk::free_port() {
+    for (int port = kFirstConsolePort; port < kPortLimit; port += 2)
+        if (platform::loopback_pair_free(port)) return port;
+    throw VeltraneError(QStringLiteral("No free Android Emulator console ports were found."));
+}
+
+int AndroidSdk::start(const QString& name, const QString& proxy_text) const {
+    const QString proxy = validate_proxy(proxy_text);
+    if (!avds().contains(name)) throw VeltraneError(QStringLiteral("AVD does not exist: ") + name);
+    const auto info = avd_info(name);
+    if (info && !info->image_present)
+        throw VeltraneError(QStringLiteral("%1 cannot start: its Android image (%2) is not installed.")
+                                .arg(name, info->image.isEmpty() ? QStringLiteral("unknown") : info->image));
+    if (connected().contains(name) || launched_names().contains(name))
+        throw VeltraneError(QStringLiteral("AVD is already running: ") + name);
+    const int port = free_port();
+
+    const QString logs = sdk_paths::join(app_data_root(), QStringLiteral("logs"));
+    QDir().mkpath(logs);
+    const QString log = sdk_paths::join(logs, name + QStringLiteral(".log"));
+    platform::DetachedRun run;
+    run.program = emulator.toStdString();
+    for (const QString& argument : tool_calls::emulator_launch(name, port, proxy)) run.arguments.push_back(argument.toStdString());
+    run.environment = utf8_environment(env());
+    run.log_path = log.toStdString();
+    std::shared_ptr<platform::LaunchedProcess> process;
+    try {
+        process = platform::launch_detached(run);
+    } catch (const platform::StartError& error) {
+        throw VeltraneError(QString::fromUtf8(error.what()) + QLatin1Char('.'));
+    }
+
+    std::this_thread::sleep_for(driver_settings().launch_check_delay);
+    if (process->has_exited()) {
+        const QString tail = log_tail(log);
+        throw VeltraneError(name + QStringLiteral(" did not start. ") +
+                            (tail.isEmpty() ? QStringLiteral("Check the emulator log.") : tail));
+    }
+    register_launch(root, name, std::move(process));
+    return port;
+}
+
+void AndroidSdk::stop(const QString& serial) const { _adb(serial, tool_calls::kill_emulator()); }
+
+}  // namespace veltrane

@@ -1,0 +1,103 @@
+// Creating AVDs, and bringing a target number of Google Play emulators up.
+#include "android_sdk.h"
+#include "validators.h"
+#include "veltrane_error.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace veltrane {
+
+namespace {
+
+void report(const std::function<void(const QString&)>& progress, const QString& text) {
+    if (progress) progress(text);
+}
+
+QString numbered_name(int number) { return QStringLiteral("Veltrane_%1").arg(number, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+void AndroidSdk::create(const QStringList& names, const QString& image, const QString& profile,
+                        const std::function<void(const QString&)>& progress) const {
+    if (!avdmanager) throw VeltraneError(QStringLiteral("Android SDK Command-line Tools (avdmanager) are missing."));
+    if (!play_images().contains(image)) throw VeltraneError(QStringLiteral("Choose an installed Google Play system image."));
+    if (!profiles().contains(profile)) throw VeltraneError(QStringLiteral("Choose a device profile installed in the SDK."));
+    const QStringList existing = avds();
+    for (const QString& name : names) {
+        validate_name(name);
+        if (existing.contains(name)) throw VeltraneError(QStringLiteral("AVD already exists: ") + name);
+    }
+    if (QSet<QString>(names.begin(), names.end()).size() != names.size())
+        throw VeltraneError(QStringLiteral("New AVD names must be unique."));
+
+    const QString home = command_env().value(QStringLiteral("ANDROID_AVD_HOME"));
+    for (const QString& name : names) {
+        report(progress, QStringLiteral("Creating %1…").arg(name));
+        const auto call = tool_calls::create_avd(name, image, profile);
+        const ToolOutput output = _run_full(QStringList{*avdmanager} + call.arguments, call.time_limit, call.input);
+        // avdmanager has been seen to print "Error: …" and still exit 0.
+        if (!QFileInfo(sdk_paths::join(home, name + QStringLiteral(".ini"))).isFile()) {
+            const QString tail = output.failure_tail();
+            throw VeltraneError(tail.isEmpty() ? QStringLiteral("avdmanager did not create %1.").arg(name) : tail);
+        }
+        report(progress, QStringLiteral("Created ") + name);
+    }
+}
+
+AndroidSdk::Opened AndroidSdk::open_count(qint64 target, const QString& image, const QString& profile,
+                                          const QMap<QString, QString>& proxies,
+                                          const std::function<void(const QString&)>& progress) const {
+    if (target < 1) throw VeltraneError(QStringLiteral("Choose a positive number of emulators to open."));
+    const QStringList names = avds();
+    QStringList eligible;
+    for (const QString& name : names) {
+        const auto info = avd_info(name);
+        if (info && info->image_present && info->play_enabled) eligible << name;
+    }
+    QSet<QString> active;
+    for (const QString& name : connected().keys()) active.insert(name);
+    for (const QString& name : launched_names()) active.insert(name);
+
+    qint64 already_open = 0;
+    QStringList stopped;
+    for (const QString& name : eligible) {
+        if (active.contains(name)) ++already_open;
+        else stopped << name;
+    }
+    const qint64 needed = std::max<qint64>(target - already_open, 0);
+    Opened opened;
+    if (needed == 0) {
+        opened.total = int(already_open);
+        return opened;
+    }
+
+    QSet<QString> taken(names.begin(), names.end());
+    int next_number = 1;
+    try {
+        for (qint64 round = 0; round < needed; ++round) {
+            free_port();
+            QString name;
+            if (!stopped.isEmpty()) {
+                name = stopped.takeFirst();
+            } else {
+                while (taken.contains(numbered_name(next_number))) ++next_number;
+                name = numbered_name(next_number++);
+                taken.insert(name);
+                create({name}, image, profile, progress);
+            }
+            report(progress, QStringLiteral("Opening %1 of %2: %3…").arg(opened.started.size() + 1).arg(needed).arg(name));
+            start(name, proxies.value(name));
+            opened.started << name;
+        }
+    } catch (const VeltraneError& error) {
+        throw VeltraneError(QStringLiteral("Reached %1 of %2 requested emulators. ")
+                                .arg(already_open + opened.started.size())
+                                .arg(target) +
+                            error.message());
+    }
+    opened.total = int(already_open + opened.started.size());
+    return opened;
+}
+
+}  // namespace veltrane

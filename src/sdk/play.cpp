@@ -1,0 +1,47 @@
+// The Play Store, an app's Play listing, and installed apps on a running emulator.
+#include "android_sdk.h"
+#include "validators.h"
+#include "veltrane_error.h"
+
+#include <QFileInfo>
+
+namespace veltrane {
+
+namespace {
+
+const QString PLAY_STORE = QStringLiteral("com.android.vending");
+
+// Current Android answers "pm path" for a missing package with no output
+// and exit code 1, which the runner reports as "Command failed: adb";
+// that answer means "not installed". Other failures stay errors.
+bool installed(const AndroidSdk& sdk, const QString& serial, const QString& package) {
+    try {
+        return !sdk._adb(serial, tool_calls::package_path(package)).trimmed().isEmpty();
+    } catch (const VeltraneError& error) {
+        if (error.message() == QStringLiteral("Command failed: ") + QFileInfo(sdk.adb).fileName()) return false;
+        throw;
+    }
+}
+
+}  // namespace
+
+void AndroidSdk::open_play(const QString& serial, const QString& package) const {
+    if (!installed(*this, serial, PLAY_STORE))
+        throw VeltraneError(
+            QStringLiteral("This AVD has no Google Play Store app. Use a Google Play system image and phone profile."));
+    if (package.isEmpty()) {
+        _adb(serial, tool_calls::launch_app(PLAY_STORE));
+        return;
+    }
+    if (!PACKAGE_NAME.match(package).hasMatch())
+        throw VeltraneError(QStringLiteral("Enter a valid Android package ID, for example com.google.android.apps.maps."));
+    _adb(serial, tool_calls::view_play_listing(package));
+}
+
+void AndroidSdk::launch_app(const QString& serial, const QString& package) const {
+    if (!PACKAGE_NAME.match(package).hasMatch()) throw VeltraneError(QStringLiteral("Enter a valid Android package ID."));
+    if (!installed(*this, serial, package)) throw VeltraneError(QStringLiteral("App is not installed: ") + package);
+    _adb(serial, tool_calls::launch_app(package));
+}
+
+}  // namespace veltrane

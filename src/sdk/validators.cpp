@@ -1,0 +1,28 @@
+#include "validators.h"
+
+#include "veltrane_error.h"
+
+namespace veltrane {
+
+const QRegularExpression AVD_NAME(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]{0,39}$"));
+const QRegularExpression PROXY(QStringLiteral("^(?:[A-Za-z0-9.-]+|\\[[0-9a-fA-F:]+\\]):([0-9]{1,5})$"));
+const QRegularExpression PACKAGE_NAME(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)+$"));
+
+QString validate_name(const QString& name) {
+    if (!AVD_NAME.match(name).hasMatch())
+        throw VeltraneError(QStringLiteral(
+            "AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
+    return name;
+}
+
+QString validate_proxy(const QString& proxy) {
+    const QString text = proxy.trimmed();
+    if (text.isEmpty()) return text;
+    const auto match = PROXY.match(text);
+    const int port = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (port < 1 || port > 65535)
+        throw VeltraneError(QStringLiteral("Proxy must be host:port or [IPv6]:port, without credentials."));
+    return text;
+}
+
+}  // namespace veltrane
