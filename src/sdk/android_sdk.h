@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tool_calls.h"
+#include "veltrane_error.h"
 
 #include <QList>
 #include <QMap>
@@ -107,14 +108,19 @@ QProcessEnvironment command_env();
 QString _run(const QStringList& arguments, int time_limit = 30, const std::optional<QString>& input = std::nullopt);
 
 struct ToolOutput {
+    int exit_code = 0;
+    QString file_name;  // of the tool, for messages
     QString output;
     QString errors;
-    // What a failure shows: standard error when not empty, else standard
-    // output, trimmed, its last 1200 characters.
-    QString failure_tail() const;
+    // What a failure says: standard error when not empty, else standard
+    // output, trimmed, its last 1200 characters; "Command failed: " and the
+    // tool's file name when that is empty.
+    VeltraneError failure() const;
 };
-// _run, keeping standard error too.
-ToolOutput _run_full(const QStringList& arguments, int time_limit = 30, const std::optional<QString>& input = std::nullopt);
+// _run without the exit-code check: raises only when the tool cannot
+// start or runs out of time.
+ToolOutput _run_unchecked(const QStringList& arguments, int time_limit = 30,
+                          const std::optional<QString>& input = std::nullopt);
 
 // %LOCALAPPDATA%\Veltrane, or Veltrane in the home folder without LOCALAPPDATA.
 QString app_data_root();

@@ -35,12 +35,11 @@ void AndroidSdk::create(const QStringList& names, const QString& image, const QS
     for (const QString& name : names) {
         report(progress, QStringLiteral("Creating %1…").arg(name));
         const auto call = tool_calls::create_avd(name, image, profile);
-        const ToolOutput output = _run_full(QStringList{*avdmanager} + call.arguments, call.time_limit, call.input);
-        // avdmanager has been seen to print "Error: …" and still exit 0.
-        if (!QFileInfo(sdk_paths::join(home, name + QStringLiteral(".ini"))).isFile()) {
-            const QString tail = output.failure_tail();
-            throw VeltraneError(tail.isEmpty() ? QStringLiteral("avdmanager did not create %1.").arg(name) : tail);
-        }
+        const ToolOutput output = _run_unchecked(QStringList{*avdmanager} + call.arguments, call.time_limit, call.input);
+        // avdmanager has been seen to print "Error: …" and still exit 0:
+        // only an AVD that exists afterwards counts as created.
+        if (output.exit_code != 0 || !QFileInfo(sdk_paths::join(home, name + QStringLiteral(".ini"))).isFile())
+            throw output.failure();
         report(progress, QStringLiteral("Created ") + name);
     }
 }

@@ -3,7 +3,6 @@
 #include "validators.h"
 #include "veltrane_error.h"
 
-#include <QFileInfo>
 
 namespace veltrane {
 
@@ -12,15 +11,17 @@ namespace {
 const QString PLAY_STORE = QStringLiteral("com.android.vending");
 
 // Current Android answers "pm path" for a missing package with no output
-// and exit code 1, which the runner reports as "Command failed: adb";
-// that answer means "not installed". Other failures stay errors.
+// and exit code 1. adb's own notices ("* daemon started successfully")
+// may stand beside that on standard error; any other error text is a
+// real failure.
 bool installed(const AndroidSdk& sdk, const QString& serial, const QString& package) {
-    try {
-        return !sdk._adb(serial, tool_calls::package_path(package)).trimmed().isEmpty();
-    } catch (const VeltraneError& error) {
-        if (error.message() == QStringLiteral("Command failed: ") + QFileInfo(sdk.adb).fileName()) return false;
-        throw;
-    }
+    const auto call = tool_calls::package_path(package);
+    const ToolOutput result = _run_unchecked(QStringList{sdk.adb, QStringLiteral("-s"), serial} + call.arguments, call.time_limit);
+    if (result.exit_code == 0) return !result.output.trimmed().isEmpty();
+    QStringList errors = result.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    errors.removeIf([](const QString& line) { return line.startsWith(QLatin1String("* daemon ")); });
+    if (result.output.trimmed().isEmpty() && errors.join(QString()).trimmed().isEmpty()) return false;
+    throw result.failure();
 }
 
 }  // namespace

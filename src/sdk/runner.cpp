@@ -28,7 +28,7 @@ QString decode(const std::string& bytes) {
 
 }  // namespace
 
-ToolOutput _run_full(const QStringList& arguments, int time_limit, const std::optional<QString>& input) {
+ToolOutput _run_unchecked(const QStringList& arguments, int time_limit, const std::optional<QString>& input) {
     const QString program = arguments.value(0);
     const QString file_name = QFileInfo(program).fileName();
     platform::ToolRun run;
@@ -55,19 +55,18 @@ ToolOutput _run_full(const QStringList& arguments, int time_limit, const std::op
         throw VeltraneError(QStringLiteral("Command '%1' timed out after %2 seconds.")
                                 .arg(arguments.join(QLatin1Char(' ')))
                                 .arg(time_limit));
-    ToolOutput output{decode(result.output), decode(result.errors)};
-    if (result.exit_code != 0) {
-        const QString tail = output.failure_tail();
-        if (tail.isEmpty()) throw VeltraneError(QStringLiteral("Command failed: ") + file_name);
-        throw VeltraneError(tail);
-    }
-    return output;
+    return ToolOutput{result.exit_code, file_name, decode(result.output), decode(result.errors)};
 }
 
 QString _run(const QStringList& arguments, int time_limit, const std::optional<QString>& input) {
-    return _run_full(arguments, time_limit, input).output;
+    const ToolOutput result = _run_unchecked(arguments, time_limit, input);
+    if (result.exit_code != 0) throw result.failure();
+    return result.output;
 }
 
-QString ToolOutput::failure_tail() const { return (errors.isEmpty() ? output : errors).trimmed().right(kMessageTail); }
+VeltraneError ToolOutput::failure() const {
+    const QString tail = (errors.isEmpty() ? output : errors).trimmed().right(kMessageTail);
+    return VeltraneError(tail.isEmpty() ? QStringLiteral("Command failed: ") + file_name : tail);
+}
 
 }  // namespace veltrane

@@ -1,0 +1,185 @@
+// Starting and stopping simulated emulators: ports, proxies, logs, refusals.
+#include "android_sdk.h"
+#include "driver_settings.h"
+#include "launch_registry.h"
+#include "port_holder.h"
+#include "simulated_sdk.h"
+#include "veltrane_error.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace veltrane;
+using test_support::PortHolder;
+using test_support::SimulatedSdk;
+
+namespace {
+
+QString start_error(const AndroidSdk& sdk, const QString& name, const QString& proxy = QString()) {
+    try {
+        sdk.start(name, proxy);
+    } catch (const VeltraneError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<started>");
+}
+
+QByteArray log_of(const test_support::IsolatedEnvironment& env, const QString& name) {
+    QFile log(env.path("localappdata/Veltrane/logs/" + name + ".log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestEmulators : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void start_takes_first_free_pair_data();
+    void start_takes_first_free_pair();
+    void no_free_pair();
+    void proxy_reaches_the_emulator_data();
+    void proxy_reaches_the_emulator();
+    void refusals_data();
+    void refusals();
+    void already_running_is_refused();
+    void emulator_that_dies_at_once_data();
+    void emulator_that_dies_at_once();
+    void stop_ends_the_emulator();
+
+private:
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SimulatedSdk> sdk_;
+};
+
+void TestEmulators::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
+
+void TestEmulators::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    sdk_ = std::make_unique<SimulatedSdk>(*env_);
+    sdk_->add_avd("Play_01");
+}
+
+void TestEmulators::cleanup() {
+    sdk_.reset();
+    env_.reset();
+}
+
+void TestEmulators::start_takes_first_free_pair_data() {
+    QTest::addColumn<int>("held");  // offset from the first free console port
+    QTest::newRow("console port taken") << 0;
+    QTest::newRow("only the adb port taken") << 1;
+}
+
+void TestEmulators::start_takes_first_free_pair() {
+    QFETCH(int, held);
+    const int first = test_support::free_console_port();
+    PortHolder holder;
+    QVERIFY(holder.hold(first + held));
+    QCOMPARE(AndroidSdk::free_port(), first + 2);
+    const AndroidSdk sdk(sdk_->root());
+    QCOMPARE(sdk.start("Play_01"), first + 2);
+    QCOMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(first + 2));
+    QCOMPARE(sdk.launched_names(), QStringList{"Play_01"});
+}
+
+void TestEmulators::no_free_pair() {
+    PortHolder holder;
+    holder.hold_all_pairs_except();
+    const QString message = "No free Android Emulator console ports were found.";
+    QVERIFY_THROWS_EXCEPTION(VeltraneError, AndroidSdk::free_port());
+    QCOMPARE(start_error(AndroidSdk(sdk_->root()), "Play_01"), message);
+}
+
+void TestEmulators::proxy_reaches_the_emulator_data() {
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("passed");
+    QTest::newRow("none") << "" << "";
+    QTest::newRow("blanks") << "   " << "";
+    QTest::newRow("trimmed") << " 127.0.0.1:3128 " << "127.0.0.1:3128";
+}
+
+void TestEmulators::proxy_reaches_the_emulator() {
+    QFETCH(QString, proxy);
+    QFETCH(QString, passed);
+    // An earlier log of this AVD is replaced, not appended to.
+    test_support::write_file(env_->path("localappdata/Veltrane/logs/Play_01.log"), "OLD LOG LINE\n");
+    AndroidSdk(sdk_->root()).start("Play_01", proxy);
+    const QByteArray log = log_of(*env_, "Play_01");
+    QVERIFY(!log.contains("OLD LOG LINE"));
+    QVERIFY2(log.contains("ANDROID_SDK_ROOT=" + sdk_->root().toUtf8()), log.constData());
+    if (passed.isEmpty()) QVERIFY(!log.contains("HTTP proxy"));
+    else QVERIFY2(log.contains("Using HTTP proxy " + passed.toUtf8()), log.constData());
+}
+
+void TestEmulators::refusals_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("invalid proxy before anything else") << "Nope_01" << "user:pw@host:1"
+                                                        << "Proxy must be host:port or [IPv6]:port, without credentials.";
+    QTest::newRow("unknown AVD") << "Nope_01" << "" << "AVD does not exist: Nope_01";
+    QTest::newRow("image not installed") << "Old_01" << ""
+                                         << "Old_01 cannot start: its Android image "
+                                            "(system-images;android-34;google_apis_playstore;x86_64) is not installed.";
+    QTest::newRow("image unknown") << "Blank_01" << "" << "Blank_01 cannot start: its Android image (unknown) is not installed.";
+}
+
+void TestEmulators::refusals() {
+    QFETCH(QString, name);
+    QFETCH(QString, proxy);
+    QFETCH(QString, message);
+    sdk_->add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    sdk_->add_avd("Blank_01");
+    test_support::write_file(sdk_->avd_home() + "/Blank_01.avd/config.ini", "PlayStore.enabled=true\n");
+    QCOMPARE(start_error(AndroidSdk(sdk_->root()), name, proxy), message);
+    QVERIFY(sdk_->running().isEmpty());
+}
+
+void TestEmulators::already_running_is_refused() {
+    const AndroidSdk sdk(sdk_->root());
+    // Online in adb, started by someone else.
+    QVERIFY(sdk_->start_emulator("Play_01"));
+    QCOMPARE(start_error(sdk, "Play_01"), QString("AVD is already running: Play_01"));
+    // Just launched by this program, not yet online in adb.
+    sdk_->add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    sdk.start("Slow_01");
+    QVERIFY(!sdk.connected().contains("Slow_01"));
+    QCOMPARE(start_error(sdk, "Slow_01"), QString("AVD is already running: Slow_01"));
+}
+
+void TestEmulators::emulator_that_dies_at_once_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("with a log") << "sim.crash" << "PANIC: Missing emulator engine program for 'x86_64' CPU."
+                                << "Crash_01 did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.";
+    QTest::newRow("empty log") << "sim.crash_silent" << "true" << "Crash_01 did not start. Check the emulator log.";
+}
+
+void TestEmulators::emulator_that_dies_at_once() {
+    QFETCH(QString, option);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    sdk_->add_avd("Crash_01", sim::PLAY_IMAGE, {{option, value}});
+    const AndroidSdk sdk(sdk_->root());
+    QCOMPARE(start_error(sdk, "Crash_01"), message);
+    QVERIFY(sdk.launched_names().isEmpty());
+    QVERIFY(QFile::exists(env_->path("localappdata/Veltrane/logs/Crash_01.log")));
+}
+
+void TestEmulators::stop_ends_the_emulator() {
+    const AndroidSdk sdk(sdk_->root());
+    const int port = sdk.start("Play_01");
+    QTRY_VERIFY(sdk.connected().contains("Play_01"));
+    sdk.stop(QStringLiteral("emulator-%1").arg(port));
+    QTRY_VERIFY(sdk_->running().isEmpty());
+    // The registry lets go once the process has gone.
+    QTRY_VERIFY(sdk.launched_names().isEmpty());
+    QCOMPARE(sdk.offline_device("Play_01").state, QString("Stopped"));
+}
+
+QTEST_GUILESS_MAIN(TestEmulators)
+#include "test_emulators.moc"

@@ -1,0 +1,213 @@
+// Creating AVDs, opening many, and the Play actions, on simulated emulators.
+#include "android_sdk.h"
+#include "driver_settings.h"
+#include "port_holder.h"
+#include "simulated_sdk.h"
+#include "veltrane_error.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace veltrane;
+using test_support::SimulatedSdk;
+
+namespace {
+
+template <typename Action>
+QString error_of(Action action) {
+    try {
+        action();
+    } catch (const VeltraneError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+}  // namespace
+
+class TestFleet : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void create_checks_in_order_data();
+    void create_checks_in_order();
+    void create_reports_progress_and_writes_avds();
+    void create_error_with_exit_zero_is_a_failure();
+    void open_count_with_enough_open_starts_nothing();
+    void open_count_starts_stopped_eligible_first();
+    void open_count_numbers_new_avds_around_others();
+    void open_count_reports_how_far_it_got();
+    void play_actions_data();
+    void play_actions();
+
+private:
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SimulatedSdk> sdk_;
+};
+
+void TestFleet::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(300); }
+
+void TestFleet::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    sdk_ = std::make_unique<SimulatedSdk>(*env_);
+    sdk_->set_option("boot_delay_ms", "0");
+}
+
+void TestFleet::cleanup() {
+    sdk_.reset();
+    env_.reset();
+}
+
+void TestFleet::create_checks_in_order_data() {
+    QTest::addColumn<bool>("with_tools");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("message");
+    const QStringList fine{"New_01"};
+    QTest::newRow("no avdmanager") << false << QStringList{"bad name"} << "x" << "x"
+                                   << "Android SDK Command-line Tools (avdmanager) are missing.";
+    QTest::newRow("image not installed") << true << QStringList{"bad name"} << sim::OLDER_PLAY_IMAGE << "nope"
+                                         << "Choose an installed Google Play system image.";
+    QTest::newRow("unknown profile") << true << QStringList{"bad name"} << sim::PLAY_IMAGE << "nope"
+                                     << "Choose a device profile installed in the SDK.";
+    QTest::newRow("invalid name") << true << QStringList{"New_01", "bad name"} << sim::PLAY_IMAGE << "pixel_7"
+                                  << "AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max).";
+    QTest::newRow("existing name before duplicates") << true << QStringList{"New_01", "New_01", "Old_01"} << sim::PLAY_IMAGE
+                                                     << "Galaxy Nexus" << "AVD already exists: Old_01";
+    QTest::newRow("duplicates") << true << QStringList{"New_01", "New_02", "New_01"} << sim::PLAY_IMAGE << "pixel_7"
+                                << "New AVD names must be unique.";
+}
+
+void TestFleet::create_checks_in_order() {
+    QFETCH(bool, with_tools);
+    QFETCH(QStringList, names);
+    QFETCH(QString, image);
+    QFETCH(QString, profile);
+    QFETCH(QString, message);
+    sdk_->add_avd("Old_01");
+    if (!with_tools) QVERIFY(QDir(sdk_->root() + "/cmdline-tools").removeRecursively());
+    const AndroidSdk sdk(sdk_->root());
+    QCOMPARE(error_of([&] { sdk.create(names, image, profile); }), message);
+    QCOMPARE(sdk.avds(), QStringList{"Old_01"});
+}
+
+void TestFleet::create_reports_progress_and_writes_avds() {
+    QStringList reported;
+    AndroidSdk(sdk_->root()).create({"Lab_01", "Lab_02"}, sim::PLAY_IMAGE, "Galaxy Nexus",
+                                    [&](const QString& text) { reported << text; });
+    QCOMPARE(reported, QStringList({"Creating Lab_01…", "Created Lab_01", "Creating Lab_02…", "Created Lab_02"}));
+    const auto info = AndroidSdk(sdk_->root()).avd_info("Lab_02");
+    QVERIFY(info && info->play_enabled && info->image_present);
+    QCOMPARE(info->image, sim::PLAY_IMAGE);
+}
+
+void TestFleet::create_error_with_exit_zero_is_a_failure() {
+    sdk_->set_option("create_error", "Could not create AVD: disk quota exceeded");
+    const QString message = error_of([&] { AndroidSdk(sdk_->root()).create({"Lab_01"}, sim::PLAY_IMAGE, "pixel_7"); });
+    QCOMPARE(message, QString("Error: Could not create AVD: disk quota exceeded"));
+}
+
+void TestFleet::open_count_with_enough_open_starts_nothing() {
+    sdk_->add_avd("Play_01");
+    QVERIFY(sdk_->start_emulator("Play_01"));
+    const auto opened = AndroidSdk(sdk_->root()).open_count(1, sim::PLAY_IMAGE, "pixel_7", {});
+    QVERIFY(opened.started.isEmpty());
+    QCOMPARE(opened.total, 1);
+    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(0, sim::PLAY_IMAGE, "pixel_7", {}); }),
+             QString("Choose a positive number of emulators to open."));
+}
+
+void TestFleet::open_count_starts_stopped_eligible_first() {
+    for (const char* name : {"Play_01", "Play_02", "Play_03"}) sdk_->add_avd(name);
+    QVERIFY(sdk_->start_emulator("Play_01") && sdk_->start_emulator("Play_03"));
+    QStringList reported;
+    const auto opened = AndroidSdk(sdk_->root()).open_count(3, sim::PLAY_IMAGE, "pixel_7", {{"Play_02", "10.9.9.9:3128"}},
+                                                            [&](const QString& text) { reported << text; });
+    QCOMPARE(opened.started, QStringList{"Play_02"});
+    QCOMPARE(opened.total, 3);
+    QCOMPARE(reported, QStringList{"Opening 1 of 1: Play_02…"});
+    QFile log(env_->path("localappdata/Veltrane/logs/Play_02.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("Using HTTP proxy 10.9.9.9:3128"));
+}
+
+void TestFleet::open_count_numbers_new_avds_around_others() {
+    // Online but without Google Play, and a missing image: neither counts nor starts.
+    sdk_->add_avd("Veltrane_01", sim::NON_PLAY_IMAGE);
+    sdk_->add_avd("Veltrane_03", sim::OLDER_PLAY_IMAGE);
+    sim::install_package(sdk_->root(), ANDROID_SIM, sim::NON_PLAY_IMAGE);
+    QVERIFY(sdk_->start_emulator("Veltrane_01"));
+    const auto opened = AndroidSdk(sdk_->root()).open_count(2, sim::PLAY_IMAGE, "pixel_7", {});
+    QCOMPARE(opened.started, QStringList({"Veltrane_02", "Veltrane_04"}));
+    QCOMPARE(opened.total, 2);
+    QCOMPARE(sdk_->running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_04"}));
+}
+
+void TestFleet::open_count_reports_how_far_it_got() {
+    sdk_->add_avd("Play_01");
+    sdk_->add_avd("Play_02");
+    QVERIFY(sdk_->start_emulator("Play_01"));
+    test_support::PortHolder holder;
+    const int spared = test_support::free_console_port();
+    holder.hold_all_pairs_except({spared});
+    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(3, sim::PLAY_IMAGE, "pixel_7", {}); }),
+             QString("Reached 2 of 3 requested emulators. No free Android Emulator console ports were found."));
+    QCOMPARE(sdk_->running().keys(), QStringList({"Play_01", "Play_02"}));
+}
+
+void TestFleet::play_actions_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("recorded");
+    const QStringList none;
+    QTest::newRow("Play Store") << sim::PLAY_IMAGE << "play" << ""
+                                << "" << QStringList{"shell", "monkey", "-p", "com.android.vending", "-c", "android.intent.category.LAUNCHER", "1"};
+    QTest::newRow("listing") << sim::PLAY_IMAGE << "play" << "com.example.app" << ""
+                             << QStringList{"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d",
+                                            "market://details?id=com.example.app", "-p", "com.android.vending"};
+    QTest::newRow("listing, invalid id") << sim::PLAY_IMAGE << "play" << "com.example;reboot"
+                                         << "Enter a valid Android package ID, for example com.google.android.apps.maps." << none;
+    QTest::newRow("no Play Store comes first") << sim::NON_PLAY_IMAGE << "play" << "not valid"
+                                               << "This AVD has no Google Play Store app. Use a Google Play system image and phone profile." << none;
+    QTest::newRow("launch") << sim::PLAY_IMAGE << "launch" << "com.android.chrome" << ""
+                            << QStringList{"shell", "monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1"};
+    QTest::newRow("launch, not installed") << sim::PLAY_IMAGE << "launch" << "com.example.app"
+                                           << "App is not installed: com.example.app" << none;
+    QTest::newRow("launch, invalid id") << sim::PLAY_IMAGE << "launch" << "-n com.x/.Evil"
+                                        << "Enter a valid Android package ID." << none;
+}
+
+void TestFleet::play_actions() {
+    QFETCH(QString, image);
+    QFETCH(QString, action);
+    QFETCH(QString, package);
+    QFETCH(QString, message);
+    QFETCH(QStringList, recorded);
+    sim::install_package(sdk_->root(), ANDROID_SIM, image);
+    sdk_->add_avd("Phone_01", image);
+    const int port = sdk_->start_emulator("Phone_01");
+    QVERIFY(port);
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    const AndroidSdk sdk(sdk_->root());
+    const QString error = error_of([&] {
+        if (action == "play") sdk.open_play(serial, package);
+        else sdk.launch_app(serial, package);
+    });
+    QCOMPARE(error, message.isEmpty() ? QString("<no error>") : message);
+    const auto launches = sdk_->launches();
+    if (recorded.isEmpty()) {
+        QVERIFY(launches.isEmpty());
+        return;
+    }
+    QCOMPARE(launches.size(), 1);
+    QCOMPARE(launches[0].mid(0, 2), QStringList({serial, "Phone_01"}));
+    QCOMPARE(launches[0].mid(2), recorded.mid(1));
+}
+
+QTEST_GUILESS_MAIN(TestFleet)
+#include "test_fleet.moc"
