@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using test_support::SimulatedSdk;
@@ -32,6 +33,8 @@ private slots:
     void cleanup();
     void devices_json_is_what_the_guests_report();
     void saved_sdk_and_text_output();
+    void open_creates_and_starts_and_they_outlive_the_tool();
+    void proxy_start_stop_and_play();
     void exit_codes_data();
     void exit_codes();
 
@@ -91,6 +94,44 @@ void TestCli::saved_sdk_and_text_output() {
                                "Solo_01  Stopped  —       —           —          h:1\n"));
 }
 
+void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
+    const Outcome opened = cli({"--sdk", sdk_->root(), "open", "3", "--json"});
+    QCOMPARE(opened.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(opened.out).object(),
+             QJsonObject({{"started", QJsonArray{"Veltrane_01", "Veltrane_02", "Veltrane_03"}}, {"total", 3}}));
+    QVERIFY(opened.err.contains("Opening 3 of 3: Veltrane_03…"));
+    // The tool has exited; its emulators run on.
+    QCOMPARE(sdk_->running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_03"}));
+    const QJsonArray devices = QJsonDocument::fromJson(cli({"--sdk", sdk_->root(), "--json", "devices"}).out).array();
+    QCOMPARE(devices.size(), 3);
+    for (const auto& device : devices) QCOMPARE(device.toObject()["state"].toString(), QString("Running"));
+}
+
+void TestCli::proxy_start_stop_and_play() {
+    sdk_->add_avd("Play_01");
+    test_support::write_file(env_->path("appdata/Veltrane/settings.json"), R"({"theme": "dark", "proxies": 7})");
+    const QString sdk = sdk_->root();
+    QCOMPARE(cli({"--sdk", sdk, "proxy", "Play_01", "bad proxy"}).code, 1);
+    QCOMPARE(cli({"--sdk", sdk, "proxy", "Play_01", "127.0.0.1:3128"}).code, 0);
+    QFile settings(env_->path("appdata/Veltrane/settings.json"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), QByteArray("{\n  \"theme\": \"dark\",\n  \"proxies\": {\n    \"Play_01\": \"127.0.0.1:3128\"\n  }\n}"));
+
+    const Outcome started = cli({"--sdk", sdk, "--json", "start", "Play_01"});
+    QCOMPARE(started.code, 0);
+    const QJsonObject result = QJsonDocument::fromJson(started.out).object();
+    QCOMPARE(result["name"].toString(), QString("Play_01"));
+    QCOMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(result["port"].toInt()));
+    QFile log(env_->path("localappdata/Veltrane/logs/Play_01.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("Using HTTP proxy 127.0.0.1:3128"));
+
+    QCOMPARE(cli({"--sdk", sdk, "play", "Play_01", "com.example.app"}).out, QByteArray("Google Play opened on Play_01\n"));
+    QCOMPARE(cli({"--sdk", sdk, "launch", "Play_01", "com.example.app"}).err, QByteArray("App is not installed: com.example.app\n"));
+    QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).code, 0);
+    QTRY_VERIFY(sdk_->running().isEmpty());
+    QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).err, QByteArray("Start Play_01 first.\n"));
+}
+
 void TestCli::exit_codes_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("code");
@@ -101,6 +142,9 @@ void TestCli::exit_codes_data() {
     QTest::newRow("missing tools") << QStringList{"--sdk", "/no/such/sdk", "avds"} << 1
                                    << "Missing Android SDK tools: /no/such/sdk/emulator/emulator, /no/such/sdk/platform-tools/adb";
     QTest::newRow("no SDK anywhere") << QStringList{"avds"} << 1 << "No Android SDK was found.";
+    QTest::newRow("missing argument") << QStringList{"launch", "Play_01"} << 2 << "Wrong number of arguments for launch.";
+    QTest::newRow("count not a number") << QStringList{"--sdk", "SDK", "create", "Lab", "many"} << 2
+                                        << "COUNT must be a positive whole number.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "veltrane-cli ";
 }
@@ -109,6 +153,7 @@ void TestCli::exit_codes() {
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
     QFETCH(QString, said);
+    arguments.replaceInStrings(QRegularExpression("^SDK$"), sdk_->root());
     const Outcome outcome = cli(arguments);
     QCOMPARE(outcome.code, code);
     const QString text = QString::fromUtf8(code == 0 ? outcome.out : outcome.err);
