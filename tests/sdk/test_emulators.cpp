@@ -78,10 +78,11 @@ void TestEmulators::start_takes_first_free_pair() {
     const int first = test_support::free_console_port();
     PortHolder holder;
     QVERIFY(holder.hold(first + held));
-    QCOMPARE(AndroidSdk::free_port(), first + 2);
+    const int next = AndroidSdk::free_port();
+    QCOMPARE(next, test_support::free_console_port(first + 2));
     const AndroidSdk sdk(sdk_->root());
-    QCOMPARE(sdk.start("Play_01"), first + 2);
-    QCOMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(first + 2));
+    QCOMPARE(sdk.start("Play_01"), next);
+    QCOMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(next));
     QCOMPARE(sdk.launched_names(), QStringList{"Play_01"});
 }
 

@@ -1,12 +1,11 @@
 #include "simulated_sdk.h"
 
+#include "ports.h"
 #include "sim_state.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -68,12 +67,11 @@ QList<QStringList> SimulatedSdk::launches() const {
     return calls;
 }
 
+// The product's own rule: a port still in TIME_WAIT after an earlier
+// emulator's console connection is not free.
 int free_console_port(int from) {
-    for (int port = from; port < 5682; port += 2) {
-        QTcpServer console, adb;
-        if (console.listen(QHostAddress::LocalHost, quint16(port)) && adb.listen(QHostAddress::LocalHost, quint16(port + 1)))
-            return port;
-    }
+    for (int port = from; port < 5682; port += 2)
+        if (veltrane::platform::loopback_pair_free(port)) return port;
     return 0;
 }
 
