@@ -37,6 +37,7 @@ private slots:
     void busy_refuses_and_running_job_goes_on();
     void failing_job_reports_data();
     void failing_job_reports();
+    void job_outliving_its_window_is_dropped();
     void advanced_toggles_sdk_row();
     void open_count_field_accepts_positive_whole_numbers();
     void smoke_test_exits_by_itself();
@@ -139,6 +140,30 @@ void TestWindow::failing_job_reports() {
     QCOMPARE(window.setup_button->isEnabled(), terms_ticked);
     QVERIFY(!window.setup_progress->isVisible());
     QVERIFY(!window.setup_item->isVisible());
+}
+
+void TestWindow::job_outliving_its_window_is_dropped() {
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    std::promise<void> done;
+    auto finished = done.get_future();
+    bool callback_ran = false;
+    {
+        Veltrane window(true);
+        window._work(
+            "Working…",
+            [opened, signal = std::make_shared<std::promise<void>>(std::move(done))] {
+                opened.wait();
+                signal->set_value();
+                return 1;
+            },
+            [&](int) { callback_ran = true; });
+    }
+    // The window is gone; the job finishes and reports to nobody.
+    gate.set_value();
+    QCOMPARE(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    QTest::qWait(50);
+    QVERIFY(!callback_ran);
 }
 
 void TestWindow::advanced_toggles_sdk_row() {
