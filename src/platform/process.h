@@ -63,6 +63,32 @@ struct DetachedRun {
 // On POSIX the exited process is reaped at once, so no zombie stays behind.
 std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run);
 
+// A tool whose merged output is read as it comes, for installers that
+// redraw progress with carriage returns. Started without a console window
+// in a process group of its own; kill() ends that group.
+class StreamingProcess {
+public:
+    virtual ~StreamingProcess() = default;
+    // Writes to the tool's input; false once the tool has closed it.
+    virtual bool write_input(const std::string& bytes) = 0;
+    virtual void close_input() = 0;
+    // Blocks until output arrives; 0 at the end of the output.
+    virtual std::size_t read_output(char* buffer, std::size_t size) = 0;
+    // Safe from another thread while read_output blocks.
+    virtual void kill() = 0;
+    // Waits for the exit and returns the exit code.
+    virtual int wait() = 0;
+};
+
+struct StreamingRun {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // "NAME=value" entries, UTF-8
+};
+
+// Throws StartError or UnsafeArgument.
+std::unique_ptr<StreamingProcess> start_streaming(const StreamingRun& run);
+
 // Text written by a tool in the system's default code page, as UTF-8.
 std::string system_text_to_utf8(const std::string& bytes);
 

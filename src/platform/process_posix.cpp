@@ -29,6 +29,11 @@ public:
     int get() const { return fd_; }
     bool open() const { return fd_ >= 0; }
     void close() { reset(-1); }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void reset(int fd) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -240,6 +245,71 @@ std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
     if (!log.open()) throw StartError(os_error("Could not write " + run.log_path, errno));
     pid_t pid = spawn(run.program, run.arguments, run.environment, null_input.get(), log.get(), log.get(), kDetachedGroup);
     return std::make_shared<PosixLaunchedProcess>(pid);
+}
+
+namespace {
+
+class PosixStreamingProcess : public StreamingProcess {
+public:
+    PosixStreamingProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
+    ~PosixStreamingProcess() override {
+        if (!reaped_) {
+            kill();
+            wait();
+        }
+    }
+    bool write_input(const std::string& bytes) override {
+        std::size_t written = 0;
+        while (input_.open() && written < bytes.size()) {
+            ssize_t n = ::write(input_.get(), bytes.data() + written, bytes.size() - written);
+            if (n > 0) written += std::size_t(n);
+            else if (errno != EINTR) return false;
+        }
+        return input_.open();
+    }
+    void close_input() override { input_.close(); }
+    std::size_t read_output(char* buffer, std::size_t size) override {
+        for (;;) {
+            ssize_t n = ::read(output_.get(), buffer, size);
+            if (n >= 0) return std::size_t(n);
+            if (errno != EINTR) return 0;
+        }
+    }
+    void kill() override {
+        std::lock_guard lock(mutex_);
+        if (!reaped_) ::kill(-pid_, SIGKILL);
+    }
+    // Waits without reaping first, so that kill() never reaches a process
+    // id that the system has already handed to someone else.
+    int wait() override {
+        siginfo_t info{};
+        while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        std::lock_guard lock(mutex_);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        return exit_code_of(status);
+    }
+
+private:
+    pid_t pid_;
+    Fd input_, output_;
+    std::mutex mutex_;
+    bool reaped_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamingProcess> start_streaming(const StreamingRun& run) {
+    ignore_broken_pipe_signal();
+    Pipe input, output;
+    make_pipe(input);
+    make_pipe(output);
+    pid_t pid = spawn(run.program, run.arguments, run.environment, input.read.get(), output.write.get(),
+                      output.write.get(), POSIX_SPAWN_SETPGROUP);
+    return std::make_unique<PosixStreamingProcess>(pid, input.write.release(), output.read.release());
 }
 
 std::string system_text_to_utf8(const std::string& bytes) { return bytes; }

@@ -216,6 +216,86 @@ std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
     return std::make_shared<WindowsLaunchedProcess>(process.hProcess, process.dwProcessId);
 }
 
+namespace {
+
+class WindowsStreamingProcess : public StreamingProcess {
+public:
+    WindowsStreamingProcess(HANDLE process, HANDLE job, HANDLE input, HANDLE output)
+        : process_(process), job_(job), input_(input), output_(output) {}
+    ~WindowsStreamingProcess() override {
+        kill();
+        ::WaitForSingleObject(process_.get(), INFINITE);
+    }
+    bool write_input(const std::string& bytes) override {
+        DWORD written = 0;
+        return input_ && ::WriteFile(input_.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    }
+    void close_input() override { input_.reset(); }
+    std::size_t read_output(char* buffer, std::size_t size) override {
+        DWORD read = 0;
+        if (!::ReadFile(output_.get(), buffer, DWORD(size), &read, nullptr)) return 0;
+        return read;
+    }
+    void kill() override {
+        if (job_) ::TerminateJobObject(job_.get(), 1);
+        else ::TerminateProcess(process_.get(), 1);
+    }
+    int wait() override {
+        ::WaitForSingleObject(process_.get(), INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(process_.get(), &code);
+        return int(code);
+    }
+
+private:
+    Handle process_, job_, input_, output_;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamingProcess> start_streaming(const StreamingRun& run) {
+    const bool batch = is_batch_script(run.program);
+    std::wstring application = batch ? system_command_interpreter() : to_wide(run.program);
+    std::wstring command_line =
+        to_wide(batch ? batch_command_line(run.program, run.arguments) : windows_command_line(run.program, run.arguments));
+    std::wstring environment = environment_block(run.environment);
+    Handle input_read, input_write, output_read, output_write;
+    make_pipe(input_read, input_write, true);
+    make_pipe(output_read, output_write, false);
+
+    HANDLE inherited[2] = {input_read.get(), output_write.get()};
+    SIZE_T attribute_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+    std::vector<char> attribute_storage(attribute_size);
+    auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size))
+        throw start_error("Could not prepare " + run.program);
+    std::unique_ptr<void, void (*)(void*)> attribute_guard(
+        attributes, [](void* list) { ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list)); });
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input_read.get();
+    startup.StartupInfo.hStdOutput = output_write.get();
+    startup.StartupInfo.hStdError = output_write.get();
+    startup.lpAttributeList = attributes;
+
+    PROCESS_INFORMATION process{};
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+                          nullptr, &startup.StartupInfo, &process))
+        throw start_error("Could not start " + run.program);
+    Handle thread_handle(process.hThread);
+    Handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job && !::AssignProcessToJobObject(job.get(), process.hProcess)) job.reset();
+    ::ResumeThread(thread_handle.get());
+    return std::make_unique<WindowsStreamingProcess>(process.hProcess, job.release(), input_write.release(),
+                                                     output_read.release());
+}
+
 std::string system_text_to_utf8(const std::string& bytes) { return code_page_to_utf8(bytes, CP_ACP); }
 
 const char* native_line_end() { return "\r\n"; }

@@ -1,0 +1,148 @@
+#include "download.h"
+
+#include "veltrane_error.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <cmath>
+#include <filesystem>
+
+namespace veltrane {
+
+namespace {
+
+constexpr qint64 kChunk = 1048576;
+constexpr qint64 kReportEvery = 5 * kChunk;
+
+// The stream from the reply into the partial file, hashed as it goes.
+class Transfer {
+public:
+    Transfer(const QString& part, const QString& item, const SetupCallback& progress)
+        : file_(part), item_(item), progress_(progress) {}
+
+    void receive(const QByteArray& data, qint64 total) {
+        total_ = total;
+        open();
+        buffer_.append(data);
+        while (buffer_.size() >= kChunk) {
+            write(buffer_.first(kChunk));
+            buffer_.remove(0, kChunk);
+        }
+    }
+
+    void finish(qint64 total) {
+        total_ = total;
+        open();
+        if (!buffer_.isEmpty()) write(buffer_);
+        buffer_.clear();
+        report(QStringLiteral("Downloaded %1 MB").arg(megabytes(received_)));
+        file_.close();
+    }
+
+    QString digest() const { return QString::fromLatin1(hash_.result().toHex()); }
+
+private:
+    void open() {
+        if (file_.isOpen()) return;
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error(file_.errorString().toStdString());
+    }
+
+    void write(const QByteArray& chunk) {
+        if (file_.write(chunk) != chunk.size()) throw std::runtime_error(file_.errorString().toStdString());
+        hash_.addData(chunk);
+        received_ += chunk.size();
+        if (received_ < next_report_) return;
+        QString amount = QStringLiteral("%1 MB").arg(megabytes(received_));
+        if (total_ > 0) amount += QStringLiteral(" / %1 MB").arg(megabytes(total_));
+        report(QStringLiteral("Downloading ") + amount);
+        next_report_ = received_ + kReportEvery;
+    }
+
+    void report(const QString& detail) {
+        if (progress_) progress_(SetupProgress{item_, detail, received_, total_, std::nullopt});
+    }
+
+    QFile file_;
+    QString item_;
+    SetupCallback progress_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QByteArray buffer_;
+    qint64 received_ = 0, total_ = 0, next_report_ = 0;
+};
+
+std::filesystem::path filesystem_path(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), std::size_t(utf8.size())));
+}
+
+qint64 content_length(const QNetworkReply& reply) {
+    bool number = false;
+    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&number);
+    return number && length > 0 ? length : 0;
+}
+
+// Runs the request in this thread's own event loop and streams the body.
+void fetch(const QString& url, Transfer& transfer, std::chrono::milliseconds stall_limit) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("User-Agent", "Veltrane/1.0");
+    // Aborts when no byte moves for this long, while connecting or reading.
+    request.setTransferTimeout(int(stall_limit.count()));
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    std::exception_ptr failure;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        try {
+            transfer.receive(reply->readAll(), content_length(*reply));
+        } catch (...) {
+            failure = std::current_exception();
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    if (failure) std::rethrow_exception(failure);
+    if (reply->error() != QNetworkReply::NoError) {
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            throw std::runtime_error(QStringLiteral("No data arrived for %1 seconds").arg(stall_limit.count() / 1000.0).toStdString());
+        throw std::runtime_error(reply->errorString().toStdString());
+    }
+    transfer.receive(reply->readAll(), content_length(*reply));
+    transfer.finish(content_length(*reply));
+}
+
+}  // namespace
+
+qint64 megabytes(qint64 bytes) { return std::llrint(double(bytes) / double(kChunk)); }
+
+void _download(const QString& url, const QString& target, const QString& item, const SetupCallback& progress,
+               const std::optional<QString>& sha256, std::chrono::milliseconds stall_limit) {
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw VeltraneError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+    const QString part = target + QStringLiteral(".part");
+    try {
+        Transfer transfer(part, item, progress);
+        fetch(url, transfer, stall_limit);
+        if (sha256 && transfer.digest() != sha256->toLower())
+            throw VeltraneError(item + QStringLiteral(" failed its official SHA-256 integrity check. Please retry."));
+        std::filesystem::rename(filesystem_path(part), filesystem_path(target));
+    } catch (const VeltraneError&) {
+        QFile::remove(part);
+        throw;
+    } catch (const std::exception& error) {
+        QFile::remove(part);
+        throw VeltraneError(QStringLiteral("Could not download %1. Check your internet connection and retry. (%2)")
+                                .arg(item, QString::fromUtf8(error.what())));
+    }
+}
+
+}  // namespace veltrane

@@ -1,0 +1,82 @@
+#include "install_android.h"
+
+#include "installers.h"
+#include "packages.h"
+#include "system.h"
+#include "veltrane_error.h"
+
+#include <QDir>
+
+namespace veltrane {
+
+const QStringList PACKAGES{
+    QStringLiteral("platform-tools"),
+    QStringLiteral("emulator"),
+    QStringLiteral("platforms;android-35"),
+    QStringLiteral("system-images;android-35;google_apis_playstore;x86_64"),
+};
+
+namespace {
+
+constexpr quint64 kGibibyte = 1073741824;
+constexpr quint64 kNeededGibibytes = 8;
+
+const QString VIRTUALIZATION_NOTE = QStringLiteral(
+    "Windows virtualization may need attention. Open Windows Features, enable Windows Hypervisor Platform, then restart "
+    "your computer.");
+
+void report(const SetupCallback& progress, const QString& item, const QString& detail) {
+    if (progress) progress(SetupProgress{item, detail, 0, 0, std::nullopt});
+}
+
+}  // namespace
+
+MachineFacts this_machine() {
+    return {[] { return QString::fromStdString(platform::processor_architecture()); },
+            [](const QString& path) -> std::optional<quint64> { return platform::free_bytes(path.toStdString()); }};
+}
+
+InstalledSdk install_android(const SetupCallback& progress, const SetupSources& sources, const MachineFacts& machine) {
+    const QString architecture = machine.architecture().toLower();
+    if (architecture != QLatin1String("amd64") && architecture != QLatin1String("x86_64"))
+        throw VeltraneError(QStringLiteral("This installer currently supports 64-bit Intel and AMD Windows PCs."));
+    // Never install another system's programs: without a runtime archive
+    // for this host there is nothing safe to download.
+    if (sources.java_url.isEmpty())
+        throw VeltraneError(QStringLiteral(
+            "Automatic setup has no Java runtime download for this system. Install the Android SDK with Android Studio or "
+            "sdkmanager, then choose it with \"Advanced: choose an existing Android SDK\"."));
+
+    const QString root = app_data_root();
+    QDir().mkpath(root);
+    const auto free = machine.free_bytes(root);
+    if (!free || *free < kNeededGibibytes * kGibibyte)
+        throw VeltraneError(QStringLiteral("At least 8 GB of free disk space is needed for Android setup."));
+    const QString sdk_folder = sdk_paths::join(root, QStringLiteral("AndroidSdk"));
+    QDir().mkpath(sdk_folder);
+
+    _install_java(progress, root, sources);
+    const QString sdkmanager = _install_tools(progress, root, sdk_folder, sources);
+
+    report(progress, QStringLiteral("Android licenses"), QStringLiteral("Applying your acceptance…"));
+    run_tool(sdkmanager, tool_calls::accept_licenses(sdk_folder));
+    for (const QString& package : PACKAGES) _run_package(sdkmanager, sdk_folder, package, progress);
+
+    const AndroidSdk sdk(sdk_folder);
+    sdk.check();
+    if (sdk.play_images().isEmpty())
+        throw VeltraneError(QStringLiteral("The Google Play image did not finish installing. Please retry setup."));
+    report(progress, QStringLiteral("Windows virtualization"), QStringLiteral("Checking…"));
+    return {sdk_folder, _acceleration_note(sdk)};
+}
+
+QString _acceleration_note(const AndroidSdk& sdk) {
+    try {
+        if (run_tool(sdk.emulator, tool_calls::accel_check()).toLower().contains(QLatin1String("installed and usable")))
+            return {};
+    } catch (const VeltraneError&) {
+    }
+    return VIRTUALIZATION_NOTE;
+}
+
+}  // namespace veltrane

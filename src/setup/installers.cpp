@@ -1,0 +1,101 @@
+#include "installers.h"
+
+#include "android_sdk.h"
+#include "extract.h"
+#include "veltrane_error.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace veltrane {
+
+namespace {
+
+void report(const SetupCallback& progress, const QString& item, const QString& detail, std::optional<int> percent = {}) {
+    if (progress) progress(SetupProgress{item, detail, 0, 0, percent});
+}
+
+QString sdkmanager_name() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("sdkmanager.bat");
+#else
+    return QStringLiteral("sdkmanager");
+#endif
+}
+
+// A work folder inside root, removed with its contents on every way out.
+std::unique_ptr<QTemporaryDir> work_folder(const QString& root, const QString& prefix) {
+    auto folder = std::make_unique<QTemporaryDir>(QDir(root).filePath(prefix + QStringLiteral("XXXXXX")));
+    if (!folder->isValid()) throw VeltraneError(QStringLiteral("Could not create a work folder in %1.").arg(QDir::toNativeSeparators(root)));
+    return folder;
+}
+
+// The first java launcher (in path order) whose folder is named bin.
+QString find_java(const QString& folder) {
+    QStringList found;
+    for (QDirIterator it(folder, {sdk_paths::executable("java")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (QFileInfo(path).dir().dirName() == QLatin1String("bin")) found << path;
+    }
+    found.sort();
+    return found.value(0);
+}
+
+void replace_folder(const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    if (!QDir().rename(from, to))
+        throw VeltraneError(QStringLiteral("Could not move %1 to %2.").arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
+}
+
+}  // namespace
+
+void _install_java(const SetupCallback& progress, const QString& root, const SetupSources& sources) {
+    const QString item = QStringLiteral("Java runtime");
+    const QString home = QDir(root).filePath(QStringLiteral("Jdk21"));
+    if (QFileInfo(QDir(home).filePath(QStringLiteral("bin/") + sdk_paths::executable("java"))).isFile()) {
+        report(progress, item, QStringLiteral("Already installed"), 100);
+        return;
+    }
+    {
+        report(progress, item, QStringLiteral("Connecting to Microsoft…"));
+        const auto work = work_folder(root, QStringLiteral("java-"));
+        const QString archive = work->filePath(QStringLiteral("jdk.zip"));
+        _download(sources.java_url, archive, item, progress,
+                  sources.java_sha256.isEmpty() ? std::nullopt : std::optional<QString>(sources.java_sha256));
+        report(progress, item, QStringLiteral("Unpacking…"));
+        const QString unpacked = work->filePath(QStringLiteral("unpacked"));
+        _extract_zip(archive, unpacked);
+        const QString java = find_java(unpacked);
+        if (java.isEmpty()) throw VeltraneError(QStringLiteral("The Java download did not contain a Windows Java runtime."));
+        replace_folder(QDir::cleanPath(QFileInfo(java).dir().absoluteFilePath(QStringLiteral(".."))), home);
+    }
+    report(progress, item, QStringLiteral("Ready"), 100);
+}
+
+QString _install_tools(const SetupCallback& progress, const QString& root, const QString& sdk, const SetupSources& sources) {
+    const QString item = QStringLiteral("Android command-line tools");
+    const QString latest = QDir(sdk).filePath(QStringLiteral("cmdline-tools/latest"));
+    const QString sdkmanager = QDir(latest).filePath(QStringLiteral("bin/") + sdkmanager_name());
+    if (QFileInfo(sdkmanager).isFile()) {
+        report(progress, item, QStringLiteral("Already installed"), 100);
+        return sdkmanager;
+    }
+    report(progress, item, QStringLiteral("Connecting to Google…"));
+    const auto work = work_folder(root, QStringLiteral("android-tools-"));
+    const QString archive = work->filePath(QStringLiteral("tools.zip"));
+    _download(sources.tools_url, archive, item, progress, sources.tools_sha256);
+    report(progress, item, QStringLiteral("Unpacking…"));
+    const QString unpacked = work->filePath(QStringLiteral("unpacked"));
+    _extract_zip(archive, unpacked);
+    const QString tools = QDir(unpacked).filePath(QStringLiteral("cmdline-tools"));
+    if (!QFileInfo(QDir(tools).filePath(QStringLiteral("bin/") + sdkmanager_name())).isFile())
+        throw VeltraneError(QStringLiteral("The Android download did not contain sdkmanager."));
+    QDir().mkpath(QDir(sdk).filePath(QStringLiteral("cmdline-tools")));
+    replace_folder(QDir::cleanPath(tools), latest);
+    report(progress, item, QStringLiteral("Ready"), 100);
+    return sdkmanager;
+}
+
+}  // namespace veltrane

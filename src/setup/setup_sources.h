@@ -1,0 +1,20 @@
+// Where the setup downloads its two archives from, and their digests.
+#pragma once
+
+#include <QString>
+
+namespace veltrane {
+
+struct SetupSources {
+    QString java_url;      // Java 21 runtime zip for this host; empty: none configured
+    QString java_sha256;   // empty: not pinned
+    QString tools_url;     // Android command-line tools zip for this host
+    QString tools_sha256;  // 64 hexadecimal digits
+};
+
+// The build's settings; VELTRANE_JAVA_URL, VELTRANE_JAVA_SHA256,
+// VELTRANE_TOOLS_URL and VELTRANE_TOOLS_SHA256 in the environment
+// replace them (mirrors, tests).
+SetupSources default_sources();
+
+}  // namespace veltrane
