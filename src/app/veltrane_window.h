@@ -83,6 +83,7 @@ public:
 
     // Progress reporters for driver and setup calls made by a job.
     std::function<void(const QString&)> status_emitter() const;
+    std::function<void(const veltrane::SetupProgress&)> setup_progress_emitter() const;
 
     // Commands of the window's buttons.
     void browse_sdk();

@@ -79,6 +79,10 @@ std::function<void(const QString&)> Veltrane::status_emitter() const {
     return [link = link_](const QString& text) { link->status(text); };
 }
 
+std::function<void(const veltrane::SetupProgress&)> Veltrane::setup_progress_emitter() const {
+    return [link = link_](const veltrane::SetupProgress& progress) { link->setup_progress(progress); };
+}
+
 void Veltrane::_start_job(const QString& status, std::function<Completion()> job) {
     if (busy) {
         _set_status(BUSY_TEXT);

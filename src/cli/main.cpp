@@ -1,5 +1,7 @@
 // veltrane-cli: the driver of the window, for people who script their fleet.
 #include "android_sdk.h"
+#include "install_android.h"
+#include "system.h"
 #include "validators.h"
 #include "settings_file.h"
 #include "veltrane_error.h"
@@ -30,12 +32,14 @@ Commands:
   proxy NAME [HOST:PORT]     save the proxy a device starts with; no value clears it
   play NAME [PACKAGE]        open the Play Store, or an app's Play listing, on a running emulator
   launch NAME PACKAGE        launch an installed app on a running emulator
+  setup --accept-licenses    install a private Android SDK, as the window's one-time setup does
 
 Options:
   --sdk DIR      the Android SDK folder (default: Veltrane's saved folder, else the first one found)
   --image ID     system image for create and open (default: the newest Google Play image)
   --profile ID   phone profile for create and open (default: the first pixel_ profile)
   --json         print JSON instead of text
+  --accept-licenses  you have read and agree to the Android SDK license terms (setup)
   --help         show this help
   --version      show the version
 )";
@@ -222,6 +226,47 @@ void launch_command(Invocation& run) {
     else print(QStringLiteral("Launched %1 on %2\n").arg(package, name));
 }
 
+// One line of progress: redrawn in place on a terminal, plain lines otherwise.
+class SetupLine {
+public:
+    void operator()(const SetupProgress& progress) {
+        QString amount;
+        if (progress.total > 0) amount = QStringLiteral(" %1%").arg(std::min<qint64>(progress.current * 100 / progress.total, 100));
+        else if (progress.percent) amount = QStringLiteral(" %1%").arg(*progress.percent);
+        const QString line = progress.item + QStringLiteral(": ") + progress.detail + amount;
+        if (platform::standard_error_is_terminal())
+            std::fputs(qPrintable(QLatin1Char('\r') + line.leftJustified(std::max(width_, line.size()))), stderr);
+        else
+            std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
+        width_ = line.size();
+        std::fflush(stderr);
+    }
+    ~SetupLine() {
+        if (width_ > 0 && platform::standard_error_is_terminal()) std::fputs("\n", stderr);
+    }
+
+private:
+    qsizetype width_ = 0;
+};
+
+int setup_command(bool accepted, bool json) {
+    if (!accepted) {
+        print(QStringLiteral("Setup installs Android SDK packages under the Android SDK license terms:\n  %1\n"
+                             "Read them, then run: veltrane-cli setup --accept-licenses\n")
+                  .arg(QStringLiteral(VELTRANE_ANDROID_TERMS)));
+        return 2;
+    }
+    InstalledSdk installed;
+    {
+        SetupLine line;
+        installed = install_android(std::ref(line));
+    }
+    if (json) print_json({{"sdk", installed.sdk.toStdString()}, {"note", installed.note.toStdString()}});
+    else print(QStringLiteral("Android SDK installed in %1\n").arg(installed.sdk));
+    if (!installed.note.isEmpty()) std::fputs(qPrintable(installed.note + QLatin1Char('\n')), stderr);
+    return 0;
+}
+
 struct Command {
     qsizetype fewest, most;  // words after the command's name
     void (*run)(Invocation&);
@@ -255,9 +300,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption image_option(QStringLiteral("image"), QString(), QStringLiteral("ID"));
     const QCommandLineOption profile_option(QStringLiteral("profile"), QString(), QStringLiteral("ID"));
     const QCommandLineOption json_option(QStringLiteral("json"));
+    const QCommandLineOption accept_option(QStringLiteral("accept-licenses"));
     const QCommandLineOption help_option(QStringLiteral("help"));
     const QCommandLineOption version_option(QStringLiteral("version"));
-    parser.addOptions({sdk_option, image_option, profile_option, json_option, help_option, version_option});
+    parser.addOptions({sdk_option, image_option, profile_option, json_option, accept_option, help_option, version_option});
     if (!parser.parse(app.arguments())) return usage_error(parser.errorText());
     if (parser.isSet(help_option)) {
         print(QString::fromUtf8(USAGE));
@@ -269,6 +315,14 @@ int main(int argc, char* argv[]) {
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty()) return usage_error(QStringLiteral("No command given."));
+    if (words == QStringList{QStringLiteral("setup")}) {
+        try {
+            return setup_command(parser.isSet(accept_option), parser.isSet(json_option));
+        } catch (const VeltraneError& error) {
+            std::fputs(qPrintable(error.message() + QLatin1Char('\n')), stderr);
+            return 1;
+        }
+    }
     const auto command = commands().find(words[0]);
     const qsizetype given = words.size() - 1;
     if (command == commands().end()) return usage_error(QStringLiteral("Unknown command: %1").arg(words[0]));

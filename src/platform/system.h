@@ -14,6 +14,9 @@ std::string processor_architecture();
 // Bytes free for this user on the volume that holds the path.
 std::optional<std::uint64_t> free_bytes(const std::string& path);
 
+// Whether standard error is a terminal, where progress can redraw in place.
+bool standard_error_is_terminal();
+
 // Starts the Windows Features dialog without waiting for it; throws
 // StartError with the operating system's reason when it cannot.
 void open_windows_features();

@@ -2,6 +2,7 @@
 #include "system.h"
 #include "windows_text.h"
 
+#include <io.h>
 #include <windows.h>
 
 namespace veltrane::platform {
@@ -22,6 +23,8 @@ std::optional<std::uint64_t> free_bytes(const std::string& path) {
     if (!::GetDiskFreeSpaceExW(to_wide(path).c_str(), &available, nullptr, nullptr)) return std::nullopt;
     return available.QuadPart;
 }
+
+bool standard_error_is_terminal() { return ::_isatty(2) != 0; }
 
 void open_windows_features() {
     wchar_t folder[MAX_PATH];
