@@ -1,0 +1,66 @@
+#include "https_server.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+namespace test_support {
+
+HttpsServer::HttpsServer(const QString& folder, const QString& name) {
+    const QString key_path = folder + "/" + name + "-key.pem", certificate_path = folder + "/" + name + "-cert.pem";
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_path, "-out", certificate_path,
+                              "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) qFatal("openssl could not make a test certificate");
+    QFile key_file(key_path), certificate_file(certificate_path);
+    if (!key_file.open(QIODevice::ReadOnly) || !certificate_file.open(QIODevice::ReadOnly)) qFatal("no test certificate");
+    certificate_ = QSslCertificate(certificate_file.readAll());
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate_);
+    configuration.setPrivateKey(QSslKey(key_file.readAll(), QSsl::Rsa));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server_.setSslConfiguration(configuration);
+    connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection())) serve(socket);
+    });
+    server_.listen(QHostAddress::LocalHost, 0);
+}
+
+QString HttpsServer::url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+
+void HttpsServer::trust() const {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(certificate_);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+void HttpsServer::serve(QSslSocket* socket) {
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    auto request = std::make_shared<QByteArray>();
+    connect(socket, &QSslSocket::readyRead, socket, [this, socket, request] {
+        request->append(socket->readAll());
+        if (!request->contains("\r\n\r\n")) return;
+        ++requests_;
+        const QList<QByteArray> lines = request->split('\n');
+        const QString path = QString::fromLatin1(lines.value(0).split(' ').value(1));
+        for (const QByteArray& line : lines)
+            if (line.toLower().startsWith("user-agent:")) user_agent_ = line.mid(11).trimmed();
+        const auto found = routes_.constFind(path);
+        const Route route = found == routes_.constEnd() ? Route{"not found", true, 404, -1} : *found;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + (route.status == 200 ? " OK" : " Not Found") + "\r\n";
+        if (route.content_length) head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        if (route.stall_after >= 0) {
+            socket->write(route.body.left(route.stall_after));
+            return;  // and then nothing more
+        }
+        socket->write(route.body);
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, [socket] {
+            if (socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0) socket->disconnectFromHost();
+        });
+    });
+}
+
+}  // namespace test_support

@@ -1,0 +1,46 @@
+// A real HTTPS server on 127.0.0.1 for download tests, with a certificate
+// made for the test run. It lives in the calling thread and is served by
+// whatever event loop runs there.
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QString>
+
+#include <memory>
+
+namespace test_support {
+
+struct Route {
+    QByteArray body;
+    bool content_length = true;
+    int status = 200;
+    qint64 stall_after = -1;  // stop sending after this many body bytes
+};
+
+class HttpsServer : public QObject {
+    Q_OBJECT
+public:
+    // Makes a key and certificate for 127.0.0.1 in folder with openssl.
+    explicit HttpsServer(const QString& folder, const QString& name = QStringLiteral("server"));
+    bool listening() const { return server_.isListening(); }
+    QString url(const QString& path) const;
+    void route(const QString& path, const Route& route) { routes_[path] = route; }
+    // Adds this server's certificate to the ones the process trusts.
+    void trust() const;
+    int requests() const { return requests_; }
+    QByteArray last_user_agent() const { return user_agent_; }
+
+private:
+    void serve(QSslSocket* socket);
+    QSslServer server_;
+    QSslCertificate certificate_;
+    QMap<QString, Route> routes_;
+    int requests_ = 0;
+    QByteArray user_agent_;
+};
+
+}  // namespace test_support
