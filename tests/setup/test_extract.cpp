@@ -1,0 +1,84 @@
+// Unpacking archives, hostile ones included.
+#include "extract.h"
+#include "test_support.h"
+#include "veltrane_error.h"
+#include "zip_builder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace veltrane;
+using test_support::ZipEntry;
+
+class TestExtract : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void unpacks_files_and_folders();
+    void refuses_hostile_entries_data();
+    void refuses_hostile_entries();
+
+private:
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+};
+
+void TestExtract::init() { env_ = std::make_unique<test_support::IsolatedEnvironment>(); }
+void TestExtract::cleanup() { env_.reset(); }
+
+void TestExtract::unpacks_files_and_folders() {
+    const QString archive = env_->path("good.zip");
+    test_support::write_zip(archive, {{"jdk-21/", {}, 040755},
+                                      {"jdk-21/bin/java", "#!/bin/sh\n", 0100755},
+                                      {"jdk-21/release", "JAVA_VERSION=\"21\"\n"},
+                                      {"jdk-21/lib/..data", "dots in a name are fine"}});
+    const QString out = env_->path("out");
+    test_support::write_file(out + "/jdk-21/release", "older contents that are longer");
+    _extract_zip(archive, out);
+    QFile release(out + "/jdk-21/release");
+    QVERIFY(release.open(QIODevice::ReadOnly));
+    QCOMPARE(release.readAll(), QByteArray("JAVA_VERSION=\"21\"\n"));
+    QVERIFY(QFileInfo(out + "/jdk-21/bin/java").isExecutable());
+    QVERIFY(QFileInfo(out + "/jdk-21/lib/..data").isFile());
+}
+
+void TestExtract::refuses_hostile_entries_data() {
+    QTest::addColumn<QList<ZipEntry>>("entries");
+    QTest::addColumn<QString>("message");
+    const QString unsafe = "Downloaded archive contains an unsafe path.";
+    const QString link = "Downloaded archive contains a symbolic link.";
+    QTest::newRow("../evil.txt") << QList<ZipEntry>{{"ok.txt", "fine"}, {"../evil.txt", "x"}} << unsafe;
+    QTest::newRow("..\\evil.txt") << QList<ZipEntry>{{"..\\evil.txt", "x"}} << unsafe;
+    QTest::newRow("/abs") << QList<ZipEntry>{{"/abs", "x"}} << unsafe;
+    QTest::newRow("C:\\x") << QList<ZipEntry>{{"C:\\x", "x"}} << unsafe;
+    QTest::newRow("\\\\server\\share\\x") << QList<ZipEntry>{{"\\\\server\\share\\x", "x"}} << unsafe;
+    QTest::newRow("a/../../x") << QList<ZipEntry>{{"a/../../x", "x"}} << unsafe;
+    QTest::newRow("symlink, harmless name") << QList<ZipEntry>{{"jdk/bin/java", "/bin/sh", 0120777}} << link;
+    QTest::newRow("symlink, then a file through it")
+        << QList<ZipEntry>{{"escape", "..", 0120777}, {"escape/evil.txt", "x"}} << link;
+}
+
+void TestExtract::refuses_hostile_entries() {
+    QFETCH(QList<ZipEntry>, entries);
+    QFETCH(QString, message);
+    const QString archive = env_->path("hostile.zip");
+    test_support::write_zip(archive, entries);
+    const QString out = env_->path("box/out");
+    try {
+        _extract_zip(archive, out);
+        QFAIL("no error");
+    } catch (const VeltraneError& error) {
+        QCOMPARE(error.message(), message);
+    }
+    // Nothing landed outside, nothing was written for the refused entry.
+    QVERIFY(!QFile::exists(env_->path("box/evil.txt")));
+    QVERIFY(!QFile::exists(env_->path("evil.txt")));
+    QVERIFY(!QFile::exists(env_->path("box/x")));
+    QVERIFY(!QFileInfo(out + "/escape").isSymLink());
+    QVERIFY(!QFileInfo::exists(out + "/jdk/bin/java"));
+}
+
+QTEST_GUILESS_MAIN(TestExtract)
+#include "test_extract.moc"
