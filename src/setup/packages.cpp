@@ -69,10 +69,10 @@ public:
         if (line_.size() < kLineCap) line_.append(c);
     }
 
-    // The unfinished last line is kept for the message, not examined.
+    // The unfinished last line joins the last 30 for the message, unexamined.
     QString finish() {
         const QString rest = decode(line_).trimmed();
-        if (!rest.isEmpty()) remember(rest);
+        if (!rest.isEmpty()) recent_ << rest;
         line_.clear();
         return recent_.join(QLatin1Char('\n')).right(1200);
     }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <cstdio>
 #include <thread>
 
 namespace sim {
@@ -55,6 +56,15 @@ int install(const QString& root, const QString& package, const Options& options)
     if (!accept_licenses(root)) {
         out(QStringLiteral("Skipping following packages as the license is not accepted:\n%1\n").arg(package));
         return 1;
+    }
+    // A recorded console session, replayed byte for byte.
+    const QString script = options.text(QStringLiteral("sdkmanager_script"));
+    if (!script.isEmpty()) {
+        QFile recorded(script);
+        recorded.open(QIODevice::ReadOnly);
+        std::fwrite(recorded.readAll().constData(), 1, std::size_t(recorded.size()), stdout);
+        std::fflush(stdout);
+        return options.number(QStringLiteral("sdkmanager_exit"), 0);
     }
     const int fail_after = options.number(QStringLiteral("sdkmanager_fail_after"), -1);
     if (fail_after >= 0) {

@@ -1,0 +1,107 @@
+// The Java runtime and the command-line tools, from a local HTTPS server.
+#include "installers.h"
+#include "setup_fixture.h"
+#include "veltrane_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace veltrane;
+using test_support::SetupFixture;
+
+namespace {
+
+QStringList details(const QList<SetupProgress>& events) {
+    QStringList texts;
+    for (const auto& event : events) texts << event.item + ": " + event.detail;
+    return texts;
+}
+
+// No "java-…" or "android-tools-…" work folder is left in root.
+bool no_work_folders(const QString& root) {
+    return QDir(root).entryList({"java-*", "android-tools-*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+}
+
+template <typename Action>
+QString error_of(Action action) {
+    try {
+        action();
+    } catch (const VeltraneError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+}  // namespace
+
+class TestInstallers : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void installs_then_finds_installed();
+    void java_outside_bin_is_refused();
+    void tools_without_sdkmanager_at_top_are_refused();
+
+private:
+    QString root() const { return env_->path("localappdata/Veltrane"); }
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SetupFixture> fixture_;
+};
+
+void TestInstallers::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    fixture_ = std::make_unique<SetupFixture>(*env_);
+    QDir().mkpath(root());
+}
+
+void TestInstallers::cleanup() {
+    fixture_.reset();
+    env_.reset();
+}
+
+void TestInstallers::installs_then_finds_installed() {
+    QList<SetupProgress> events;
+    const auto record = [&](const SetupProgress& event) { events << event; };
+    const QString sdk = root() + "/AndroidSdk";
+    _install_java(record, root(), fixture_->sources());
+    QCOMPARE(_install_tools(record, root(), sdk, fixture_->sources()), sdk + "/cmdline-tools/latest/bin/sdkmanager");
+    // The runtime's home sits two levels above bin/java, in a versioned folder.
+    QVERIFY(QFileInfo(root() + "/Jdk21/bin/java").isExecutable());
+    QVERIFY(QFileInfo(root() + "/Jdk21/release").isFile());
+    QVERIFY(QFileInfo(sdk + "/cmdline-tools/latest/bin/avdmanager").isExecutable());
+    QVERIFY(no_work_folders(root()));
+    const QStringList first = details(events);
+    QCOMPARE(first.first(), QString("Java runtime: Connecting to Microsoft…"));
+    QVERIFY(first.contains("Java runtime: Unpacking…"));
+    QCOMPARE(first.last(), QString("Android command-line tools: Ready"));
+    QCOMPARE(events.last().percent, std::optional<int>(100));
+
+    events.clear();
+    const int requests = fixture_->server().requests();
+    _install_java(record, root(), fixture_->sources());
+    _install_tools(record, root(), sdk, fixture_->sources());
+    QCOMPARE(details(events), QStringList({"Java runtime: Already installed", "Android command-line tools: Already installed"}));
+    QCOMPARE(fixture_->server().requests(), requests);
+}
+
+void TestInstallers::java_outside_bin_is_refused() {
+    fixture_->serve_java({{"jdk-21/java", "#!/bin/sh\n", 0100755}, {"jdk-21/lib/jvm.cfg", "-server KNOWN\n"}});
+    QCOMPARE(error_of([&] { _install_java({}, root(), fixture_->sources()); }),
+             QString("The Java download did not contain a Windows Java runtime."));
+    QVERIFY(!QFileInfo::exists(root() + "/Jdk21"));
+    QVERIFY(no_work_folders(root()));
+}
+
+void TestInstallers::tools_without_sdkmanager_at_top_are_refused() {
+    fixture_->serve_tools({{"tools/cmdline-tools/bin/sdkmanager", "#!/bin/sh\n", 0100755}});
+    const QString sdk = root() + "/AndroidSdk";
+    QCOMPARE(error_of([&] { _install_tools({}, root(), sdk, fixture_->sources()); }),
+             QString("The Android download did not contain sdkmanager."));
+    QVERIFY(!QFileInfo::exists(sdk + "/cmdline-tools/latest"));
+    QVERIFY(no_work_folders(root()));
+}
+
+QTEST_GUILESS_MAIN(TestInstallers)
+#include "test_installers.moc"

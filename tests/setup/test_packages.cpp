@@ -1,0 +1,126 @@
+// SDK package installs: percentages from carriage-return redraws, the
+// recent lines of a failure, and the watchdog. The simulated sdkmanager
+// replays recorded console sessions.
+#include "packages.h"
+#include "simulated_sdk.h"
+#include "veltrane_error.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace veltrane;
+using test_support::SimulatedSdk;
+
+class TestPackages : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void progress_from_console_data();
+    void progress_from_console();
+    void failure_keeps_last_lines();
+    void watchdog_wins_over_exit_code();
+    void installs_with_simulated_sdkmanager();
+
+private:
+    QString sdkmanager() const { return sdk_->root() + "/cmdline-tools/latest/bin/sdkmanager"; }
+    void replay(const QByteArray& console, int exit_code = 0) const {
+        sdk_->set_option("sdkmanager_script", test_support::write_file(env_->path("console.txt"), console));
+        sdk_->set_option("sdkmanager_exit", QString::number(exit_code));
+    }
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SimulatedSdk> sdk_;
+};
+
+void TestPackages::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    sdk_ = std::make_unique<SimulatedSdk>(*env_);
+    test_support::write_file(env_->path("jdk/bin/java"), "java");
+    qputenv("JAVA_HOME", env_->path("jdk").toUtf8());
+}
+
+void TestPackages::cleanup() {
+    sdk_.reset();
+    env_.reset();
+}
+
+void TestPackages::progress_from_console_data() {
+    QTest::addColumn<QByteArray>("console");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("redraws, repeats skipped")
+        << QByteArray("[=====      ] 12% Downloading x.zip...\r[=====      ] 12% Downloading x.zip...\r"
+                      "[=========  ] 45% Downloading x.zip...\r[===========] 100% Unzipping...\n")
+        << QStringList{"Installer progress: 12% (12)", "Installer progress: 45% (45)", "Installer progress: 100% (100)"};
+    QTest::newRow("four digits are no percentage") << QByteArray("Progress 1234% done\n") << QStringList{};
+    QTest::newRow("capped at 100") << QByteArray("Progress 250% done\n") << QStringList{"Installer progress: 100% (100)"};
+    QTest::newRow("first match counts") << QByteArray("7% of 90%\r\n") << QStringList{"Installer progress: 7% (7)"};
+    QTest::newRow("Downloading before the first percentage only")
+        << QByteArray("Downloading one\nDownloading two\r5% Downloading three\nDownloading four\n")
+        << QStringList{"Downloading… (-)", "Downloading… (-)", "Installer progress: 5% (5)"};
+    QTest::newRow("runaway line") << QByteArray(100000, 'x') + " 42%\n" << QStringList{};
+}
+
+void TestPackages::progress_from_console() {
+    QFETCH(QByteArray, console);
+    QFETCH(QStringList, events);
+    replay(console);
+    QStringList seen;
+    _run_package(sdkmanager(), sdk_->root(), "emulator", [&](const SetupProgress& event) {
+        QCOMPARE(event.item, QString("Android Emulator"));
+        seen << event.detail + " (" + (event.percent ? QString::number(*event.percent) : "-") + ")";
+    });
+    QCOMPARE(seen.takeFirst(), QString("Starting download and installation… (-)"));
+    QCOMPARE(seen.takeLast(), QString("Installed (100)"));
+    QCOMPARE(seen, events);
+}
+
+void TestPackages::failure_keeps_last_lines() {
+    QByteArray console;
+    for (int line = 1; line <= 50; ++line) console += "Line " + QByteArray::number(line) + " of the installer's output\n";
+    console += "unfinished 99";
+    replay(console, 1);
+    try {
+        _run_package(sdkmanager(), sdk_->root(), "platforms;android-35", {});
+        QFAIL("no error");
+    } catch (const VeltraneError& error) {
+        QString detail;
+        for (int line = 21; line <= 50; ++line) detail += QStringLiteral("Line %1 of the installer's output\n").arg(line);
+        detail += "unfinished 99";
+        QCOMPARE(error.message(), "Could not install Android 15 platform. " + detail.right(1200));
+    }
+    replay("", 3);
+    try {
+        _run_package(sdkmanager(), sdk_->root(), "platforms;android-35", {});
+        QFAIL("no error");
+    } catch (const VeltraneError& error) {
+        QCOMPARE(error.message(), QString("Could not install Android 15 platform. Please retry."));
+    }
+}
+
+void TestPackages::watchdog_wins_over_exit_code() {
+    sdk_->set_option("sdkmanager_hang", "true");
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        _run_package(sdkmanager(), sdk_->root(), "emulator", {}, std::chrono::seconds(1));
+        QFAIL("no error");
+    } catch (const VeltraneError& error) {
+        QCOMPARE(error.message(), QString("Installing Android Emulator took too long. Check your connection and retry."));
+    }
+    QVERIFY(clock.elapsed() < 10000);
+}
+
+void TestPackages::installs_with_simulated_sdkmanager() {
+    const QString target = env_->path("fresh-sdk");
+    _run_package(sdkmanager(), target, "system-images;android-35;google_apis_playstore;x86_64", {});
+    QVERIFY(QFileInfo(target + "/system-images/android-35/google_apis_playstore/x86_64/system.img").isFile());
+    try {
+        _run_package(env_->path("no/sdkmanager"), target, "emulator", {});
+        QFAIL("no error");
+    } catch (const VeltraneError& error) {
+        QVERIFY2(error.message().startsWith("Could not start the installer for Android Emulator: "), qPrintable(error.message()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPackages)
+#include "test_packages.moc"
