@@ -1,0 +1,160 @@
+// The setup card on the real window: progress display, failure, success.
+#include "setup_fixture.h"
+#include "sim_layout.h"
+#include "veltrane_window.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <future>
+
+using test_support::BoxAnswerer;
+using test_support::SetupFixture;
+using veltrane::SetupProgress;
+
+class TestSetupCard : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void progress_display_data();
+    void progress_display();
+    void failing_setup_restores_the_card();
+    void refused_setup_restores_the_card();
+    void setup_ends_in_device_mode_data();
+    void setup_ends_in_device_mode();
+    void windows_features_elsewhere_warns();
+
+private:
+    void use_fixture_sources() const {
+        const auto sources = fixture_->sources();
+        qputenv("VELTRANE_JAVA_URL", sources.java_url.toUtf8());
+        qputenv("VELTRANE_TOOLS_URL", sources.tools_url.toUtf8());
+        qputenv("VELTRANE_TOOLS_SHA256", sources.tools_sha256.toUtf8());
+    }
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SetupFixture> fixture_;
+};
+
+void TestSetupCard::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    fixture_ = std::make_unique<SetupFixture>(*env_);
+    qputenv("VELTRANE_SIM_STATE", env_->path("sim-state").toUtf8());
+    use_fixture_sources();
+}
+
+void TestSetupCard::cleanup() {
+    fixture_.reset();
+    env_.reset();
+}
+
+void TestSetupCard::progress_display_data() {
+    QTest::addColumn<qint64>("current");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent");  // -1: none
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    const qint64 size = 1'500'000'000;
+    QTest::newRow("1.5 GB, start") << qint64(0) << size << -1 << 100 << 0;
+    QTest::newRow("1.5 GB, nearly done") << size - 1 << size << -1 << 100 << 99;
+    QTest::newRow("1.5 GB, done") << size << size << -1 << 100 << 100;
+    QTest::newRow("more than announced") << 2 * size << size << -1 << 100 << 100;
+    QTest::newRow("unknown size") << qint64(7 << 20) << qint64(0) << -1 << 0 << 0;
+    QTest::newRow("percent 0") << qint64(0) << qint64(0) << 0 << 100 << 0;
+    QTest::newRow("percent 45") << qint64(0) << qint64(0) << 45 << 100 << 45;
+}
+
+void TestSetupCard::progress_display() {
+    QFETCH(qint64, current);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    Veltrane window(true);
+    window._update_setup_progress(SetupProgress{"Java runtime", "Downloading 5 MB", current, total,
+                                                percent < 0 ? std::nullopt : std::optional<int>(percent)});
+    QCOMPARE(window.setup_progress->maximum(), maximum);
+    if (maximum > 0) QCOMPARE(window.setup_progress->value(), value);
+    QCOMPARE(window.setup_item->text(), QString("Currently downloading or preparing: Java runtime"));
+    QCOMPARE(window.setup_detail->text(), QString("Downloading 5 MB"));
+    QCOMPARE(window.status_label->text(), QString("Java runtime: Downloading 5 MB"));
+}
+
+void TestSetupCard::failing_setup_restores_the_card() {
+    qputenv("VELTRANE_JAVA_URL", "");
+    Veltrane window(true);
+    window.show();
+    window.license_box->setChecked(true);
+    BoxAnswerer answerer;
+    window.setup_button->click();
+    QVERIFY(!window.setup_button->isEnabled());
+    QVERIFY(window.setup_progress->isVisible());
+    QVERIFY(answerer.wait_for_boxes(1, 10000));
+    QCOMPARE(answerer.seen()[0].icon, QMessageBox::Critical);
+    QVERIFY(answerer.seen()[0].text.startsWith("Automatic setup has no Java runtime download for this system."));
+    QVERIFY(window.setup_button->isEnabled());
+    QVERIFY(!window.setup_progress->isVisible());
+    QVERIFY(!window.setup_detail->isVisible());
+}
+
+void TestSetupCard::refused_setup_restores_the_card() {
+    Veltrane window(true);
+    window.show();
+    window.license_box->setChecked(true);
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    window._work("Holding…", [opened] { opened.wait_for(std::chrono::seconds(10)); });
+    window.setup_button->click();
+    QCOMPARE(window.status_label->text(), QString("Another operation is in progress. Please wait."));
+    QVERIFY(window.setup_button->isEnabled());
+    QVERIFY(!window.setup_progress->isVisible());
+    gate.set_value();
+    QTRY_VERIFY(!window.busy);
+}
+
+void TestSetupCard::setup_ends_in_device_mode_data() {
+    QTest::addColumn<QString>("accel");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("virtualization works") << "ok" << false;
+    QTest::newRow("virtualization needs attention") << "fail" << true;
+}
+
+void TestSetupCard::setup_ends_in_device_mode() {
+    QFETCH(QString, accel);
+    QFETCH(bool, noted);
+    sim::set_option(env_->path("sim-state"), "accel", accel);
+    Veltrane window(true);
+    window.show();
+    QVERIFY(window.setup_group->isVisible());
+    window.license_box->setChecked(true);
+    BoxAnswerer answerer;
+    window.setup_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.main_panel->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.busy && window.status_label->text().endsWith("Network identity is measured inside each emulator."),
+                             10000);
+    const QString sdk = env_->path("localappdata/Veltrane/AndroidSdk");
+    QCOMPARE(window.sdk_field->text(), sdk);
+    QVERIFY(!window.setup_group->isVisible());
+    QCOMPARE(window.virtualization_button->isVisible(), noted);
+    QCOMPARE(answerer.seen().size(), noted ? 1 : 0);
+    if (noted) QCOMPARE(answerer.seen()[0].title, QString("Windows virtualization"));
+    QFile settings(env_->path("appdata/Veltrane/settings.json"));
+    QVERIFY(settings.open(QIODevice::ReadOnly) && settings.readAll().contains(sdk.toUtf8()));
+}
+
+void TestSetupCard::windows_features_elsewhere_warns() {
+    Veltrane window(true);
+    BoxAnswerer answerer;
+    window.open_windows_features();
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen()[0].title, QString("Windows virtualization"));
+    QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
+}
+
+QTEST_MAIN(TestSetupCard)
+#include "test_setup_card.moc"
