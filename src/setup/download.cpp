@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 
 #include <cmath>
 #include <filesystem>
@@ -95,6 +96,14 @@ void fetch(const QString& url, Transfer& transfer, std::chrono::milliseconds sta
     request.setRawHeader("User-Agent", "Veltrane/1.0");
     // Aborts when no byte moves for this long, while connecting or reading.
     request.setTransferTimeout(int(stall_limit.count()));
+    // Certificates in SSL_CERT_FILE are trusted too, as OpenSSL's own tools
+    // do, for networks whose proxies present a company certificate.
+    const QString extra_certificates = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!extra_certificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(extra_certificates);
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = manager.get(request);
     QEventLoop loop;
     std::exception_ptr failure;

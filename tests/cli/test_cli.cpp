@@ -1,4 +1,5 @@
 // veltrane-cli as a script would use it: a real process on a simulated fleet.
+#include "setup_fixture.h"
 #include "simulated_sdk.h"
 
 #include <QJsonArray>
@@ -17,10 +18,11 @@ struct Outcome {
     QByteArray out, err;
 };
 
+// Waits with the event loop running, so that servers of the test keep serving.
 Outcome cli(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral(VELTRANE_CLI), arguments);
-    if (!process.waitForFinished(30000)) return {};
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
@@ -35,6 +37,7 @@ private slots:
     void saved_sdk_and_text_output();
     void open_creates_and_starts_and_they_outlive_the_tool();
     void proxy_start_stop_and_play();
+    void setup_in_a_terminal();
     void exit_codes_data();
     void exit_codes();
 
@@ -130,6 +133,26 @@ void TestCli::proxy_start_stop_and_play() {
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).code, 0);
     QTRY_VERIFY(sdk_->running().isEmpty());
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).err, QByteArray("Start Play_01 first.\n"));
+}
+
+void TestCli::setup_in_a_terminal() {
+    const Outcome refused = cli({"setup"});
+    QCOMPARE(refused.code, 2);
+    QVERIFY(refused.out.contains("https://developer.android.com/studio/terms"));
+
+    test_support::SetupFixture fixture(*env_);
+    const auto sources = fixture.sources();
+    qputenv("VELTRANE_JAVA_URL", sources.java_url.toUtf8());
+    qputenv("VELTRANE_TOOLS_URL", sources.tools_url.toUtf8());
+    qputenv("VELTRANE_TOOLS_SHA256", sources.tools_sha256.toUtf8());
+    // The tool trusts the test's certificate as OpenSSL's own tools do.
+    qputenv("SSL_CERT_FILE", env_->path("setup-cert.pem").toUtf8());
+    const Outcome installed = cli({"setup", "--accept-licenses", "--json"});
+    QVERIFY2(installed.code == 0, installed.err.constData());
+    const QString sdk = env_->path("localappdata/Veltrane/AndroidSdk");
+    QCOMPARE(QJsonDocument::fromJson(installed.out).object(), QJsonObject({{"sdk", sdk}, {"note", ""}}));
+    QVERIFY(installed.err.contains("Google Play Android image: Installer progress: 100% 100%\n"));
+    QCOMPARE(cli({"--sdk", sdk, "images"}).out, sim::PLAY_IMAGE.toUtf8() + "\n");
 }
 
 void TestCli::exit_codes_data() {
