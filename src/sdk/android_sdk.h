@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace veltrane {
@@ -51,6 +53,13 @@ public:
     // adb -s SERIAL ARGS..., through _run.
     QString _adb(const QString& serial, const QStringList& arguments, int time_limit = 15) const;
     QString _adb(const QString& serial, const tool_calls::ToolCall& call) const;
+
+    // Serial to AVD name, learned by connected() and kept while online.
+    struct KnownNames {
+        std::mutex mutex;
+        QMap<QString, QString> by_serial;
+    };
+    std::shared_ptr<KnownNames> known_names_ = std::make_shared<KnownNames>();
 
     // Phone profile ids in avdmanager's order; empty without avdmanager.
     QStringList profiles() const;

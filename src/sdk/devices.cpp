@@ -1,7 +1,9 @@
 // Which emulators run, which AVD each one runs, and what each looks like
 // from inside: boot state, private IPv4 address and Wi-Fi MAC.
 #include "android_sdk.h"
+#include "driver_settings.h"
 #include "launch_registry.h"
+#include "parallel.h"
 #include "veltrane_error.h"
 
 #include <QHostAddress>
@@ -88,18 +90,32 @@ std::optional<QList<std::pair<QString, QString>>> private_addresses(const QStrin
 QMap<QString, QString> AndroidSdk::connected() const {
     check();
     const QStringList lines = run_tool(adb, tool_calls::devices()).split(QLatin1Char('\n'));
-    QMap<QString, QString> serials;
+    QStringList online;
     for (const QString& line : lines.mid(1)) {
         const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        if (fields.size() < 2 || !fields[0].startsWith(QLatin1String("emulator-")) || fields[1] != QLatin1String("device"))
-            continue;
-        try {
-            const QString name = running_avd_name(*this, fields[0]);
-            if (!name.isEmpty()) serials.insert(name, fields[0]);
-        } catch (const VeltraneError&) {
-            // Its console did not answer: leave it out, keep the others.
-        }
+        if (fields.size() >= 2 && fields[0].startsWith(QLatin1String("emulator-")) && fields[1] == QLatin1String("device"))
+            online << fields[0];
     }
+    // An online serial keeps running the same AVD while it stays online, so
+    // this handle asks each serial once; serials gone offline are forgotten.
+    std::lock_guard lock(known_names_->mutex);
+    auto& known = known_names_->by_serial;
+    for (auto it = known.begin(); it != known.end();) it = online.contains(it.key()) ? std::next(it) : known.erase(it);
+    QStringList unknown;
+    for (const QString& serial : online)
+        if (!known.contains(serial)) unknown << serial;
+    const QStringList names = parallel_map(unknown, driver_settings().tool_concurrency, [this](const QString& serial) {
+        try {
+            return running_avd_name(*this, serial);
+        } catch (const VeltraneError&) {
+            return QString();  // its console did not answer: left out, the others kept
+        }
+    });
+    for (qsizetype i = 0; i < unknown.size(); ++i)
+        if (!names[i].isEmpty()) known.insert(unknown[i], names[i]);
+    QMap<QString, QString> serials;
+    for (const QString& serial : online)
+        if (known.contains(serial)) serials.insert(known.value(serial), serial);
     return serials;
 }
 
@@ -130,10 +146,9 @@ Device AndroidSdk::offline_device(const QString& name) const {
 
 QList<Device> AndroidSdk::devices() const {
     const QMap<QString, QString> online = connected();
-    QList<Device> list;
-    for (const QString& name : avds())
-        list << (online.contains(name) ? inspect(name, online.value(name)) : offline_device(name));
-    return list;
+    return parallel_map(avds(), driver_settings().tool_concurrency, [&](const QString& name) {
+        return online.contains(name) ? inspect(name, online.value(name)) : offline_device(name);
+    });
 }
 
 }  // namespace veltrane

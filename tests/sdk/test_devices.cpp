@@ -1,6 +1,7 @@
 // Online emulators, their AVD names and guest identity, and the launch
 // registry, against real simulated emulator processes.
 #include "android_sdk.h"
+#include "driver_settings.h"
 #include "launch_registry.h"
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
@@ -48,6 +49,7 @@ private slots:
     void offline_states_and_registry();
     void registry_keys_by_sdk_folder();
     void devices_follow_avd_order();
+    void concurrency_does_not_change_results();
 
 private:
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
@@ -205,3 +207,31 @@ void TestDevices::devices_follow_avd_order() {
 
 QTEST_GUILESS_MAIN(TestDevices)
 #include "test_devices.moc"
+
+void TestDevices::concurrency_does_not_change_results() {
+    sdk_->add_avd("Run_1");
+    sdk_->add_avd("Run_2", sim::PLAY_IMAGE, {{"sim.mac", "02:00:00:00:00:00"}});
+    sdk_->add_avd("Boot_3", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
+    sdk_->add_avd("Start_4", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    sdk_->add_avd("Stop_5");
+    sdk_->add_avd("Old_6", sim::OLDER_PLAY_IMAGE);
+    sdk_->add_avd("Mute_7", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    sdk_->add_avd("Deaf_8", sim::PLAY_IMAGE, {{"sim.guest_fail", "true"}, {"sim.name_query", "console"}});
+    for (const char* name : {"Run_1", "Run_2", "Boot_3", "Start_4", "Mute_7", "Deaf_8"}) QVERIFY(sdk_->start_emulator(name));
+    register_launch(sdk_->root(), "Start_4", sleeper(env_->path("start4.log")));
+    const auto list = [&](int concurrency) {
+        driver_settings().tool_concurrency = concurrency;
+        QStringList rows;
+        for (const Device& device : AndroidSdk(sdk_->root()).devices())
+            rows << QStringList{device.name, device.serial, device.state, device.ip, device.mac}.join('|');
+        return rows;
+    };
+    const QStringList one_at_a_time = list(1);
+    const QStringList concurrent = list(16);
+    QCOMPARE(concurrent, one_at_a_time);
+    QCOMPARE(concurrent.size(), 8);
+    QStringList states;
+    for (const QString& row : concurrent) states << row.section('|', 0, 0) + ":" + row.section('|', 2, 2);
+    QCOMPARE(states, QStringList({"Boot_3:Booting", "Deaf_8:Running", "Mute_7:Stopped", "Old_6:Missing image", "Run_1:Running",
+                                  "Run_2:Running", "Start_4:Starting", "Stop_5:Stopped"}));
+}
