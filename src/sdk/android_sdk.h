@@ -93,6 +93,9 @@ public:
         QStringList started;
         int total = 0;
     };
+    void _check_creatable(const QString& image, const QString& profile) const;
+    void _create_one(const QString& name, const QString& image, const QString& profile,
+                     const std::function<void(const QString&)>& progress) const;
     // Makes at least `target` Google Play emulators active.
     Opened open_count(qint64 target, const QString& image, const QString& profile, const QMap<QString, QString>& proxies,
                       const std::function<void(const QString&)>& progress = {}) const;

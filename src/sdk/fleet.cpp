@@ -18,11 +18,29 @@ QString numbered_name(int number) { return QStringLiteral("Veltrane_%1").arg(num
 
 }  // namespace
 
-void AndroidSdk::create(const QStringList& names, const QString& image, const QString& profile,
-                        const std::function<void(const QString&)>& progress) const {
+// The checks of create() that do not depend on the names.
+void AndroidSdk::_check_creatable(const QString& image, const QString& profile) const {
     if (!avdmanager) throw VeltraneError(QStringLiteral("Android SDK Command-line Tools (avdmanager) are missing."));
     if (!play_images().contains(image)) throw VeltraneError(QStringLiteral("Choose an installed Google Play system image."));
     if (!profiles().contains(profile)) throw VeltraneError(QStringLiteral("Choose a device profile installed in the SDK."));
+}
+
+void AndroidSdk::_create_one(const QString& name, const QString& image, const QString& profile,
+                             const std::function<void(const QString&)>& progress) const {
+    report(progress, QStringLiteral("Creating %1…").arg(name));
+    const auto call = tool_calls::create_avd(name, image, profile);
+    const ToolOutput output = _run_unchecked(QStringList{*avdmanager} + call.arguments, call.time_limit, call.input);
+    // avdmanager has been seen to print "Error: …" and still exit 0:
+    // only an AVD that exists afterwards counts as created.
+    const QString home = command_env().value(QStringLiteral("ANDROID_AVD_HOME"));
+    if (output.exit_code != 0 || !QFileInfo(sdk_paths::join(home, name + QStringLiteral(".ini"))).isFile())
+        throw output.failure();
+    report(progress, QStringLiteral("Created ") + name);
+}
+
+void AndroidSdk::create(const QStringList& names, const QString& image, const QString& profile,
+                        const std::function<void(const QString&)>& progress) const {
+    _check_creatable(image, profile);
     const QStringList existing = avds();
     for (const QString& name : names) {
         validate_name(name);
@@ -30,18 +48,7 @@ void AndroidSdk::create(const QStringList& names, const QString& image, const QS
     }
     if (QSet<QString>(names.begin(), names.end()).size() != names.size())
         throw VeltraneError(QStringLiteral("New AVD names must be unique."));
-
-    const QString home = command_env().value(QStringLiteral("ANDROID_AVD_HOME"));
-    for (const QString& name : names) {
-        report(progress, QStringLiteral("Creating %1…").arg(name));
-        const auto call = tool_calls::create_avd(name, image, profile);
-        const ToolOutput output = _run_unchecked(QStringList{*avdmanager} + call.arguments, call.time_limit, call.input);
-        // avdmanager has been seen to print "Error: …" and still exit 0:
-        // only an AVD that exists afterwards counts as created.
-        if (output.exit_code != 0 || !QFileInfo(sdk_paths::join(home, name + QStringLiteral(".ini"))).isFile())
-            throw output.failure();
-        report(progress, QStringLiteral("Created ") + name);
-    }
+    for (const QString& name : names) _create_one(name, image, profile, progress);
 }
 
 AndroidSdk::Opened AndroidSdk::open_count(qint64 target, const QString& image, const QString& profile,
@@ -73,6 +80,7 @@ AndroidSdk::Opened AndroidSdk::open_count(qint64 target, const QString& image, c
 
     QSet<QString> taken(names.begin(), names.end());
     int next_number = 1;
+    bool creatable = false;  // the image and profile checks hold for the whole job
     try {
         for (qint64 round = 0; round < needed; ++round) {
             free_port();
@@ -83,7 +91,11 @@ AndroidSdk::Opened AndroidSdk::open_count(qint64 target, const QString& image, c
                 while (taken.contains(numbered_name(next_number))) ++next_number;
                 name = numbered_name(next_number++);
                 taken.insert(name);
-                create({name}, image, profile, progress);
+                if (!creatable) _check_creatable(image, profile);
+                creatable = true;
+                // A name taken meanwhile by someone else makes avdmanager
+                // refuse, which ends the loop with its message.
+                _create_one(name, image, profile, progress);
             }
             report(progress, QStringLiteral("Opening %1 of %2: %3…").arg(opened.started.size() + 1).arg(needed).arg(name));
             start(name, proxies.value(name));
