@@ -35,7 +35,9 @@ QString image_folder(const QString& image) {
 }  // namespace
 
 bool install_package(const QString& root, const QString& simulator, const QString& package) {
-    if (package == QLatin1String("platform-tools")) return link_tool(simulator, root + QStringLiteral("/platform-tools/adb"));
+    if (package == QLatin1String("platform-tools"))
+        return link_tool(QFileInfo(simulator).absolutePath() + QStringLiteral("/android_sim_adb"),
+                         root + QStringLiteral("/platform-tools/adb"));
     if (package == QLatin1String("emulator")) return link_tool(simulator, root + QStringLiteral("/emulator/emulator"));
     if (package == QLatin1String("cmdline-tools;latest"))
         return link_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")) &&

@@ -18,7 +18,8 @@ struct SdkLayout {
 };
 
 // Tools become links to the simulator binary, which acts by the name it
-// is started under. Returns false with a reason on stderr when it fails.
+// is started under, and adb to android_sim_adb beside it. Returns false
+// with a reason on stderr when it fails.
 bool lay_out_sdk(const QString& root, const QString& simulator, const SdkLayout& layout = SdkLayout());
 
 // What sdkmanager installs for one package id; false for an unknown id.

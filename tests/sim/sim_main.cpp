@@ -1,6 +1,6 @@
-// One binary for every simulated tool: it acts by the name it is started
-// under (emulator, adb, avdmanager, sdkmanager); under its own name it
-// lays out SDKs and demo fleets.
+// One binary for the simulated emulator, avdmanager and sdkmanager: it acts
+// by the name it is started under; under its own name it lays out SDKs and
+// demo fleets. adb is android_sim_adb beside it.
 #include "sim_tools.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,6 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QString tool = QFileInfo(program).fileName();
     if (tool == QLatin1String("emulator")) return sim::emulator_main(program, arguments);
-    if (tool == QLatin1String("adb")) return sim::adb_main(arguments);
     if (tool == QLatin1String("avdmanager")) return sim::avdmanager_main(program, arguments);
     if (tool == QLatin1String("sdkmanager")) return sim::sdkmanager_main(arguments);
     return sim::helper_main(program, arguments);

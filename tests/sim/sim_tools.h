@@ -6,7 +6,6 @@
 namespace sim {
 
 int emulator_main(const QString& program, const QStringList& arguments);
-int adb_main(const QStringList& arguments);
 int avdmanager_main(const QString& program, const QStringList& arguments);
 int sdkmanager_main(const QStringList& arguments);
 int helper_main(const QString& program, const QStringList& arguments);
