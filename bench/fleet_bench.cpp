@@ -1,20 +1,33 @@
 // Fleet benchmarks on the simulated SDK with real simulated emulators:
-//   fleet_bench refresh N     refresh job with N running devices, 50 ms per
-//                             adb call, concurrent against one at a time
+//   fleet_bench refresh N [BOUND]   refresh job with N running devices, 50 ms
+//                             per adb call, concurrent against one at a time
 //   fleet_bench open N        open_count(N) on an SDK without AVDs, against
 //                             the floor of N x the 3 s survival wait
 #include "android_sdk.h"
 #include "driver_settings.h"
+#include "ports.h"
 #include "simulated_sdk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <cstdio>
 
 using namespace veltrane;
 
 namespace {
+
+// Console ports that an earlier run left in TIME_WAIT are not free for up
+// to a minute; a fleet of 64 needs every pair.
+void wait_for_free_pairs(int count) {
+    const auto free_pairs = [] {
+        int pairs = 0;
+        for (int port = 5554; port < 5682; port += 2) pairs += veltrane::platform::loopback_pair_free(port) ? 1 : 0;
+        return pairs;
+    };
+    for (int waited = 0; free_pairs() < count && waited < 90; ++waited) QThread::sleep(1);
+}
 
 double seconds_for(const std::function<void()>& action) {
     QElapsedTimer clock;
@@ -27,6 +40,7 @@ int refresh(int count) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
     sdk.set_option("boot_delay_ms", "0");
+    wait_for_free_pairs(count);
     for (int i = 1; i <= count; ++i) sdk.add_avd(QStringLiteral("Fleet_%1").arg(i, 2, 10, QLatin1Char('0')));
     for (int i = 1; i <= count; ++i)
         if (!sdk.start_emulator(QStringLiteral("Fleet_%1").arg(i, 2, 10, QLatin1Char('0')))) {
@@ -50,6 +64,7 @@ int refresh(int count) {
 int open(int count) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
+    wait_for_free_pairs(count);
     AndroidSdk::Opened opened;
     const double took = seconds_for([&] {
         opened = AndroidSdk(sdk.root()).open_count(count, "system-images;android-35;google_apis_playstore;x86_64", "pixel_7", {});
@@ -66,6 +81,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const int count = arguments.value(2).toInt();
+    if (arguments.size() > 3) driver_settings().tool_concurrency = arguments[3].toInt();
     if (arguments.value(1) == "refresh" && count > 0) return refresh(count);
     if (arguments.value(1) == "open" && count > 0) return open(count);
     std::fputs("usage: fleet_bench refresh|open N\n", stderr);
