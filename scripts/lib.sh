@@ -1,5 +1,5 @@
 # Shared by the scripts: installs what the build needs when it is missing.
-PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev pkg-config openssl fonts-dejavu-core)
+PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev libssl-dev pkg-config openssl fonts-dejavu-core)
 
 ensure_packages() {
     local missing=()

@@ -2,7 +2,6 @@
 
 #include "veltrane_error.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -11,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+
+#include <openssl/evp.h>
 
 #include <cmath>
 #include <filesystem>
@@ -22,32 +23,56 @@ namespace {
 constexpr qint64 kChunk = 1048576;
 constexpr qint64 kReportEvery = 5 * kChunk;
 
+qint64 content_length(const QNetworkReply& reply) {
+    bool number = false;
+    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&number);
+    return number && length > 0 ? length : 0;
+}
+
+// SHA-256 through OpenSSL, several times faster than Qt's own.
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new()) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is not available");
+    }
+    void add(const QByteArray& data) { EVP_DigestUpdate(context_.get(), data.constData(), std::size_t(data.size())); }
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_.get(), digest, &length);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    }
+
+private:
+    struct Free {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> context_;
+};
+
 // The stream from the reply into the partial file, hashed as it goes.
+// Whole 1 MiB chunks are taken from the reply's own buffer as they fill.
 class Transfer {
 public:
     Transfer(const QString& part, const QString& item, const SetupCallback& progress)
         : file_(part), item_(item), progress_(progress) {}
 
-    void receive(const QByteArray& data, qint64 total) {
-        total_ = total;
+    void receive(QNetworkReply& reply) {
+        total_ = content_length(reply);
         open();
-        buffer_.append(data);
-        while (buffer_.size() >= kChunk) {
-            write(buffer_.first(kChunk));
-            buffer_.remove(0, kChunk);
-        }
+        while (reply.bytesAvailable() >= kChunk) write(reply.read(kChunk));
     }
 
-    void finish(qint64 total) {
-        total_ = total;
+    void finish(QNetworkReply& reply) {
+        total_ = content_length(reply);
         open();
-        if (!buffer_.isEmpty()) write(buffer_);
-        buffer_.clear();
+        while (reply.bytesAvailable() > 0) write(reply.read(kChunk));
         report(QStringLiteral("Downloaded %1 MB").arg(megabytes(received_)));
         file_.close();
     }
 
-    QString digest() const { return QString::fromLatin1(hash_.result().toHex()); }
+    QString digest() { return hash_.hex(); }
 
 private:
     void open() {
@@ -57,7 +82,7 @@ private:
 
     void write(const QByteArray& chunk) {
         if (file_.write(chunk) != chunk.size()) throw std::runtime_error(file_.errorString().toStdString());
-        hash_.addData(chunk);
+        hash_.add(chunk);
         received_ += chunk.size();
         if (received_ < next_report_) return;
         QString amount = QStringLiteral("%1 MB").arg(megabytes(received_));
@@ -73,20 +98,13 @@ private:
     QFile file_;
     QString item_;
     SetupCallback progress_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
-    QByteArray buffer_;
+    Sha256 hash_;
     qint64 received_ = 0, total_ = 0, next_report_ = 0;
 };
 
 std::filesystem::path filesystem_path(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), std::size_t(utf8.size())));
-}
-
-qint64 content_length(const QNetworkReply& reply) {
-    bool number = false;
-    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&number);
-    return number && length > 0 ? length : 0;
 }
 
 // Runs the request in this thread's own event loop and streams the body.
@@ -109,7 +127,7 @@ void fetch(const QString& url, Transfer& transfer, std::chrono::milliseconds sta
     std::exception_ptr failure;
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         try {
-            transfer.receive(reply->readAll(), content_length(*reply));
+            transfer.receive(*reply);
         } catch (...) {
             failure = std::current_exception();
             reply->abort();
@@ -124,8 +142,7 @@ void fetch(const QString& url, Transfer& transfer, std::chrono::milliseconds sta
             throw std::runtime_error(QStringLiteral("No data arrived for %1 seconds").arg(stall_limit.count() / 1000.0).toStdString());
         throw std::runtime_error(reply->errorString().toStdString());
     }
-    transfer.receive(reply->readAll(), content_length(*reply));
-    transfer.finish(content_length(*reply));
+    transfer.finish(*reply);
 }
 
 }  // namespace
