@@ -67,3 +67,16 @@ QString saved_proxy(const Settings& settings, const QString& avd_name) {
 }
 
 }  // namespace veltrane
+
+namespace veltrane {
+
+QMap<QString, QString> saved_proxies(const Settings& settings) {
+    QMap<QString, QString> proxies;
+    const auto found = settings.find("proxies");
+    if (found == settings.end() || !found->is_object()) return proxies;
+    for (const auto& [name, proxy] : found->items())
+        if (proxy.is_string()) proxies.insert(QString::fromStdString(name), QString::fromStdString(proxy.get<std::string>()));
+    return proxies;
+}
+
+}  // namespace veltrane

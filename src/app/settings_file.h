@@ -1,6 +1,7 @@
 // The window's settings file: one JSON object whose keys keep their order.
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -26,5 +27,7 @@ void write_settings_file(const QString& path, const Settings& settings);
 QString saved_sdk(const Settings& settings);                 // empty unless a non-empty string
 std::optional<qint64> saved_open_count(const Settings& settings);  // a JSON integer above 0
 QString saved_proxy(const Settings& settings, const QString& avd_name);
+// Every saved proxy by AVD name; empty when "proxies" is not an object.
+QMap<QString, QString> saved_proxies(const Settings& settings);
 
 }  // namespace veltrane

@@ -110,7 +110,6 @@ private:
     void _show_devices(const QList<veltrane::Device>& list);
     void _show_sdk(const QStringList& images, const QStringList& profiles, qsizetype avd_count);
     void _create_and_start_play_device();
-    QMap<QString, QString> _saved_proxies() const;
     void _start_job(const QString& status, std::function<Completion()> job);
 
     std::shared_ptr<JobLink> link_;

@@ -42,15 +42,6 @@ std::optional<Device> Veltrane::_device(bool running) {
     return *found;
 }
 
-QMap<QString, QString> Veltrane::_saved_proxies() const {
-    QMap<QString, QString> proxies;
-    const auto found = settings.find("proxies");
-    if (found == settings.end() || !found->is_object()) return proxies;
-    for (const auto& [name, proxy] : found->items())
-        if (proxy.is_string()) proxies.insert(QString::fromStdString(name), QString::fromStdString(proxy.get<std::string>()));
-    return proxies;
-}
-
 void Veltrane::create_devices() {
     QStringList names;
     const int count = count_field->value();
@@ -83,7 +74,7 @@ void Veltrane::open_many() {
         return;
     }
     const QString root = sdk_field->text().trimmed(), image = image_field->currentText(), profile = profile_field->currentText();
-    const QMap<QString, QString> proxies = _saved_proxies();
+    const QMap<QString, QString> proxies = veltrane::saved_proxies(settings);
     _save_settings();
     _work(
         QStringLiteral("Opening up to %1 Google Play emulator(s)…").arg(target),

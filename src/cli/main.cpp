@@ -150,15 +150,6 @@ QString serial_of(const AndroidSdk& sdk, const QString& name) {
     return serial;
 }
 
-QMap<QString, QString> saved_proxies(const Settings& settings) {
-    QMap<QString, QString> proxies;
-    const auto found = settings.find("proxies");
-    if (found == settings.end() || !found->is_object()) return proxies;
-    for (const auto& [name, proxy] : found->items())
-        if (proxy.is_string()) proxies.insert(QString::fromStdString(name), QString::fromStdString(proxy.get<std::string>()));
-    return proxies;
-}
-
 void create_command(Invocation& run) {
     const QString prefix = validate_name(run.words[0].trimmed());
     const qint64 count = positive_number(run.words[1], "COUNT");

@@ -51,6 +51,37 @@ std::wstring system_command_interpreter() {
     return std::wstring(folder, length) + L"\\cmd.exe";
 }
 
+// Starts a process whose standard handles are these, and which inherits
+// nothing else, so that tools started at the same time by other threads
+// never hold each other's pipes.
+PROCESS_INFORMATION create_process(const std::string& program, const std::wstring& application, std::wstring command_line,
+                                   std::wstring& environment, HANDLE input, HANDLE output, HANDLE errors, DWORD flags) {
+    std::vector<HANDLE> inherited{input, output};
+    if (errors != output) inherited.push_back(errors);
+    SIZE_T attribute_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+    std::vector<char> attribute_storage(attribute_size);
+    auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) throw start_error("Could not prepare " + program);
+    std::unique_ptr<void, void (*)(void*)> attribute_guard(
+        attributes, [](void* list) { ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list)); });
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = errors;
+    startup.lpAttributeList = attributes;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                          flags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(), nullptr,
+                          &startup.StartupInfo, &process))
+        throw start_error("Could not start " + program);
+    return process;
+}
+
 // Drains what a pipe holds without blocking; false once it has closed.
 bool drain(HANDLE pipe, std::string& text) {
     for (;;) {
@@ -87,33 +118,9 @@ ToolResult run_tool(const ToolRun& run) {
     make_pipe(output_read, output_write, false);
     make_pipe(errors_read, errors_write, false);
 
-    // Only these three handles are inherited, so tools started at the same
-    // time by other threads never hold each other's pipes.
-    HANDLE inherited[3] = {input_read.get(), output_write.get(), errors_write.get()};
-    SIZE_T attribute_size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
-    std::vector<char> attribute_storage(attribute_size);
-    auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size))
-        throw start_error("Could not prepare " + run.program);
-    std::unique_ptr<void, void (*)(void*)> attribute_guard(
-        attributes, [](void* list) { ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list)); });
-    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                                nullptr);
-
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input_read.get();
-    startup.StartupInfo.hStdOutput = output_write.get();
-    startup.StartupInfo.hStdError = errors_write.get();
-    startup.lpAttributeList = attributes;
-
-    PROCESS_INFORMATION process{};
-    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
-                          nullptr, &startup.StartupInfo, &process))
-        throw start_error("Could not start " + run.program);
+    const PROCESS_INFORMATION process =
+        create_process(run.program, application, command_line, environment, input_read.get(), output_write.get(),
+                       errors_write.get(), CREATE_NO_WINDOW | CREATE_SUSPENDED);
     Handle process_handle(process.hProcess), thread_handle(process.hThread);
 
     // Started suspended so that it is in the job before it can start anything.
@@ -185,33 +192,11 @@ std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
     std::wstring application = to_wide(run.program);
     std::wstring command_line = to_wide(windows_command_line(run.program, run.arguments));
     std::wstring environment = environment_block(run.environment);
-    HANDLE inherited[2] = {null_input.get(), log.get()};
-    SIZE_T attribute_size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
-    std::vector<char> attribute_storage(attribute_size);
-    auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size))
-        throw start_error("Could not prepare " + run.program);
-    std::unique_ptr<void, void (*)(void*)> attribute_guard(
-        attributes, [](void* list) { ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list)); });
-    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                                nullptr);
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_input.get();
-    startup.StartupInfo.hStdOutput = log.get();
-    startup.StartupInfo.hStdError = log.get();
-    startup.lpAttributeList = attributes;
-
     // A group of its own, so that no console control event aimed at this
     // program reaches it; no console window beside the emulator's own.
-    PROCESS_INFORMATION process{};
-    const DWORD flags =
-        CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
-                          nullptr, &startup.StartupInfo, &process))
-        throw start_error("Could not start " + run.program);
+    const PROCESS_INFORMATION process =
+        create_process(run.program, application, command_line, environment, null_input.get(), log.get(), log.get(),
+                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW);
     ::CloseHandle(process.hThread);
     return std::make_shared<WindowsLaunchedProcess>(process.hProcess, process.dwProcessId);
 }
@@ -264,30 +249,9 @@ std::unique_ptr<StreamingProcess> start_streaming(const StreamingRun& run) {
     make_pipe(input_read, input_write, true);
     make_pipe(output_read, output_write, false);
 
-    HANDLE inherited[2] = {input_read.get(), output_write.get()};
-    SIZE_T attribute_size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
-    std::vector<char> attribute_storage(attribute_size);
-    auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size))
-        throw start_error("Could not prepare " + run.program);
-    std::unique_ptr<void, void (*)(void*)> attribute_guard(
-        attributes, [](void* list) { ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list)); });
-    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                                nullptr);
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input_read.get();
-    startup.StartupInfo.hStdOutput = output_write.get();
-    startup.StartupInfo.hStdError = output_write.get();
-    startup.lpAttributeList = attributes;
-
-    PROCESS_INFORMATION process{};
-    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
-                          nullptr, &startup.StartupInfo, &process))
-        throw start_error("Could not start " + run.program);
+    const PROCESS_INFORMATION process =
+        create_process(run.program, application, command_line, environment, input_read.get(), output_write.get(),
+                       output_write.get(), CREATE_NO_WINDOW | CREATE_SUSPENDED);
     Handle thread_handle(process.hThread);
     Handle job(::CreateJobObjectW(nullptr, nullptr));
     if (job && !::AssignProcessToJobObject(job.get(), process.hProcess)) job.reset();

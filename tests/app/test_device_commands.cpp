@@ -15,22 +15,9 @@
 #include <future>
 
 using test_support::BoxAnswerer;
+using test_support::button;
+using test_support::select_row;
 using test_support::SimulatedSdk;
-
-namespace {
-
-QPushButton* button(QWidget& window, const QString& text) {
-    for (auto* candidate : window.findChildren<QPushButton*>())
-        if (candidate->text() == text) return candidate;
-    qFatal("no button %s", qPrintable(text));
-}
-
-void select(Veltrane& window, const QString& name) {
-    for (int row = 0; row < window.table->rowCount(); ++row)
-        if (window.table->item(row, 0)->text() == name) window.table->selectRow(row);
-}
-
-}  // namespace
 
 class TestDeviceCommands : public QObject {
     Q_OBJECT
@@ -139,7 +126,7 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     sdk_->add_avd("Play_01");
     save_settings(R"(, "proxies": {"Veltrane_01": "127.0.0.1:3128"})");
     auto window = loaded_window();
-    select(*window, "Play_01");
+    select_row(window->table, "Play_01");
     window->open_count_field->setText("2");
     button(*window, "Open this many")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->status_label->text().startsWith("Opened 2 device(s)") || !window->busy, 15000);
@@ -172,7 +159,7 @@ void TestDeviceCommands::running_commands_on_stopped_avd() {
     button(*window, command)->click();
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].text, QString("Select an AVD first."));
-    select(*window, "Idle_01");
+    select_row(window->table, "Idle_01");
     button(*window, command)->click();
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(answerer.seen()[1].text, QString("Start the selected AVD first."));
@@ -184,7 +171,7 @@ void TestDeviceCommands::start_missing_image_offers_play_device() {
     sdk_->add_avd("Legacy", sim::OLDER_PLAY_IMAGE);
     save_settings(R"(, "proxies": {"Legacy": "10.0.0.9:8080", "Veltrane_01": "10.0.0.9:8080"})");
     auto window = loaded_window();
-    select(*window, "Legacy");
+    select_row(window->table, "Legacy");
     {
         BoxAnswerer answerer(QMessageBox::No);
         button(*window, "Start")->click();
@@ -204,7 +191,7 @@ void TestDeviceCommands::start_missing_image_offers_play_device() {
 
     // Without an image or a profile to offer, only a warning.
     window->image_field->clear();
-    select(*window, "Legacy");
+    select_row(window->table, "Legacy");
     button(*window, "Start")->click();
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(answerer.seen()[1].title, QString("Missing Android image"));
@@ -215,7 +202,7 @@ void TestDeviceCommands::start_failing_synchronously_warns() {
     sdk_->add_avd("Play_01");
     save_settings();
     auto window = loaded_window();
-    select(*window, "Play_01");
+    select_row(window->table, "Play_01");
     window->sdk_field->setText(env_->path("gone"));
     BoxAnswerer answerer;
     button(*window, "Start")->click();
@@ -233,7 +220,7 @@ void TestDeviceCommands::saved_proxy_outlives_its_avd() {
     button(*window, "Create devices")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy && window->table->rowCount() == 1, 10000);
     QCOMPARE(window->table->item(0, 4)->text(), QString("127.0.0.1:3128"));
-    select(*window, "Lab_01");
+    select_row(window->table, "Lab_01");
     button(*window, "Start")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->status_label->text().startsWith("Launched Lab_01 on emulator-"), 10000);
     QVERIFY(window->status_label->text().endsWith(". Waiting for Android to boot…"));
@@ -245,7 +232,7 @@ void TestDeviceCommands::save_proxy_rules() {
     sdk_->add_avd("Idle_01");
     save_settings(R"(, "proxies": ["not", "an", "object"], "theme": "dark")");
     auto window = loaded_window();
-    select(*window, "Idle_01");
+    select_row(window->table, "Idle_01");
     BoxAnswerer answerer;
     window->proxy_field->setText("user:pw@proxy:8080");
     button(*window, "Save proxy")->click();
@@ -271,7 +258,7 @@ void TestDeviceCommands::play_and_launch_on_running_device() {
     QVERIFY(port);
     save_settings();
     auto window = loaded_window();
-    select(*window, "Phone_01");
+    select_row(window->table, "Phone_01");
     BoxAnswerer answerer;
     button(*window, "View app on Play")->click();
     QCOMPARE(answerer.seen().size(), 1);

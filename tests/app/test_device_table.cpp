@@ -15,6 +15,8 @@
 #include <QTimer>
 
 using test_support::BoxAnswerer;
+using test_support::button;
+using test_support::select_row;
 using test_support::SimulatedSdk;
 
 namespace {
@@ -23,11 +25,6 @@ QStringList column(const QTableWidget* table, int index) {
     QStringList texts;
     for (int row = 0; row < table->rowCount(); ++row) texts << table->item(row, index)->text();
     return texts;
-}
-
-void select(Veltrane& window, const QString& name) {
-    for (int row = 0; row < window.table->rowCount(); ++row)
-        if (window.table->item(row, 0)->text() == name) window.table->selectRow(row);
 }
 
 }  // namespace
@@ -132,7 +129,7 @@ void TestDeviceTable::selection_after_refresh() {
     save_settings("{\"sdk\": \"" + sdk_->root().toUtf8() + "\"}");
     Veltrane window(true);
     refresh_and_wait(window);
-    select(window, "B_01");
+    select_row(window.table, "B_01");
     refresh_and_wait(window);
     QCOMPARE(window.selected_name(), QString("B_01"));
     window.pending_select = "C_01";
@@ -155,7 +152,7 @@ void TestDeviceTable::identity_line_and_proxy_field() {
     Veltrane window(true);
     refresh_and_wait(window);
     QCOMPARE(window.identity_label->text(), QString("Select a running emulator to inspect its network identity."));
-    select(window, "Run_01");
+    select_row(window.table, "Run_01");
     QCOMPARE(window.identity_label->text(),
              QStringLiteral("Run_01 · ADB emulator-%1 · private IP 10.0.2.%2 · Wi-Fi MAC 02:15:b2:00:00:%3. A proxy changes TCP "
                             "egress; it does not assign a public IP or a MAC to Android.")
@@ -166,7 +163,7 @@ void TestDeviceTable::identity_line_and_proxy_field() {
     window.proxy_field->setText("typed but not saved:1");
     refresh_and_wait(window);
     QCOMPARE(window.proxy_field->text(), QString("[::1]:8080"));
-    select(window, "Stop_01");
+    select_row(window.table, "Stop_01");
     QCOMPARE(window.identity_label->text(), QString("Stop_01 · Stopped"));
     QCOMPARE(window.proxy_field->text(), QString());
 }

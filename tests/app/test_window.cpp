@@ -15,16 +15,8 @@
 #include <future>
 
 using test_support::BoxAnswerer;
-
-namespace {
-
-QPushButton* button(QWidget& window, const QString& text) {
-    for (auto* candidate : window.findChildren<QPushButton*>())
-        if (candidate->text() == text) return candidate;
-    qFatal("no button %s", qPrintable(text));
-}
-
-}  // namespace
+using test_support::button;
+using test_support::select_row;
 
 class TestWindow : public QObject {
     Q_OBJECT

@@ -9,19 +9,11 @@
 #include <QTest>
 
 using namespace veltrane;
+using test_support::error_of;
 using test_support::SimulatedSdk;
 
 namespace {
 
-template <typename Action>
-QString error_of(Action action) {
-    try {
-        action();
-    } catch (const VeltraneError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 }  // namespace
 

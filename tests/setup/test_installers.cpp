@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace veltrane;
+using test_support::error_of;
 using test_support::SetupFixture;
 
 namespace {
@@ -23,15 +24,6 @@ bool no_work_folders(const QString& root) {
     return QDir(root).entryList({"java-*", "android-tools-*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
 }
 
-template <typename Action>
-QString error_of(Action action) {
-    try {
-        action();
-    } catch (const VeltraneError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 }  // namespace
 

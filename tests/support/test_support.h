@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
+class QTableWidget;
+
 namespace test_support {
 
 // Points HOME, APPDATA, LOCALAPPDATA and the Android variables into a fresh
@@ -50,4 +53,25 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The message of the VeltraneError the action raises, or "<no error>".
+template <typename Action>
+QString error_of(Action action);
+
+// The window's button with this text; fails the test run when there is none.
+QPushButton* button(QWidget& window, const QString& text);
+// Selects the table row whose first cell holds the name.
+void select_row(QTableWidget* table, const QString& name);
+
 }  // namespace test_support
+
+#include "veltrane_error.h"
+
+template <typename Action>
+QString test_support::error_of(Action action) {
+    try {
+        action();
+    } catch (const veltrane::VeltraneError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
