@@ -19,8 +19,6 @@ namespace {
 
 const QString TITLE = QStringLiteral("Veltrane");
 
-QString two_digits(int number) { return QString::number(number).rightJustified(2, QLatin1Char('0')); }
-
 struct Launched {
     QString name;
     int port = 0;
@@ -46,9 +44,7 @@ void Veltrane::create_devices() {
     QStringList names;
     const int count = count_field->value();
     try {
-        const QString prefix = veltrane::validate_name(prefix_field->text().trimmed());
-        for (int number = 1; number <= count; ++number)
-            names << veltrane::validate_name(prefix + QLatin1Char('_') + two_digits(number));
+        names = veltrane::numbered_names(prefix_field->text().trimmed(), count);
     } catch (const VeltraneError& error) {
         QMessageBox::warning(this, TITLE, error.message());
         return;
@@ -138,8 +134,8 @@ void Veltrane::_create_and_start_play_device() {
             const QStringList existing = sdk.avds();
             QString name;
             for (int number = 1; number <= 99 && name.isEmpty(); ++number)
-                if (!existing.contains(QStringLiteral("Veltrane_") + two_digits(number)))
-                    name = QStringLiteral("Veltrane_") + two_digits(number);
+                if (!existing.contains(veltrane::numbered_name(QStringLiteral("Veltrane"), number)))
+                    name = veltrane::numbered_name(QStringLiteral("Veltrane"), number);
             if (name.isEmpty()) throw VeltraneError(QStringLiteral("No available Veltrane device name was found."));
             sdk.create({name}, image, profile, progress);
             return Launched{name, sdk.start(name)};

@@ -60,11 +60,17 @@ QString sdk_folder(const QString& given, const Settings& settings) {
     throw VeltraneError(QStringLiteral("No Android SDK was found. Pass --sdk DIR, or set one up in Veltrane first."));
 }
 
+void print_json(const nlohmann::ordered_json& value) { print(QString::fromStdString(value.dump(2)) + QLatin1Char('\n')); }
+
+nlohmann::ordered_json json_list(const QStringList& items) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const QString& item : items) array.push_back(item.toStdString());
+    return array;
+}
+
 void print_list(const QStringList& items, bool json) {
     if (json) {
-        nlohmann::json array = nlohmann::json::array();
-        for (const QString& item : items) array.push_back(item.toStdString());
-        print(QString::fromStdString(array.dump(2)) + QLatin1Char('\n'));
+        print_json(json_list(items));
         return;
     }
     for (const QString& item : items) print(item + QLatin1Char('\n'));
@@ -82,7 +88,7 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
             for (int column = 0; column < 6; ++column) object[keys[column]] = row[column].toStdString();
             array.push_back(object);
         }
-        print(QString::fromStdString(array.dump(2)) + QLatin1Char('\n'));
+        print_json(array);
         return;
     }
     rows.prepend({"NAME", "STATE", "SERIAL", "PRIVATE IP", "WI-FI MAC", "PROXY"});
@@ -116,14 +122,6 @@ struct Invocation {
 
 void progress(const QString& text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stderr); }
 
-void print_json(const nlohmann::ordered_json& value) { print(QString::fromStdString(value.dump(2)) + QLatin1Char('\n')); }
-
-nlohmann::ordered_json json_list(const QStringList& items) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const QString& item : items) array.push_back(item.toStdString());
-    return array;
-}
-
 qint64 positive_number(const QString& text, const char* what) {
     bool whole = false;
     const qint64 value = text.toLongLong(&whole);
@@ -151,11 +149,7 @@ QString serial_of(const AndroidSdk& sdk, const QString& name) {
 }
 
 void create_command(Invocation& run) {
-    const QString prefix = validate_name(run.words[0].trimmed());
-    const qint64 count = positive_number(run.words[1], "COUNT");
-    QStringList names;
-    for (qint64 number = 1; number <= count; ++number)
-        names << validate_name(prefix + QLatin1Char('_') + QString::number(number).rightJustified(2, QLatin1Char('0')));
+    const QStringList names = numbered_names(run.words[0].trimmed(), positive_number(run.words[1], "COUNT"));
     run.sdk.create(names, chosen_image(run), chosen_profile(run), progress);
     if (run.json) print_json({{"created", json_list(names)}});
     else print(QStringLiteral("Created %1 AVD(s): %2\n").arg(names.size()).arg(names.join(QStringLiteral(", "))));
@@ -316,7 +310,7 @@ int main(int argc, char* argv[]) {
     }
     const auto command = commands().find(words[0]);
     const qsizetype given = words.size() - 1;
-    if (command == commands().end()) return usage_error(QStringLiteral("Unknown command: %1").arg(words[0]));
+    if (command == commands().end()) return usage_error(QStringLiteral("Unknown command: %1.").arg(words[0]));
     if (given < command->second.fewest || given > command->second.most)
         return usage_error(QStringLiteral("Wrong number of arguments for %1.").arg(words[0]));
     try {

@@ -168,7 +168,7 @@ bool exchange(Fd& input, const std::string& data, Fd& output, std::string& outpu
         if (wait == 0) return false;
         int ready = ::poll(fds, count, wait);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) throw StartError(os_error("Could not wait for " + std::string("tool output"), errno));
+        if (ready < 0) throw StartError(os_error("Could not wait for the tool's output", errno));
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (input.open() && fds[i].fd == input.get()) {

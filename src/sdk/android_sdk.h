@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace veltrane {
 
@@ -129,6 +131,9 @@ struct ToolOutput {
     // tool's file name when that is empty.
     VeltraneError failure() const;
 };
+// Texts as UTF-8 strings, for the platform layer's process calls.
+std::vector<std::string> utf8_strings(const QStringList& texts);
+
 // _run without the exit-code check: raises only when the tool cannot
 // start or runs out of time.
 ToolOutput _run_unchecked(const QStringList& arguments, int time_limit = 30,

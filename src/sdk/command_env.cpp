@@ -29,4 +29,10 @@ QProcessEnvironment command_env() {
     return environment;
 }
 
+QString app_data_root() {
+    QString base = qEnvironmentVariable("LOCALAPPDATA");
+    if (base.isEmpty()) base = QDir::homePath();
+    return sdk_paths::join(base, QStringLiteral("Veltrane"));
+}
+
 }  // namespace veltrane

@@ -18,12 +18,6 @@ namespace {
 constexpr int kFirstConsolePort = 5554;
 constexpr int kPortLimit = 5682;  // 64 pairs
 
-std::vector<std::string> utf8_environment(const QProcessEnvironment& environment) {
-    std::vector<std::string> entries;
-    for (const QString& entry : environment.toStringList()) entries.push_back(entry.toStdString());
-    return entries;
-}
-
 QString log_tail(const QString& path) {
     QFile log(path);
     if (!log.open(QIODevice::ReadOnly)) return {};
@@ -31,17 +25,6 @@ QString log_tail(const QString& path) {
 }
 
 }  // namespace
-
-DriverSettings& driver_settings() {
-    static DriverSettings settings;
-    return settings;
-}
-
-QString app_data_root() {
-    QString base = qEnvironmentVariable("LOCALAPPDATA");
-    if (base.isEmpty()) base = QDir::homePath();
-    return sdk_paths::join(base, QStringLiteral("Veltrane"));
-}
 
 int AndroidSdk::free_port() {
     for (int port = kFirstConsolePort; port < kPortLimit; port += 2)
@@ -65,8 +48,8 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text) const {
     const QString log = sdk_paths::join(logs, name + QStringLiteral(".log"));
     platform::DetachedRun run;
     run.program = emulator.toStdString();
-    for (const QString& argument : tool_calls::emulator_launch(name, port, proxy)) run.arguments.push_back(argument.toStdString());
-    run.environment = utf8_environment(env());
+    run.arguments = utf8_strings(tool_calls::emulator_launch(name, port, proxy));
+    run.environment = utf8_strings(env().toStringList());
     run.log_path = log.toStdString();
     std::shared_ptr<platform::LaunchedProcess> process;
     try {

@@ -14,8 +14,6 @@ void report(const std::function<void(const QString&)>& progress, const QString& 
     if (progress) progress(text);
 }
 
-QString numbered_name(int number) { return QStringLiteral("Veltrane_%1").arg(number, 2, 10, QLatin1Char('0')); }
-
 }  // namespace
 
 // The checks of create() that do not depend on the names.
@@ -88,8 +86,8 @@ AndroidSdk::Opened AndroidSdk::open_count(qint64 target, const QString& image, c
             if (!stopped.isEmpty()) {
                 name = stopped.takeFirst();
             } else {
-                while (taken.contains(numbered_name(next_number))) ++next_number;
-                name = numbered_name(next_number++);
+                while (taken.contains(numbered_name(QStringLiteral("Veltrane"), next_number))) ++next_number;
+                name = numbered_name(QStringLiteral("Veltrane"), next_number++);
                 taken.insert(name);
                 if (!creatable) _check_creatable(image, profile);
                 creatable = true;

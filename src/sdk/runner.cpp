@@ -12,13 +12,6 @@ namespace {
 
 constexpr qsizetype kMessageTail = 1200;
 
-std::vector<std::string> utf8_list(const QStringList& texts) {
-    std::vector<std::string> list;
-    list.reserve(std::size_t(texts.size()));
-    for (const QString& text : texts) list.push_back(text.toStdString());
-    return list;
-}
-
 QString decode(const std::string& bytes) {
     QString text = QString::fromUtf8(platform::system_text_to_utf8(bytes));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -28,13 +21,20 @@ QString decode(const std::string& bytes) {
 
 }  // namespace
 
+std::vector<std::string> utf8_strings(const QStringList& texts) {
+    std::vector<std::string> list;
+    list.reserve(std::size_t(texts.size()));
+    for (const QString& text : texts) list.push_back(text.toStdString());
+    return list;
+}
+
 ToolOutput _run_unchecked(const QStringList& arguments, int time_limit, const std::optional<QString>& input) {
     const QString program = arguments.value(0);
     const QString file_name = QFileInfo(program).fileName();
     platform::ToolRun run;
     run.program = program.toStdString();
-    run.arguments = utf8_list(arguments.mid(1));
-    run.environment = utf8_list(command_env().toStringList());
+    run.arguments = utf8_strings(arguments.mid(1));
+    run.environment = utf8_strings(command_env().toStringList());
     run.time_limit = std::chrono::seconds(time_limit);
     if (input) {
         QString text = *input;

@@ -25,4 +25,15 @@ QString validate_proxy(const QString& proxy) {
     return text;
 }
 
+QString numbered_name(const QString& prefix, qint64 number) {
+    return prefix + QStringLiteral("_%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+QStringList numbered_names(const QString& prefix, qint64 count) {
+    validate_name(prefix);
+    QStringList names;
+    for (qint64 number = 1; number <= count; ++number) names << validate_name(numbered_name(prefix, number));
+    return names;
+}
+
 }  // namespace veltrane

@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace veltrane {
 
@@ -15,5 +16,10 @@ extern const QRegularExpression PACKAGE_NAME;
 QString validate_name(const QString& name);
 // The proxy trimmed (empty: no proxy), or VeltraneError.
 QString validate_proxy(const QString& proxy);
+
+// PREFIX_NN, the number written with at least two digits (Lab_01, Veltrane_100).
+QString numbered_name(const QString& prefix, qint64 number);
+// PREFIX_01 … PREFIX_COUNT, the prefix and every name validated.
+QStringList numbered_names(const QString& prefix, qint64 count);
 
 }  // namespace veltrane

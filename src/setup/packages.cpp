@@ -120,19 +120,20 @@ void _run_package(const QString& sdkmanager, const QString& sdk, const QString& 
     const QString label = PACKAGE_LABELS.value(package, package);
     if (progress) progress(SetupProgress{label, QStringLiteral("Starting download and installation…"), 0, 0, std::nullopt});
 
+    const auto call = tool_calls::install_package(sdk, package);
     platform::StreamingRun run;
     run.program = sdkmanager.toStdString();
-    for (const QString& argument : tool_calls::install_package(sdk, package).arguments) run.arguments.push_back(argument.toStdString());
-    for (const QString& entry : command_env().toStringList()) run.environment.push_back(entry.toStdString());
+    run.arguments = utf8_strings(call.arguments);
+    run.environment = utf8_strings(command_env().toStringList());
     std::unique_ptr<platform::StreamingProcess> installer;
     try {
         installer = platform::start_streaming(run);
     } catch (const std::exception& error) {
-        throw VeltraneError(QStringLiteral("Could not start the installer for %1: %2").arg(label, QString::fromUtf8(error.what())));
+        throw VeltraneError(QStringLiteral("Could not start the installer for %1: %2.").arg(label, QString::fromUtf8(error.what())));
     }
 
     Watchdog watchdog(*installer, watchdog_limit);
-    QString answers = tool_calls::install_package(sdk, package).input.value_or(QString());
+    QString answers = call.input.value_or(QString());
     answers.replace(QLatin1Char('\n'), QString::fromLatin1(platform::native_line_end()));
     installer->write_input(answers.toStdString());  // an installer that closed its input needs no answers
     installer->close_input();
