@@ -1,5 +1,8 @@
 # Shared by the scripts: installs what the build needs when it is missing.
-PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev libssl-dev pkg-config openssl fonts-dejavu-core)
+PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev libssl-dev pkg-config openssl fonts-dejavu-core
+          doctest-dev)
+# The Windows half of the platform layer is cross-built and run under wine.
+WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
 
 ensure_packages() {
     local missing=()

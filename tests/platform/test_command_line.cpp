@@ -1,90 +1,83 @@
 // Windows command lines, checked on every host: what cmd.exe and the C
 // runtime would make of hostile arguments.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "process.h"
 
-#include <QTest>
+#include <doctest.h>
 
 using veltrane::platform::batch_command_line;
 using veltrane::platform::UnsafeArgument;
 using veltrane::platform::windows_command_line;
 
-class TestCommandLine : public QObject {
-    Q_OBJECT
-private slots:
-    void batch_arguments_are_literal_data();
-    void batch_arguments_are_literal();
-    void batch_refuses_what_cannot_be_quoted_data();
-    void batch_refuses_what_cannot_be_quoted();
-    void runtime_quoting_data();
-    void runtime_quoting();
+namespace {
+
+const std::string kScript = R"(C:\Users\me\AppData\Local\Veltrane\AndroidSdk\cmdline-tools\latest\bin\avdmanager.bat)";
+
+struct Written {
+    const char* name;
+    std::string argument;
+    std::string written;
 };
 
-static const std::string kScript = R"(C:\Users\me\AppData\Local\Veltrane\AndroidSdk\cmdline-tools\latest\bin\avdmanager.bat)";
+}  // namespace
 
-void TestCommandLine::batch_arguments_are_literal_data() {
-    QTest::addColumn<QString>("argument");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("plain") << "list" << "list";
-    QTest::newRow("option") << "-n" << "-n";
-    QTest::newRow("profile with space") << "Galaxy Nexus" << R"("Galaxy Nexus")";
-    QTest::newRow("empty") << "" << R"("")";
-    QTest::newRow("quote") << R"(a"b)" << R"("a""b")";
-    QTest::newRow("backslash before quote") << R"(a\"b)" << R"("a\\""b")";
-    QTest::newRow("variable") << "%PATH%" << R"("%%cd:~,%PATH%%cd:~,%")";
-    QTest::newRow("ampersand") << "&calc" << R"("&calc")";
-    QTest::newRow("caret") << "^" << R"("^")";
-    QTest::newRow("pipe and redirections") << "a|b<c>d" << R"("a|b<c>d")";
-    QTest::newRow("bang") << "!x!" << R"("!x!")";
-    QTest::newRow("trailing backslash") << R"(C:\dir\)" << R"("C:\dir\\")";
-    QTest::newRow("trailing backslashes") << R"(C:\dir\\)" << R"("C:\dir\\\\")";
-    QTest::newRow("inner backslashes stay") << R"(C:\a b\c)" << R"("C:\a b\c")";
-    QTest::newRow("image id") << "system-images;android-35;google_apis_playstore;x86_64"
-                              << R"("system-images;android-35;google_apis_playstore;x86_64")";
-    QTest::newRow("sdk root option") << R"(--sdk_root=C:\Program Files\sdk)" << R"("--sdk_root=C:\Program Files\sdk")";
+TEST_CASE("batch arguments are literal") {
+    const Written cases[] = {
+        {"plain", "list", "list"},
+        {"option", "-n", "-n"},
+        {"profile with space", "Galaxy Nexus", R"("Galaxy Nexus")"},
+        {"empty", "", R"("")"},
+        {"quote", R"(a"b)", R"("a""b")"},
+        {"backslash before quote", R"(a\"b)", R"("a\\""b")"},
+        {"variable", "%PATH%", R"("%%cd:~,%PATH%%cd:~,%")"},
+        {"ampersand", "&calc", R"("&calc")"},
+        {"caret", "^", R"("^")"},
+        {"pipe and redirections", "a|b<c>d", R"("a|b<c>d")"},
+        {"bang", "!x!", R"("!x!")"},
+        {"trailing backslash", R"(C:\dir\)", R"("C:\dir\\")"},
+        {"trailing backslashes", R"(C:\dir\\)", R"("C:\dir\\\\")"},
+        {"inner backslashes stay", R"(C:\a b\c)", R"("C:\a b\c")"},
+        {"image id", "system-images;android-35;google_apis_playstore;x86_64",
+         R"("system-images;android-35;google_apis_playstore;x86_64")"},
+        {"sdk root option", R"(--sdk_root=C:\Program Files\sdk)", R"("--sdk_root=C:\Program Files\sdk")"},
+    };
+    for (const auto& [name, argument, written] : cases) {
+        CAPTURE(name);
+        CHECK(batch_command_line(kScript, {argument}) == "cmd.exe /e:ON /v:OFF /d /c \"\"" + kScript + "\" " + written + "\"");
+    }
 }
 
-void TestCommandLine::batch_arguments_are_literal() {
-    QFETCH(QString, argument);
-    QFETCH(QString, written);
-    const std::string line = batch_command_line(kScript, {argument.toStdString()});
-    QCOMPARE(QString::fromStdString(line),
-             QStringLiteral("cmd.exe /e:ON /v:OFF /d /c \"\"%1\" %2\"").arg(QString::fromStdString(kScript), written));
+TEST_CASE("batch refuses what cannot be quoted") {
+    const struct {
+        const char* name;
+        std::string script;
+        std::string argument;
+    } cases[] = {
+        {"line feed", kScript, "no\nyes"},
+        {"carriage return", kScript, "a\rb"},
+        {"quote in script", R"(C:\a"b\x.bat)", "list"},
+        {"script ends in backslash", R"(C:\a\)", "list"},
+    };
+    for (const auto& [name, script, argument] : cases) {
+        CAPTURE(name);
+        CHECK_THROWS_AS(batch_command_line(script, {argument}), UnsafeArgument);
+    }
 }
 
-void TestCommandLine::batch_refuses_what_cannot_be_quoted_data() {
-    QTest::addColumn<QString>("script");
-    QTest::addColumn<QString>("argument");
-    QTest::newRow("line feed") << QString::fromStdString(kScript) << "no\nyes";
-    QTest::newRow("carriage return") << QString::fromStdString(kScript) << "a\rb";
-    QTest::newRow("quote in script") << R"(C:\a"b\x.bat)" << "list";
-    QTest::newRow("script ends in backslash") << R"(C:\a\)" << "list";
+TEST_CASE("runtime quoting") {
+    const Written cases[] = {
+        {"plain", "devices", "devices"},
+        {"space", "cat /sys/class/net/wlan0/address", R"("cat /sys/class/net/wlan0/address")"},
+        {"empty", "", R"("")"},
+        {"quote", R"(a"b)", R"("a\"b")"},
+        {"backslashes before quote", R"(a\\"b)", R"("a\\\\\"b")"},
+        {"trailing backslash in quotes", R"(C:\a b\)", R"("C:\a b\\")"},
+        {"backslashes alone stay", R"(C:\a\b)", R"(C:\a\b)"},
+        {"percent is literal for programs", "%PATH%", "%PATH%"},
+    };
+    for (const auto& [name, argument, written] : cases) {
+        CAPTURE(name);
+        CHECK(windows_command_line(R"(C:\Program Files\sdk\adb.exe)", {argument}) ==
+              "\"C:\\Program Files\\sdk\\adb.exe\" " + written);
+    }
 }
-
-void TestCommandLine::batch_refuses_what_cannot_be_quoted() {
-    QFETCH(QString, script);
-    QFETCH(QString, argument);
-    QVERIFY_THROWS_EXCEPTION(UnsafeArgument, batch_command_line(script.toStdString(), {argument.toStdString()}));
-}
-
-void TestCommandLine::runtime_quoting_data() {
-    QTest::addColumn<QString>("argument");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("plain") << "devices" << "devices";
-    QTest::newRow("space") << "cat /sys/class/net/wlan0/address" << R"("cat /sys/class/net/wlan0/address")";
-    QTest::newRow("empty") << "" << R"("")";
-    QTest::newRow("quote") << R"(a"b)" << R"("a\"b")";
-    QTest::newRow("backslashes before quote") << R"(a\\"b)" << R"("a\\\\\"b")";
-    QTest::newRow("trailing backslash in quotes") << R"(C:\a b\)" << R"("C:\a b\\")";
-    QTest::newRow("backslashes alone stay") << R"(C:\a\b)" << R"(C:\a\b)";
-    QTest::newRow("percent is literal for programs") << "%PATH%" << "%PATH%";
-}
-
-void TestCommandLine::runtime_quoting() {
-    QFETCH(QString, argument);
-    QFETCH(QString, written);
-    const std::string line = windows_command_line(R"(C:\Program Files\sdk\adb.exe)", {argument.toStdString()});
-    QCOMPARE(QString::fromStdString(line), QStringLiteral("\"C:\\Program Files\\sdk\\adb.exe\" ") + written);
-}
-
-QTEST_APPLESS_MAIN(TestCommandLine)
-#include "test_command_line.moc"

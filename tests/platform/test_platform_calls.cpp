@@ -1,0 +1,388 @@
+// The platform layer against the real operating system: the same source
+// runs natively and, cross-built with mingw-w64, under wine, where it is
+// the Windows half that starts, feeds, times out and detaches the tools.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+// Before anything that includes windows.h.
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+#include "host_environment.h"
+#include "ports.h"
+#include "process.h"
+#include "system.h"
+
+#include <doctest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace platform = veltrane::platform;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+const char* const kHelperName = "platform_helper.exe";
+#else
+constexpr bool kWindows = false;
+const char* const kHelperName = "platform_helper";
+#endif
+
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path path_of(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+// CTest starts the tests in the folder that holds the helper.
+std::string helper() { return utf8(fs::absolute(kHelperName)); }
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path_of(path), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A folder of this test's own, named as a user's folder can be: with
+// spaces and an ampersand.
+struct TemporaryFolder {
+    TemporaryFolder() {
+        const auto suffix = std::to_string(std::random_device()() % 1000000);
+        path = fs::temp_directory_path() / ("veltrane platform & test " + suffix);
+        fs::create_directories(path);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name) const { return utf8(path / name); }
+    fs::path path;
+};
+
+// How many beats a heartbeat file holds; it stops growing once its writer ends.
+std::uintmax_t beats(const std::string& file) {
+    std::error_code error;
+    const auto size = fs::file_size(path_of(file), error);
+    return error ? 0 : size;
+}
+
+bool still_beating(const std::string& file) {
+    const auto before = beats(file);
+    std::this_thread::sleep_for(300ms);
+    return beats(file) > before;
+}
+
+bool stopped_beating(const std::string& file, std::chrono::milliseconds limit) {
+    return wait_until([&] { return !still_beating(file); }, limit);
+}
+
+platform::ToolRun helper_run(std::vector<std::string> arguments) {
+    platform::ToolRun run;
+    run.program = helper();
+    run.arguments = std::move(arguments);
+    run.environment = host_environment();
+    return run;
+}
+
+std::vector<std::string> split_at_nul(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    return parts;
+}
+
+std::string read_all(platform::StreamingProcess& process) {
+    std::string text;
+    char buffer[4096];
+    for (std::size_t read; (read = process.read_output(buffer, sizeof buffer)) > 0;) text.append(buffer, read);
+    return text;
+}
+
+// The arguments that every command line must carry literally: what a
+// user may type as a device name, a proxy or a path.
+const std::vector<std::string> kHostileArguments = {
+    "plain", "two words", "", "a\"b", "\"quoted\"", "a\\\"b", R"(C:\dir with space\)", R"(C:\a\b)",
+    "&calc", "a|b", "<in", ">out", "^caret", "a & b | c < d > e ^ f", "tab\there", "caf\xc3\xa9",
+};
+
+}  // namespace
+
+TEST_CASE("a tool's output, errors, input and exit code") {
+    const struct {
+        const char* name;
+        std::optional<std::string> input;
+        int exit_code;
+    } cases[] = {
+        {"no input: the null device", std::nullopt, 0},
+        {"text input, closed after writing", "hello\nworld", 7},
+        {"input larger than a pipe holds", std::string(1 << 20, 'x'), 255},
+    };
+    for (const auto& [name, input, exit_code] : cases) {
+        CAPTURE(name);
+        auto run = helper_run({"echo-input", std::to_string(exit_code)});
+        run.input = input;
+        const auto result = platform::run_tool(run);
+        CHECK_FALSE(result.timed_out);
+        CHECK(result.exit_code == exit_code);
+        CHECK(result.output == "in:" + input.value_or(""));
+        CHECK(result.errors == "err");
+    }
+}
+
+TEST_CASE("arguments reach a program unchanged") {
+    const auto result = platform::run_tool(helper_run([] {
+        std::vector<std::string> arguments{"print-args"};
+        arguments.insert(arguments.end(), kHostileArguments.begin(), kHostileArguments.end());
+        return arguments;
+    }()));
+    CHECK(result.exit_code == 0);
+    CHECK(split_at_nul(result.output) == kHostileArguments);
+}
+
+TEST_CASE("a tool gets the environment it is given") {
+    auto run = helper_run({"print-env", "VELTRANE_TEST_VALUE"});
+    run.environment.push_back("VELTRANE_TEST_VALUE=two words = caf\xc3\xa9");
+    CHECK(platform::run_tool(run).output == "two words = caf\xc3\xa9");
+}
+
+TEST_CASE("a program that cannot start is a StartError") {
+    TemporaryFolder folder;
+    const std::string missing = folder.file(kWindows ? "missing.exe" : "missing");
+    auto run = helper_run({});
+    run.program = missing;
+    CHECK_THROWS_AS(platform::run_tool(run), platform::StartError);
+    CHECK_THROWS_AS(platform::start_streaming({missing, {}, host_environment()}), platform::StartError);
+    CHECK_THROWS_AS(platform::launch_detached({missing, {}, host_environment(), folder.file("log.txt")}),
+                    platform::StartError);
+}
+
+TEST_CASE("at its time limit a tool ends with what it started, and the call returns") {
+    TemporaryFolder folder;
+    const std::string heart = folder.file("heart");
+    auto run = helper_run({"spawn-heartbeat", heart});
+    run.time_limit = 3s;
+    const auto started = Clock::now();
+    const auto result = platform::run_tool(run);
+    const auto took = Clock::now() - started;
+    CHECK(result.timed_out);
+    CHECK(result.output == "spawned");
+    CHECK(took < 5s);
+    CHECK(beats(heart) > 0);
+    CHECK(stopped_beating(heart, 2s));
+}
+
+TEST_CASE("a streaming tool: input in, merged output out, exit code") {
+    auto tool = platform::start_streaming({helper(), {"echo-input", "3"}, host_environment()});
+    CHECK(tool->write_input("abc"));
+    tool->close_input();
+    CHECK(read_all(*tool) == "in:abcerr");
+    CHECK(tool->wait() == 3);
+}
+
+TEST_CASE("killing a streaming tool ends what it started") {
+    TemporaryFolder folder;
+    const std::string heart = folder.file("heart");
+    auto tool = platform::start_streaming({helper(), {"spawn-heartbeat", heart}, host_environment()});
+    char buffer[64];
+    const std::size_t read = tool->read_output(buffer, sizeof buffer);
+    CHECK(std::string(buffer, read) == "spawned");
+    REQUIRE(wait_until([&] { return beats(heart) > 0; }, 5s));
+    tool->kill();
+    // Everything that held the output has ended, so the output ends too.
+    CHECK(read_all(*tool).empty());
+    tool->wait();
+    CHECK(stopped_beating(heart, 2s));
+}
+
+#ifdef _WIN32
+// Through cmd.exe, as avdmanager.bat and sdkmanager.bat are run: the
+// script passes %* on to a program, which must see what we meant.
+TEST_CASE("a batch script passes its arguments on literally") {
+    TemporaryFolder folder;
+    const std::string script = folder.file("print args.bat");
+    std::ofstream(path_of(script), std::ios::binary) << "@\"" << helper() << "\" print-args %*\r\n";
+
+    // No % among them: wine's cmd.exe does not expand %cd:~,% as Windows does.
+    platform::ToolRun run;
+    run.program = script;
+    run.arguments = kHostileArguments;
+    run.environment = host_environment();
+    const auto result = platform::run_tool(run);
+    CHECK(result.exit_code == 0);
+    CHECK(split_at_nul(result.output) == kHostileArguments);
+
+    auto tool = platform::start_streaming({script, kHostileArguments, host_environment()});
+    tool->close_input();
+    CHECK(split_at_nul(read_all(*tool)) == kHostileArguments);
+    CHECK(tool->wait() == 0);
+}
+#endif
+
+TEST_CASE("a detached program outlives the program that started it") {
+    TemporaryFolder folder;
+    const std::string heart = folder.file("heart"), log = folder.file("emulator log.txt");
+    auto run = helper_run({"launch-detached", log, heart, "4"});
+    run.input = "the starter's input, never read";
+    const auto starter = platform::run_tool(run);
+    REQUIRE(starter.exit_code == 0);
+    CHECK(std::stoll(starter.output) > 0);
+    REQUIRE(wait_until([&] { return beats(heart) > 0; }, 5s));
+    CHECK(still_beating(heart));
+    // Its input was the null device, its output and errors are in the log.
+    CHECK(read_file(log) == "input: 0 bytes\nerr\n");
+    CHECK(stopped_beating(heart, 10s));
+}
+
+TEST_CASE("the handle of a detached program reports its exit") {
+    TemporaryFolder folder;
+    const std::string heart = folder.file("heart"), log = folder.file("log.txt");
+    auto process = platform::launch_detached({helper(), {"long-lived", heart, "1"}, host_environment(), log});
+    CHECK(process->id() > 0);
+    CHECK_FALSE(process->has_exited());
+    CHECK(wait_until([&] { return process->has_exited(); }, 10s));
+    CHECK(read_file(log) == "input: 0 bytes\nerr\n");
+    CHECK(beats(heart) > 0);
+}
+
+TEST_CASE("a detached program needs a log it can write") {
+    TemporaryFolder folder;
+    CHECK_THROWS_AS(platform::launch_detached({helper(), {"heartbeat", folder.file("heart"), "1"}, host_environment(),
+                                               folder.file("no such folder/log.txt")}),
+                    platform::StartError);
+}
+
+TEST_CASE("free space of a volume") {
+    TemporaryFolder folder;
+    const auto free = platform::free_bytes(utf8(folder.path));
+    REQUIRE(free.has_value());
+    const auto expected = fs::space(folder.path).available;
+    const std::uintmax_t slack = 256u << 20;
+    CHECK(*free + slack > expected);
+    CHECK(*free < expected + slack);
+    CHECK_FALSE(platform::free_bytes(folder.file("no such folder")).has_value());
+}
+
+TEST_CASE("processor architecture") {
+#if defined(__x86_64__) || defined(_M_X64)
+    // As Windows names it, or as uname(2) does elsewhere.
+    CHECK(platform::processor_architecture() == (kWindows ? "AMD64" : "x86_64"));
+#else
+    CHECK_FALSE(platform::processor_architecture().empty());
+#endif
+}
+
+TEST_CASE("a tool has no console window and its standard error is no terminal") {
+    CHECK(platform::run_tool(helper_run({"console-window"})).output == "0");
+    auto installer = platform::start_streaming({helper(), {"console-window"}, host_environment()});
+    CHECK(read_all(*installer) == "0");
+    installer->wait();
+    CHECK(platform::run_tool(helper_run({"stderr-terminal"})).output == "0");
+}
+
+namespace {
+
+// Binds 127.0.0.1:port without any reuse option, as an emulator does.
+class HeldPort {
+public:
+    explicit HeldPort(int port) {
+#ifdef _WIN32
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+        socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<unsigned short>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~HeldPort() {
+#ifdef _WIN32
+        ::closesocket(socket_);
+        ::WSACleanup();
+#else
+        ::close(socket_);
+#endif
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    bool bound = false;
+
+private:
+#ifdef _WIN32
+    SOCKET socket_;
+#else
+    int socket_;
+#endif
+};
+
+}  // namespace
+
+TEST_CASE("a loopback port pair is free only when both ports are") {
+    int port = 47000;
+    while (port < 48000 && !platform::loopback_pair_free(port)) port += 2;
+    REQUIRE(port < 48000);
+    {
+        HeldPort console(port);
+        REQUIRE(console.bound);
+        CHECK_FALSE(platform::loopback_pair_free(port));
+    }
+    {
+        HeldPort adb(port + 1);
+        REQUIRE(adb.bound);
+        CHECK_FALSE(platform::loopback_pair_free(port));
+    }
+    CHECK(platform::loopback_pair_free(port));
+}
+
+TEST_CASE("text from tools and line ends follow the host") {
+    CHECK(std::string(platform::native_line_end()) == (kWindows ? "\r\n" : "\n"));
+    CHECK(platform::system_text_to_utf8("plain ASCII") == "plain ASCII");
+#ifdef _WIN32
+    // "café" in the system's code page, where it has an é.
+    char bytes[16];
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, L"caf\u00e9", 4, bytes, sizeof bytes, nullptr, nullptr);
+    if (std::string(bytes, std::size_t(length)) != "caf?")
+        CHECK(platform::system_text_to_utf8(std::string(bytes, std::size_t(length))) == "caf\xc3\xa9");
+#endif
+}
+
+TEST_CASE("Windows Features") {
+#ifdef _WIN32
+    // Where the program exists it would open a window; here only its absence is checked.
+    wchar_t folder[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (fs::exists(fs::path(std::wstring(folder, length)) / "OptionalFeatures.exe")) return;
+#endif
+    try {
+        platform::open_windows_features();
+        FAIL("a missing Windows Features program must be reported");
+    } catch (const platform::StartError& error) {
+        CHECK(std::string(error.what()).find(kWindows ? "OptionalFeatures.exe" : "Windows") != std::string::npos);
+    }
+}
