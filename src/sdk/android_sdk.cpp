@@ -28,12 +28,16 @@ QString emulator(const QString& root) { return join(root, QStringLiteral("emulat
 
 QString adb(const QString& root) { return join(root, QStringLiteral("platform-tools/") + executable("adb")); }
 
-QString avdmanager_in(const QString& tools_version_folder) {
+QString script(const QString& name) {
 #ifdef Q_OS_WIN
-    return join(tools_version_folder, QStringLiteral("bin/avdmanager.bat"));
+    return name + QStringLiteral(".bat");
 #else
-    return join(tools_version_folder, QStringLiteral("bin/avdmanager"));
+    return name;
 #endif
+}
+
+QString avdmanager_in(const QString& tools_version_folder) {
+    return join(tools_version_folder, QStringLiteral("bin/") + script(QStringLiteral("avdmanager")));
 }
 
 }  // namespace sdk_paths

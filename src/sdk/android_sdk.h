@@ -149,6 +149,7 @@ QString emulator(const QString& root);
 QString adb(const QString& root);
 QString avdmanager_in(const QString& tools_version_folder);
 QString executable(const QString& name);  // "java" -> "java.exe" on Windows
+QString script(const QString& name);      // "sdkmanager" -> "sdkmanager.bat" on Windows
 }  // namespace sdk_paths
 
 }  // namespace veltrane

@@ -17,14 +17,6 @@ void report(const SetupCallback& progress, const QString& item, const QString& d
     if (progress) progress(SetupProgress{item, detail, 0, 0, percent});
 }
 
-QString sdkmanager_name() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("sdkmanager.bat");
-#else
-    return QStringLiteral("sdkmanager");
-#endif
-}
-
 // A work folder inside root, removed with its contents on every way out.
 std::unique_ptr<QTemporaryDir> work_folder(const QString& root, const QString& prefix) {
     auto folder = std::make_unique<QTemporaryDir>(QDir(root).filePath(prefix + QStringLiteral("XXXXXX")));
@@ -77,7 +69,7 @@ void _install_java(const SetupCallback& progress, const QString& root, const Set
 QString _install_tools(const SetupCallback& progress, const QString& root, const QString& sdk, const SetupSources& sources) {
     const QString item = QStringLiteral("Android command-line tools");
     const QString latest = QDir(sdk).filePath(QStringLiteral("cmdline-tools/latest"));
-    const QString sdkmanager = QDir(latest).filePath(QStringLiteral("bin/") + sdkmanager_name());
+    const QString sdkmanager = QDir(latest).filePath(QStringLiteral("bin/") + sdk_paths::script(QStringLiteral("sdkmanager")));
     if (QFileInfo(sdkmanager).isFile()) {
         report(progress, item, QStringLiteral("Already installed"), 100);
         return sdkmanager;
@@ -90,7 +82,7 @@ QString _install_tools(const SetupCallback& progress, const QString& root, const
     const QString unpacked = work->filePath(QStringLiteral("unpacked"));
     _extract_zip(archive, unpacked);
     const QString tools = QDir(unpacked).filePath(QStringLiteral("cmdline-tools"));
-    if (!QFileInfo(QDir(tools).filePath(QStringLiteral("bin/") + sdkmanager_name())).isFile())
+    if (!QFileInfo(QDir(tools).filePath(QStringLiteral("bin/") + sdk_paths::script(QStringLiteral("sdkmanager")))).isFile())
         throw VeltraneError(QStringLiteral("The Android download did not contain sdkmanager."));
     QDir().mkpath(QDir(sdk).filePath(QStringLiteral("cmdline-tools")));
     replace_folder(QDir::cleanPath(tools), latest);

@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include "windows_text.h"
+
+#include <cwchar>
 #else
 #include <unistd.h>
 #endif

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -53,8 +54,9 @@ std::string read_input() {
 
 std::string variable(const std::string& name) {
 #ifdef _WIN32
-    const wchar_t* value = ::_wgetenv(platform::to_wide(name).c_str());
-    return value ? platform::to_utf8(value) : std::string();
+    wchar_t value[32767];
+    const DWORD length = ::GetEnvironmentVariableW(platform::to_wide(name).c_str(), value, 32767);
+    return platform::to_utf8(std::wstring(value, length));
 #else
     const char* value = std::getenv(name.c_str());
     return value ? value : "";
@@ -64,7 +66,8 @@ std::string variable(const std::string& name) {
 void heartbeat(const std::string& file, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        std::ofstream(file, std::ios::app | std::ios::binary) << '.';
+        std::ofstream(std::filesystem::path(std::u8string(file.begin(), file.end())), std::ios::app | std::ios::binary)
+            << '.';
         std::this_thread::sleep_for(20ms);
     }
 }
