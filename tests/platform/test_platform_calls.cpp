@@ -261,6 +261,7 @@ TEST_CASE("a detached program outlives the program that started it") {
 TEST_CASE("the handle of a detached program reports its exit") {
     TemporaryFolder folder;
     const std::string heart = folder.file("heart"), log = folder.file("log.txt");
+    std::ofstream(path_of(log), std::ios::binary) << "the log of an earlier run, longer than this run's\n";
     auto process = platform::launch_detached({helper(), {"long-lived", heart, "1"}, host_environment(), log});
     CHECK(process->id() > 0);
     CHECK_FALSE(process->has_exited());
