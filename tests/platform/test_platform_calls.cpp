@@ -2,7 +2,8 @@
 // runs natively and, cross-built with mingw-w64, under wine, where it is
 // the Windows half that starts, feeds, times out and detaches the tools.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
-// Before anything that includes windows.h.
+
+// Sockets first: winsock2.h must come before windows.h.
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+
 #include "host_environment.h"
 #include "ports.h"
 #include "process.h"
