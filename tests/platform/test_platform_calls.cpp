@@ -210,9 +210,11 @@ TEST_CASE("killing a streaming tool ends what it started") {
     TemporaryFolder folder;
     const std::string heart = folder.file("heart");
     auto tool = platform::start_streaming({helper(), {"spawn-heartbeat", heart}, host_environment()});
+    std::string said;
     char buffer[64];
-    const std::size_t read = tool->read_output(buffer, sizeof buffer);
-    CHECK(std::string(buffer, read) == "spawned");
+    for (std::size_t read; said.size() < 7 && (read = tool->read_output(buffer, sizeof buffer)) > 0;)
+        said.append(buffer, read);
+    CHECK(said == "spawned");
     REQUIRE(wait_until([&] { return beats(heart) > 0; }, 5s));
     tool->kill();
     // Everything that held the output has ended, so the output ends too.
