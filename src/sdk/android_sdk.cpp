@@ -28,16 +28,21 @@ QString emulator(const QString& root) { return join(root, QStringLiteral("emulat
 
 QString adb(const QString& root) { return join(root, QStringLiteral("platform-tools/") + executable("adb")); }
 
-QString script(const QString& name) {
+// The command-line tools' scripts: "avdmanager.bat" on Windows.
+static QString script_in(const QString& tools_version_folder, const QString& name) {
 #ifdef Q_OS_WIN
-    return name + QStringLiteral(".bat");
+    return join(tools_version_folder, QStringLiteral("bin/") + name + QStringLiteral(".bat"));
 #else
-    return name;
+    return join(tools_version_folder, QStringLiteral("bin/") + name);
 #endif
 }
 
 QString avdmanager_in(const QString& tools_version_folder) {
-    return join(tools_version_folder, QStringLiteral("bin/") + script(QStringLiteral("avdmanager")));
+    return script_in(tools_version_folder, QStringLiteral("avdmanager"));
+}
+
+QString sdkmanager_in(const QString& tools_version_folder) {
+    return script_in(tools_version_folder, QStringLiteral("sdkmanager"));
 }
 
 }  // namespace sdk_paths

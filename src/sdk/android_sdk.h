@@ -148,8 +148,8 @@ QString join(const QString& folder, const QString& relative);
 QString emulator(const QString& root);
 QString adb(const QString& root);
 QString avdmanager_in(const QString& tools_version_folder);
+QString sdkmanager_in(const QString& tools_version_folder);
 QString executable(const QString& name);  // "java" -> "java.exe" on Windows
-QString script(const QString& name);      // "sdkmanager" -> "sdkmanager.bat" on Windows
 }  // namespace sdk_paths
 
 }  // namespace veltrane

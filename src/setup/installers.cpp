@@ -69,7 +69,7 @@ void _install_java(const SetupCallback& progress, const QString& root, const Set
 QString _install_tools(const SetupCallback& progress, const QString& root, const QString& sdk, const SetupSources& sources) {
     const QString item = QStringLiteral("Android command-line tools");
     const QString latest = QDir(sdk).filePath(QStringLiteral("cmdline-tools/latest"));
-    const QString sdkmanager = QDir(latest).filePath(QStringLiteral("bin/") + sdk_paths::script(QStringLiteral("sdkmanager")));
+    const QString sdkmanager = sdk_paths::sdkmanager_in(latest);
     if (QFileInfo(sdkmanager).isFile()) {
         report(progress, item, QStringLiteral("Already installed"), 100);
         return sdkmanager;
@@ -82,7 +82,7 @@ QString _install_tools(const SetupCallback& progress, const QString& root, const
     const QString unpacked = work->filePath(QStringLiteral("unpacked"));
     _extract_zip(archive, unpacked);
     const QString tools = QDir(unpacked).filePath(QStringLiteral("cmdline-tools"));
-    if (!QFileInfo(QDir(tools).filePath(QStringLiteral("bin/") + sdk_paths::script(QStringLiteral("sdkmanager")))).isFile())
+    if (!QFileInfo(sdk_paths::sdkmanager_in(tools)).isFile())
         throw VeltraneError(QStringLiteral("The Android download did not contain sdkmanager."));
     QDir().mkpath(QDir(sdk).filePath(QStringLiteral("cmdline-tools")));
     replace_folder(QDir::cleanPath(tools), latest);

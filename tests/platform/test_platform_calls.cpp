@@ -210,11 +210,12 @@ TEST_CASE("killing a streaming tool ends what it started") {
     TemporaryFolder folder;
     const std::string heart = folder.file("heart");
     auto tool = platform::start_streaming({helper(), {"spawn-heartbeat", heart}, host_environment()});
+    const std::string spawned = "spawned";
     std::string said;
     char buffer[64];
-    for (std::size_t read; said.size() < 7 && (read = tool->read_output(buffer, sizeof buffer)) > 0;)
+    for (std::size_t read; said.size() < spawned.size() && (read = tool->read_output(buffer, sizeof buffer)) > 0;)
         said.append(buffer, read);
-    CHECK(said == "spawned");
+    CHECK(said == spawned);
     REQUIRE(wait_until([&] { return beats(heart) > 0; }, 5s));
     tool->kill();
     // Everything that held the output has ended, so the output ends too.
@@ -232,10 +233,8 @@ TEST_CASE("a batch script passes its arguments on literally") {
     std::ofstream(path_of(script), std::ios::binary) << "@\"" << helper() << "\" print-args %*\r\n";
 
     // No % among them: wine's cmd.exe does not expand %cd:~,% as Windows does.
-    platform::ToolRun run;
+    auto run = helper_run(kHostileArguments);
     run.program = script;
-    run.arguments = kHostileArguments;
-    run.environment = host_environment();
     const auto result = platform::run_tool(run);
     CHECK(result.exit_code == 0);
     CHECK(split_at_nul(result.output) == kHostileArguments);
