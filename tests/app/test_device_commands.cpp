@@ -132,9 +132,9 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     QTRY_VERIFY_WITH_TIMEOUT(window->status_label->text().startsWith("Opened 2 device(s)") || !window->busy, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy && window->table->rowCount() == 2, 15000);
     QCOMPARE(window->selected_name(), QString("Veltrane_01"));
-    QCOMPARE(sdk_->running().keys(), QStringList({"Play_01", "Veltrane_01"}));
-    QFile log(env_->path("localappdata/Veltrane/logs/Veltrane_01.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("Using HTTP proxy 127.0.0.1:3128"));
+    // Each emulator writes its record a moment after its start was accepted.
+    QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Veltrane_01"}));
+    QVERIFY(test_support::started_emulator_log(*env_, "Veltrane_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 
     // Enough are open now: only a report, no refresh.
     button(*window, "Open this many")->click();
@@ -184,10 +184,10 @@ void TestDeviceCommands::start_missing_image_offers_play_device() {
     QCOMPARE(window->status_label->text(), QString("Creating a Google Play device…"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy && window->table->rowCount() == 2, 15000);
     QCOMPARE(window->selected_name(), QString("Veltrane_01"));
-    QVERIFY(sdk_->running().contains("Veltrane_01"));
-    QFile log(env_->path("localappdata/Veltrane/logs/Veltrane_01.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(!log.readAll().contains("HTTP proxy"));
+    QTRY_VERIFY(sdk_->running().contains("Veltrane_01"));
+    const QByteArray log = test_support::started_emulator_log(*env_, "Veltrane_01");
+    QVERIFY(log.contains("Android console listening"));
+    QVERIFY(!log.contains("HTTP proxy"));
 
     // Without an image or a profile to offer, only a warning.
     window->image_field->clear();
@@ -224,8 +224,7 @@ void TestDeviceCommands::saved_proxy_outlives_its_avd() {
     button(*window, "Start")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->status_label->text().startsWith("Launched Lab_01 on emulator-"), 10000);
     QVERIFY(window->status_label->text().endsWith(". Waiting for Android to boot…"));
-    QFile log(env_->path("localappdata/Veltrane/logs/Lab_01.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("Using HTTP proxy 127.0.0.1:3128"));
+    QVERIFY(test_support::started_emulator_log(*env_, "Lab_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 }
 
 void TestDeviceCommands::save_proxy_rules() {
@@ -276,6 +275,8 @@ void TestDeviceCommands::play_and_launch_on_running_device() {
     button(*window, "Stop")->click();
     QCOMPARE(window->status_label->text(), QString("Stopping Phone_01…"));
     QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
+    // The refresh that follows a stop must not outlive the test.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->busy, 10000);
 }
 
 QTEST_MAIN(TestDeviceCommands)

@@ -125,8 +125,7 @@ void TestCli::proxy_start_stop_and_play() {
     const QJsonObject result = QJsonDocument::fromJson(started.out).object();
     QCOMPARE(result["name"].toString(), QString("Play_01"));
     QCOMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(result["port"].toInt()));
-    QFile log(env_->path("localappdata/Veltrane/logs/Play_01.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly) && log.readAll().contains("Using HTTP proxy 127.0.0.1:3128"));
+    QVERIFY(test_support::started_emulator_log(*env_, "Play_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 
     QCOMPARE(cli({"--sdk", sdk, "play", "Play_01", "com.example.app"}).out, QByteArray("Google Play opened on Play_01\n"));
     QCOMPARE(cli({"--sdk", sdk, "launch", "Play_01", "com.example.app"}).err, QByteArray("App is not installed: com.example.app\n"));

@@ -24,11 +24,6 @@ QString start_error(const AndroidSdk& sdk, const QString& name, const QString& p
     return QStringLiteral("<started>");
 }
 
-QByteArray log_of(const test_support::IsolatedEnvironment& env, const QString& name) {
-    QFile log(env.path("localappdata/Veltrane/logs/" + name + ".log"));
-    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class TestEmulators : public QObject {
@@ -82,7 +77,8 @@ void TestEmulators::start_takes_first_free_pair() {
     QCOMPARE(next, test_support::free_console_port(first + 2));
     const AndroidSdk sdk(sdk_->root());
     QCOMPARE(sdk.start("Play_01"), next);
-    QCOMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(next));
+    // The emulator writes its record a moment after its start was accepted.
+    QTRY_COMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(next));
     QCOMPARE(sdk.launched_names(), QStringList{"Play_01"});
 }
 
@@ -108,7 +104,7 @@ void TestEmulators::proxy_reaches_the_emulator() {
     // An earlier log of this AVD is replaced, not appended to.
     test_support::write_file(env_->path("localappdata/Veltrane/logs/Play_01.log"), "OLD LOG LINE\n");
     AndroidSdk(sdk_->root()).start("Play_01", proxy);
-    const QByteArray log = log_of(*env_, "Play_01");
+    const QByteArray log = test_support::started_emulator_log(*env_, "Play_01");
     QVERIFY(!log.contains("OLD LOG LINE"));
     QVERIFY2(log.contains("ANDROID_SDK_ROOT=" + sdk_->root().toUtf8()), log.constData());
     if (passed.isEmpty()) QVERIFY(!log.contains("HTTP proxy"));

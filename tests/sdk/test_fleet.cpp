@@ -5,7 +5,6 @@
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
 
-#include <QFile>
 #include <QTest>
 
 using namespace veltrane;
@@ -121,9 +120,7 @@ void TestFleet::open_count_starts_stopped_eligible_first() {
     QCOMPARE(opened.started, QStringList{"Play_02"});
     QCOMPARE(opened.total, 3);
     QCOMPARE(reported, QStringList{"Opening 1 of 1: Play_02…"});
-    QFile log(env_->path("localappdata/Veltrane/logs/Play_02.log"));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(log.readAll().contains("Using HTTP proxy 10.9.9.9:3128"));
+    QVERIFY(test_support::started_emulator_log(*env_, "Play_02").contains("Using HTTP proxy 10.9.9.9:3128"));
 }
 
 void TestFleet::open_count_numbers_new_avds_around_others() {
@@ -135,7 +132,8 @@ void TestFleet::open_count_numbers_new_avds_around_others() {
     const auto opened = AndroidSdk(sdk_->root()).open_count(2, sim::PLAY_IMAGE, "pixel_7", {});
     QCOMPARE(opened.started, QStringList({"Veltrane_02", "Veltrane_04"}));
     QCOMPARE(opened.total, 2);
-    QCOMPARE(sdk_->running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_04"}));
+    // Each emulator writes its record a moment after its start was accepted.
+    QTRY_COMPARE(sdk_->running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_04"}));
 }
 
 void TestFleet::open_count_reports_how_far_it_got() {
@@ -147,7 +145,7 @@ void TestFleet::open_count_reports_how_far_it_got() {
     holder.hold_all_pairs_except({spared});
     QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(3, sim::PLAY_IMAGE, "pixel_7", {}); }),
              QString("Reached 2 of 3 requested emulators. No free Android Emulator console ports were found."));
-    QCOMPARE(sdk_->running().keys(), QStringList({"Play_01", "Play_02"}));
+    QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Play_02"}));
 }
 
 void TestFleet::play_actions_data() {

@@ -67,6 +67,19 @@ QList<QStringList> SimulatedSdk::launches() const {
     return calls;
 }
 
+QByteArray started_emulator_log(const IsolatedEnvironment& environment, const QString& name) {
+    QByteArray log;
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            QFile file(environment.path(QStringLiteral("localappdata/Veltrane/logs/%1.log").arg(name)));
+            log = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return log.contains("Android console listening on port");
+        },
+        10000);
+    if (!reached) qWarning("%s never reached its console", qPrintable(name));
+    return log;
+}
+
 // The product's own rule: a port still in TIME_WAIT after an earlier
 // emulator's console connection is not free.
 int free_console_port(int from) {

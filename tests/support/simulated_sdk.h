@@ -40,6 +40,11 @@ private:
     QString root_, state_, avd_home_;
 };
 
+// The log Veltrane keeps for an emulator it started, read once the
+// emulator has reached its console (it writes a moment after its start was
+// accepted), or after 10 s.
+QByteArray started_emulator_log(const IsolatedEnvironment& environment, const QString& name);
+
 // The first even port P from 5554 with P and P+1 free on 127.0.0.1.
 int free_console_port(int from = 5554);
 
