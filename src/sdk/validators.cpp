@@ -4,9 +4,10 @@
 
 namespace veltrane {
 
-const QRegularExpression AVD_NAME(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]{0,39}$"));
-const QRegularExpression PROXY(QStringLiteral("^(?:[A-Za-z0-9.-]+|\\[[0-9a-fA-F:]+\\]):([0-9]{1,5})$"));
-const QRegularExpression PACKAGE_NAME(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)+$"));
+// \z, not $: $ also matches before a final line feed.
+const QRegularExpression AVD_NAME(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]{0,39}\\z"));
+const QRegularExpression PROXY(QStringLiteral("^(?:[A-Za-z0-9.-]+|\\[[0-9a-fA-F:]+\\]):([0-9]{1,5})\\z"));
+const QRegularExpression PACKAGE_NAME(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)+\\z"));
 
 QString validate_name(const QString& name) {
     if (!AVD_NAME.match(name).hasMatch())

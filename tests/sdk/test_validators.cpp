@@ -29,6 +29,7 @@ void TestValidators::names_data() {
     QTest::newRow("starts with _") << "_pixel" << false;
     QTest::newRow("space") << "Pixel 7" << false;
     QTest::newRow("not trimmed here") << " Pixel" << false;
+    QTest::newRow("final line feed") << "Pixel\n" << false;
     QTest::newRow("path") << "a/../b" << false;
     QTest::newRow("empty") << "" << false;
 }
@@ -83,6 +84,7 @@ void TestValidators::package_ids_data() {
     QTest::newRow("hyphen") << "com.example-app" << false;
     QTest::newRow("empty segment") << "com..app" << false;
     QTest::newRow("shell text") << "com.app;reboot" << false;
+    QTest::newRow("final line feed") << "com.example.app\n" << false;
 }
 
 void TestValidators::package_ids() {
