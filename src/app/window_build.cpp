@@ -1,6 +1,8 @@
 // Every widget of the main window, created in one pass.
 #include "veltrane_window.h"
 
+#include "setup_sources.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -51,7 +53,7 @@ void Veltrane::_build() {
         QStringLiteral("I have read and agree to the Android SDK license terms and package licenses."));
     setup_layout->addWidget(license_box);
     auto* terms_link = new QLabel(QStringLiteral("<a href=\"%1\" style=\"color:#63d2c1\">Read Android SDK license terms</a>")
-                                      .arg(QString::fromUtf8(VELTRANE_ANDROID_TERMS).toHtmlEscaped()));
+                                      .arg(QString::fromUtf8(veltrane::ANDROID_TERMS).toHtmlEscaped()));
     terms_link->setTextFormat(Qt::RichText);
     terms_link->setOpenExternalLinks(true);
     setup_layout->addWidget(terms_link);

@@ -238,7 +238,7 @@ int setup_command(bool accepted, bool json) {
     if (!accepted) {
         print(QStringLiteral("Setup installs Android SDK packages under the Android SDK license terms:\n  %1\n"
                              "Read them, then run: veltrane-cli setup --accept-licenses\n")
-                  .arg(QStringLiteral(VELTRANE_ANDROID_TERMS)));
+                  .arg(QString::fromUtf8(ANDROID_TERMS)));
         return 2;
     }
     InstalledSdk installed;

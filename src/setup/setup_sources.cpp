@@ -2,6 +2,12 @@
 
 namespace veltrane {
 
+const char* const JAVA_URL = VELTRANE_JAVA_URL;
+const char* const JAVA_SHA256 = VELTRANE_JAVA_SHA256;
+const char* const TOOLS_URL = VELTRANE_TOOLS_URL;
+const char* const TOOLS_SHA256 = VELTRANE_TOOLS_SHA256;
+const char* const ANDROID_TERMS = VELTRANE_ANDROID_TERMS;
+
 namespace {
 
 QString setting(const char* variable, const char* built_in) {
@@ -11,8 +17,8 @@ QString setting(const char* variable, const char* built_in) {
 }  // namespace
 
 SetupSources default_sources() {
-    return {setting("VELTRANE_JAVA_URL", VELTRANE_JAVA_URL), setting("VELTRANE_JAVA_SHA256", VELTRANE_JAVA_SHA256),
-            setting("VELTRANE_TOOLS_URL", VELTRANE_TOOLS_URL), setting("VELTRANE_TOOLS_SHA256", VELTRANE_TOOLS_SHA256)};
+    return {setting("VELTRANE_JAVA_URL", JAVA_URL), setting("VELTRANE_JAVA_SHA256", JAVA_SHA256),
+            setting("VELTRANE_TOOLS_URL", TOOLS_URL), setting("VELTRANE_TOOLS_SHA256", TOOLS_SHA256)};
 }
 
 }  // namespace veltrane
