@@ -1,8 +1,8 @@
 #include "download.h"
 
+#include "folders.h"
 #include "veltrane_error.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -102,11 +102,6 @@ private:
     qint64 received_ = 0, total_ = 0, next_report_ = 0;
 };
 
-std::filesystem::path filesystem_path(const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), std::size_t(utf8.size())));
-}
-
 // Runs the request in this thread's own event loop and streams the body.
 void fetch(const QString& url, Transfer& transfer, std::chrono::milliseconds stall_limit) {
     QNetworkAccessManager manager;
@@ -151,9 +146,7 @@ qint64 megabytes(qint64 bytes) { return std::llrint(double(bytes) / double(kChun
 
 void _download(const QString& url, const QString& target, const QString& item, const SetupCallback& progress,
                const std::optional<QString>& sha256, std::chrono::milliseconds stall_limit) {
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw VeltraneError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+    make_folder(QFileInfo(target).absolutePath());
     const QString part = target + QStringLiteral(".part");
     try {
         Transfer transfer(part, item, progress);

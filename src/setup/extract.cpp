@@ -1,5 +1,6 @@
 #include "extract.h"
 
+#include "folders.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ void copy_entry(zip_t* archive, zip_uint64_t index, const QString& target, quint
 }  // namespace
 
 void _extract_zip(const QString& archive_path, const QString& destination) {
-    QDir().mkpath(destination);
+    make_folder(destination);
     const QString base = QFileInfo(destination).canonicalFilePath();
     int error = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(archive_path).constData(), ZIP_RDONLY, &error));
@@ -91,10 +92,10 @@ void _extract_zip(const QString& archive_path, const QString& destination) {
             throw VeltraneError(QStringLiteral("Downloaded archive contains a symbolic link."));
 
         if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) {
-            QDir().mkpath(target);
+            make_folder(target);
             continue;
         }
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        make_folder(QFileInfo(target).absolutePath());
         copy_entry(archive.get(), zip_uint64_t(index), target, system == ZIP_OPSYS_UNIX ? mode : 0);
     }
 }

@@ -1,11 +1,11 @@
 #include "install_android.h"
 
+#include "folders.h"
 #include "installers.h"
 #include "packages.h"
 #include "system.h"
 #include "veltrane_error.h"
 
-#include <QDir>
 
 namespace veltrane {
 
@@ -48,12 +48,12 @@ InstalledSdk install_android(const SetupCallback& progress, const SetupSources& 
             "sdkmanager, then choose it with \"Advanced: choose an existing Android SDK\"."));
 
     const QString root = app_data_root();
-    QDir().mkpath(root);
+    make_folder(root);
     const auto free = machine.free_bytes(root);
     if (!free || *free < kNeededGibibytes * kGibibyte)
         throw VeltraneError(QStringLiteral("At least 8 GB of free disk space is needed for Android setup."));
     const QString sdk_folder = sdk_paths::join(root, QStringLiteral("AndroidSdk"));
-    QDir().mkpath(sdk_folder);
+    make_folder(sdk_folder);
 
     _install_java(progress, root, sources);
     const QString sdkmanager = _install_tools(progress, root, sdk_folder, sources);

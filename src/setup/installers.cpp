@@ -2,6 +2,7 @@
 
 #include "android_sdk.h"
 #include "extract.h"
+#include "folders.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -33,12 +34,6 @@ QString find_java(const QString& folder) {
     }
     found.sort();
     return found.value(0);
-}
-
-void replace_folder(const QString& from, const QString& to) {
-    QDir(to).removeRecursively();
-    if (!QDir().rename(from, to))
-        throw VeltraneError(QStringLiteral("Could not move %1 to %2.").arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
 }
 
 }  // namespace
@@ -84,7 +79,7 @@ QString _install_tools(const SetupCallback& progress, const QString& root, const
     const QString tools = QDir(unpacked).filePath(QStringLiteral("cmdline-tools"));
     if (!QFileInfo(sdk_paths::sdkmanager_in(tools)).isFile())
         throw VeltraneError(QStringLiteral("The Android download did not contain sdkmanager."));
-    QDir().mkpath(QDir(sdk).filePath(QStringLiteral("cmdline-tools")));
+    make_folder(QDir(sdk).filePath(QStringLiteral("cmdline-tools")));
     replace_folder(QDir::cleanPath(tools), latest);
     report(progress, item, QStringLiteral("Ready"), 100);
     return sdkmanager;

@@ -20,6 +20,7 @@ private slots:
     void unpacks_files_and_folders();
     void refuses_hostile_entries_data();
     void refuses_hostile_entries();
+    void destination_that_cannot_be_made();
 
 private:
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
@@ -78,6 +79,22 @@ void TestExtract::refuses_hostile_entries() {
     QVERIFY(!QFile::exists(env_->path("box/x")));
     QVERIFY(!QFileInfo(out + "/escape").isSymLink());
     QVERIFY(!QFileInfo::exists(out + "/jdk/bin/java"));
+}
+
+// Without its destination there is nothing to hold the entries inside.
+void TestExtract::destination_that_cannot_be_made() {
+    const QString archive = env_->path("good.zip");
+    const QString probe = QFileInfo(env_->path()).fileName() + ".txt";
+    test_support::write_zip(archive, {{probe, "x"}});
+    const QString blocker = test_support::write_file(env_->path("blocker"));
+    try {
+        _extract_zip(archive, blocker + "/out");
+        QFAIL("no error");
+    } catch (const VeltraneError& error) {
+        QVERIFY2(error.message().startsWith("Could not create the folder " + QDir::toNativeSeparators(blocker + "/out") + ": "),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(!QFileInfo::exists(QDir::rootPath() + probe));
 }
 
 QTEST_GUILESS_MAIN(TestExtract)

@@ -10,6 +10,7 @@
 #include <QTest>
 
 using namespace veltrane;
+using test_support::error_of;
 using test_support::SetupFixture;
 
 namespace {
@@ -29,6 +30,7 @@ private slots:
     void cleanup();
     void machine_checks_data();
     void machine_checks();
+    void data_folder_that_cannot_be_made();
     void full_run_end_to_end();
     void acceleration_note_data();
     void acceleration_note();
@@ -77,6 +79,14 @@ void TestInstallAndroid::machine_checks() {
     }
     QCOMPARE(fixture_->server().requests(), 0);
     if (free >= 8 * GiB) QVERIFY(!QFileInfo::exists(root()));
+}
+
+// The system's reason, not a complaint about disk space.
+void TestInstallAndroid::data_folder_that_cannot_be_made() {
+    test_support::write_file(root());
+    const QString message = error_of([&] { install_android({}, fixture_->sources(), machine("AMD64", 100 * GiB)); });
+    QVERIFY2(message.startsWith("Could not create the folder " + QDir::toNativeSeparators(root()) + ": "), qPrintable(message));
+    QCOMPARE(fixture_->server().requests(), 0);
 }
 
 void TestInstallAndroid::full_run_end_to_end() {

@@ -35,6 +35,7 @@ private slots:
     void installs_then_finds_installed();
     void java_outside_bin_is_refused();
     void tools_without_sdkmanager_at_top_are_refused();
+    void tools_folder_that_cannot_be_made();
 
 private:
     QString root() const { return env_->path("localappdata/Veltrane"); }
@@ -92,6 +93,15 @@ void TestInstallers::tools_without_sdkmanager_at_top_are_refused() {
     QCOMPARE(error_of([&] { _install_tools({}, root(), sdk, fixture_->sources()); }),
              QString("The Android download did not contain sdkmanager."));
     QVERIFY(!QFileInfo::exists(sdk + "/cmdline-tools/latest"));
+    QVERIFY(no_work_folders(root()));
+}
+
+void TestInstallers::tools_folder_that_cannot_be_made() {
+    const QString sdk = root() + "/AndroidSdk";
+    test_support::write_file(sdk + "/cmdline-tools");
+    const QString message = error_of([&] { _install_tools({}, root(), sdk, fixture_->sources()); });
+    QVERIFY2(message.startsWith("Could not create the folder " + QDir::toNativeSeparators(sdk + "/cmdline-tools") + ": "),
+             qPrintable(message));
     QVERIFY(no_work_folders(root()));
 }
 
