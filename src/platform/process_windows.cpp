@@ -185,8 +185,11 @@ std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
     Handle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_EXISTING, 0,
                                     nullptr));
     if (null_input.get() == INVALID_HANDLE_VALUE) throw start_error("Could not open NUL");
-    Handle log(::CreateFileW(to_wide(run.log_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &security,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared for writing too: an emulator still running from an earlier
+    // start holds the old log, and a new start must be able to replace it.
+    Handle log(::CreateFileW(to_wide(run.log_path).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &security, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (log.get() == INVALID_HANDLE_VALUE) throw start_error("Could not write " + run.log_path);
 
     std::wstring application = to_wide(run.program);

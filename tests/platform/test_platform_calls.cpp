@@ -273,6 +273,18 @@ TEST_CASE("the handle of a detached program reports its exit") {
     CHECK(beats(heart) > 0);
 }
 
+// An emulator still running from an earlier session must not keep a new
+// start from replacing its log: the new start gets to say why it failed.
+TEST_CASE("a detached start replaces the log of a program still running") {
+    TemporaryFolder folder;
+    const std::string log = folder.file("log.txt");
+    auto earlier = platform::launch_detached({helper(), {"long-lived", folder.file("heart 1"), "2"}, host_environment(), log});
+    REQUIRE(wait_until([&] { return read_file(log) == "input: 0 bytes\nerr\n"; }, 5s));
+    auto later = platform::launch_detached({helper(), {"long-lived", folder.file("heart 2"), "1"}, host_environment(), log});
+    CHECK(wait_until([&] { return later->has_exited() && earlier->has_exited(); }, 10s));
+    CHECK(read_file(log) == "input: 0 bytes\nerr\n");
+}
+
 TEST_CASE("a detached program needs a log it can write") {
     TemporaryFolder folder;
     CHECK_THROWS_AS(platform::launch_detached({helper(), {"heartbeat", folder.file("heart"), "1"}, host_environment(),
