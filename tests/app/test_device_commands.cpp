@@ -52,7 +52,9 @@ private:
     std::unique_ptr<SimulatedSdk> sdk_;
 };
 
-void TestDeviceCommands::initTestCase() { veltrane::driver_settings().launch_check_delay = std::chrono::milliseconds(300); }
+// Shorter than a real start's wait, yet long enough for a simulated emulator
+// on a loaded machine to hold its ports before the next start looks for a pair.
+void TestDeviceCommands::initTestCase() { veltrane::driver_settings().launch_check_delay = std::chrono::milliseconds(1000); }
 
 void TestDeviceCommands::init() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();

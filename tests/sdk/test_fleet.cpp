@@ -38,7 +38,9 @@ private:
     std::unique_ptr<SimulatedSdk> sdk_;
 };
 
-void TestFleet::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(300); }
+// Shorter than a real start's wait, yet long enough for a simulated emulator
+// on a loaded machine to hold its ports before the next start looks for a pair.
+void TestFleet::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(1000); }
 
 void TestFleet::init() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();
