@@ -6,7 +6,6 @@
 #include "system.h"
 #include "veltrane_error.h"
 
-
 namespace veltrane {
 
 const QStringList PACKAGES{

@@ -1,7 +1,6 @@
 // Unpacking archives, hostile ones included.
 #include "extract.h"
 #include "test_support.h"
-#include "veltrane_error.h"
 #include "zip_builder.h"
 
 #include <QDir>
@@ -10,6 +9,7 @@
 #include <QTest>
 
 using namespace veltrane;
+using test_support::error_of;
 using test_support::ZipEntry;
 
 class TestExtract : public QObject {
@@ -67,12 +67,7 @@ void TestExtract::refuses_hostile_entries() {
     const QString archive = env_->path("hostile.zip");
     test_support::write_zip(archive, entries);
     const QString out = env_->path("box/out");
-    try {
-        _extract_zip(archive, out);
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QCOMPARE(error.message(), message);
-    }
+    QCOMPARE(error_of([&] { _extract_zip(archive, out); }), message);
     // Nothing landed outside, nothing was written for the refused entry.
     QVERIFY(!QFile::exists(env_->path("box/evil.txt")));
     QVERIFY(!QFile::exists(env_->path("evil.txt")));
@@ -87,13 +82,9 @@ void TestExtract::destination_that_cannot_be_made() {
     const QString probe = QFileInfo(env_->path()).fileName() + ".txt";
     test_support::write_zip(archive, {{probe, "x"}});
     const QString blocker = test_support::write_file(env_->path("blocker"));
-    try {
-        _extract_zip(archive, blocker + "/out");
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QVERIFY2(error.message().startsWith("Could not create the folder " + QDir::toNativeSeparators(blocker + "/out") + ": "),
-                 qPrintable(error.message()));
-    }
+    const QString message = error_of([&] { _extract_zip(archive, blocker + "/out"); });
+    QVERIFY2(message.startsWith("Could not create the folder " + QDir::toNativeSeparators(blocker + "/out") + ": "),
+             qPrintable(message));
     QVERIFY(!QFileInfo::exists(QDir::rootPath() + probe));
 }
 
