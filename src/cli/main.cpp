@@ -215,11 +215,10 @@ void launch_command(Invocation& run) {
 class SetupLine {
 public:
     void operator()(const SetupProgress& progress) {
-        QString amount;
-        if (progress.total > 0) amount = QStringLiteral(" %1%").arg(std::min<qint64>(progress.current * 100 / progress.total, 100));
-        else if (progress.percent) amount = QStringLiteral(" %1%").arg(*progress.percent);
-        const QString line = progress.item + QStringLiteral(": ") + progress.detail + amount;
-        if (platform::standard_error_is_terminal())
+        const auto done = progress.percent_done();
+        const QString line =
+            progress.item + QStringLiteral(": ") + progress.detail + (done ? QStringLiteral(" %1%").arg(*done) : QString());
+        if (terminal_)
             std::fputs(qPrintable(QLatin1Char('\r') + line.leftJustified(std::max(width_, line.size()))), stderr);
         else
             std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
@@ -227,10 +226,11 @@ public:
         std::fflush(stderr);
     }
     ~SetupLine() {
-        if (width_ > 0 && platform::standard_error_is_terminal()) std::fputs("\n", stderr);
+        if (width_ > 0 && terminal_) std::fputs("\n", stderr);
     }
 
 private:
+    const bool terminal_ = platform::standard_error_is_terminal();
     qsizetype width_ = 0;
 };
 
@@ -247,7 +247,7 @@ int setup_command(bool accepted, bool json) {
         installed = install_android(std::ref(line));
     }
     if (json) print_json({{"sdk", installed.sdk.toStdString()}, {"note", installed.note.toStdString()}});
-    else print(QStringLiteral("Android SDK installed in %1\n").arg(installed.sdk));
+    else print(QStringLiteral("The Android SDK is installed in %1.\n").arg(installed.sdk));
     if (!installed.note.isEmpty()) std::fputs(qPrintable(installed.note + QLatin1Char('\n')), stderr);
     return 0;
 }
@@ -300,20 +300,15 @@ int main(int argc, char* argv[]) {
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty()) return usage_error(QStringLiteral("No command given."));
-    if (words == QStringList{QStringLiteral("setup")}) {
-        try {
-            return setup_command(parser.isSet(accept_option), parser.isSet(json_option));
-        } catch (const VeltraneError& error) {
-            std::fputs(qPrintable(error.message() + QLatin1Char('\n')), stderr);
-            return 1;
-        }
-    }
+    // Setup runs before there is an SDK to open, so it stands outside the table.
+    const bool setup = words[0] == QLatin1String("setup");
     const auto command = commands().find(words[0]);
     const qsizetype given = words.size() - 1;
-    if (command == commands().end()) return usage_error(QStringLiteral("Unknown command: %1.").arg(words[0]));
-    if (given < command->second.fewest || given > command->second.most)
+    if (!setup && command == commands().end()) return usage_error(QStringLiteral("Unknown command: %1.").arg(words[0]));
+    if (setup ? given != 0 : given < command->second.fewest || given > command->second.most)
         return usage_error(QStringLiteral("Wrong number of arguments for %1.").arg(words[0]));
     try {
+        if (setup) return setup_command(parser.isSet(accept_option), parser.isSet(json_option));
         Settings settings = read_settings_file(settings_file_path());
         Invocation run{AndroidSdk(sdk_folder(parser.value(sdk_option), settings)), words.mid(1), parser.value(image_option),
                        parser.value(profile_option), parser.isSet(json_option), std::move(settings)};

@@ -165,6 +165,7 @@ void TestCli::exit_codes_data() {
                                    << "Missing Android SDK tools: /no/such/sdk/emulator/emulator, /no/such/sdk/platform-tools/adb";
     QTest::newRow("no SDK anywhere") << QStringList{"avds"} << 1 << "No Android SDK was found.";
     QTest::newRow("missing argument") << QStringList{"launch", "Play_01"} << 2 << "Wrong number of arguments for launch.";
+    QTest::newRow("setup takes no argument") << QStringList{"setup", "now"} << 2 << "Wrong number of arguments for setup.";
     QTest::newRow("count not a number") << QStringList{"--sdk", "SDK", "create", "Lab", "many"} << 2
                                         << "COUNT must be a positive whole number.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
