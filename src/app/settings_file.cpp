@@ -66,10 +66,6 @@ QString saved_proxy(const Settings& settings, const QString& avd_name) {
     return QString::fromStdString(proxy->get<std::string>());
 }
 
-}  // namespace veltrane
-
-namespace veltrane {
-
 QMap<QString, QString> saved_proxies(const Settings& settings) {
     QMap<QString, QString> proxies;
     const auto found = settings.find("proxies");

@@ -80,6 +80,8 @@ public:
     void _failed(const QString& error);
     void _set_status(const QString& text);
     void _update_setup_progress(const veltrane::SetupProgress& progress);
+    // Hides the progress rows and lets the terms box decide the button again.
+    void _reset_setup_card();
 
     // Progress reporters for driver and setup calls made by a job.
     std::function<void(const QString&)> status_emitter() const;

@@ -1,6 +1,5 @@
 // The setup card: the one-step installation and the virtualization hint.
 #include "install_android.h"
-#include "process.h"
 #include "system.h"
 #include "veltrane_window.h"
 
@@ -35,12 +34,7 @@ void Veltrane::install_components() {
             load_sdk();
         });
     // Refused because another job runs: put the card back as it was.
-    if (refused) {
-        setup_progress->hide();
-        setup_item->hide();
-        setup_detail->hide();
-        setup_button->setEnabled(license_box->isChecked());
-    }
+    if (refused) _reset_setup_card();
 }
 
 void Veltrane::open_windows_features() {

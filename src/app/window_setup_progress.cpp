@@ -1,8 +1,17 @@
 // The setup card's progress display.
 #include "veltrane_window.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+
+void Veltrane::_reset_setup_card() {
+    setup_progress->hide();
+    setup_item->hide();
+    setup_detail->hide();
+    setup_button->setEnabled(license_box->isChecked());
+}
 
 void Veltrane::_update_setup_progress(const veltrane::SetupProgress& progress) {
     setup_item->setText(QStringLiteral("Currently downloading or preparing: ") + progress.item);

@@ -5,11 +5,8 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
 
 #include <thread>
@@ -110,10 +107,7 @@ void Veltrane::_done(const Completion& completion) {
 
 void Veltrane::_failed(const QString& error) {
     busy = false;
-    setup_progress->hide();
-    setup_item->hide();
-    setup_detail->hide();
-    setup_button->setEnabled(license_box->isChecked());
+    _reset_setup_card();
     _set_status(error);
     QMessageBox::critical(this, QStringLiteral("Veltrane"), error);
 }
