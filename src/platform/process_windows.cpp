@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace veltrane::platform {
 namespace {
@@ -82,6 +83,35 @@ PROCESS_INFORMATION create_process(const std::string& program, const std::wstrin
     return process;
 }
 
+// A tool and, through its job object, everything it starts.
+struct JobProcess {
+    Handle process, job;
+};
+
+// Starts a tool (a .bat script through the command interpreter) with no
+// console window; suspended until it is in its job, so that nothing it
+// starts can escape the job.
+JobProcess start_in_job(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment, HANDLE input, HANDLE output, HANDLE errors) {
+    const bool batch = is_batch_script(program);
+    const std::wstring application = batch ? system_command_interpreter() : to_wide(program);
+    const std::wstring command_line =
+        to_wide(batch ? batch_command_line(program, arguments) : windows_command_line(program, arguments));
+    std::wstring block = environment_block(environment);
+    const PROCESS_INFORMATION started = create_process(program, application, command_line, block, input, output, errors,
+                                                       CREATE_NO_WINDOW | CREATE_SUSPENDED);
+    const Handle thread(started.hThread);
+    JobProcess tool{Handle(started.hProcess), Handle(::CreateJobObjectW(nullptr, nullptr))};
+    if (tool.job && !::AssignProcessToJobObject(tool.job.get(), tool.process.get())) tool.job.reset();
+    ::ResumeThread(thread.get());
+    return tool;
+}
+
+void end(const JobProcess& tool) {
+    if (tool.job) ::TerminateJobObject(tool.job.get(), 1);
+    else ::TerminateProcess(tool.process.get(), 1);
+}
+
 // Drains what a pipe holds without blocking; false once it has closed.
 bool drain(HANDLE pipe, std::string& text) {
     for (;;) {
@@ -98,12 +128,6 @@ bool drain(HANDLE pipe, std::string& text) {
 }  // namespace
 
 ToolResult run_tool(const ToolRun& run) {
-    const bool batch = is_batch_script(run.program);
-    std::wstring application = batch ? system_command_interpreter() : to_wide(run.program);
-    std::wstring command_line =
-        to_wide(batch ? batch_command_line(run.program, run.arguments) : windows_command_line(run.program, run.arguments));
-    std::wstring environment = environment_block(run.environment);
-
     Handle input_read, input_write, output_read, output_write, errors_read, errors_write;
     const std::string input_text = run.input.value_or(std::string());
     if (run.input) {
@@ -118,15 +142,8 @@ ToolResult run_tool(const ToolRun& run) {
     make_pipe(output_read, output_write, false);
     make_pipe(errors_read, errors_write, false);
 
-    const PROCESS_INFORMATION process =
-        create_process(run.program, application, command_line, environment, input_read.get(), output_write.get(),
-                       errors_write.get(), CREATE_NO_WINDOW | CREATE_SUSPENDED);
-    Handle process_handle(process.hProcess), thread_handle(process.hThread);
-
-    // Started suspended so that it is in the job before it can start anything.
-    Handle job(::CreateJobObjectW(nullptr, nullptr));
-    if (job && !::AssignProcessToJobObject(job.get(), process_handle.get())) job.reset();
-    ::ResumeThread(thread_handle.get());
+    const JobProcess tool =
+        start_in_job(run.program, run.arguments, run.environment, input_read.get(), output_write.get(), errors_write.get());
     input_read.reset();
     output_write.reset();
     errors_write.reset();
@@ -150,17 +167,16 @@ ToolResult run_tool(const ToolRun& run) {
             break;
         }
         DWORD wait = exited ? pause : DWORD(std::min<long long>(pause, left));
-        if (!exited) exited = ::WaitForSingleObject(process_handle.get(), wait) == WAIT_OBJECT_0;
+        if (!exited) exited = ::WaitForSingleObject(tool.process.get(), wait) == WAIT_OBJECT_0;
         else ::Sleep(wait);
         pause = std::min<DWORD>(pause * 2, 20);
     }
     if (result.timed_out) {
-        if (job) ::TerminateJobObject(job.get(), 1);
-        else ::TerminateProcess(process_handle.get(), 1);
-        ::WaitForSingleObject(process_handle.get(), INFINITE);
+        end(tool);
+        ::WaitForSingleObject(tool.process.get(), INFINITE);
     }
     DWORD code = 0;
-    ::GetExitCodeProcess(process_handle.get(), &code);
+    ::GetExitCodeProcess(tool.process.get(), &code);
     result.exit_code = int(code);
     return result;
 }
@@ -208,11 +224,11 @@ namespace {
 
 class WindowsStreamingProcess : public StreamingProcess {
 public:
-    WindowsStreamingProcess(HANDLE process, HANDLE job, HANDLE input, HANDLE output)
-        : process_(process), job_(job), input_(input), output_(output) {}
+    WindowsStreamingProcess(JobProcess tool, Handle input, Handle output)
+        : tool_(std::move(tool)), input_(std::move(input)), output_(std::move(output)) {}
     ~WindowsStreamingProcess() override {
         kill();
-        ::WaitForSingleObject(process_.get(), INFINITE);
+        ::WaitForSingleObject(tool_.process.get(), INFINITE);
     }
     bool write_input(const std::string& bytes) override {
         DWORD written = 0;
@@ -225,42 +241,28 @@ public:
         if (!::ReadFile(output_.get(), buffer, DWORD(size), &read, nullptr)) return 0;
         return read;
     }
-    void kill() override {
-        if (job_) ::TerminateJobObject(job_.get(), 1);
-        else ::TerminateProcess(process_.get(), 1);
-    }
+    void kill() override { end(tool_); }
     int wait() override {
-        ::WaitForSingleObject(process_.get(), INFINITE);
+        ::WaitForSingleObject(tool_.process.get(), INFINITE);
         DWORD code = 0;
-        ::GetExitCodeProcess(process_.get(), &code);
+        ::GetExitCodeProcess(tool_.process.get(), &code);
         return int(code);
     }
 
 private:
-    Handle process_, job_, input_, output_;
+    JobProcess tool_;
+    Handle input_, output_;
 };
 
 }  // namespace
 
 std::unique_ptr<StreamingProcess> start_streaming(const StreamingRun& run) {
-    const bool batch = is_batch_script(run.program);
-    std::wstring application = batch ? system_command_interpreter() : to_wide(run.program);
-    std::wstring command_line =
-        to_wide(batch ? batch_command_line(run.program, run.arguments) : windows_command_line(run.program, run.arguments));
-    std::wstring environment = environment_block(run.environment);
     Handle input_read, input_write, output_read, output_write;
     make_pipe(input_read, input_write, true);
     make_pipe(output_read, output_write, false);
-
-    const PROCESS_INFORMATION process =
-        create_process(run.program, application, command_line, environment, input_read.get(), output_write.get(),
-                       output_write.get(), CREATE_NO_WINDOW | CREATE_SUSPENDED);
-    Handle thread_handle(process.hThread);
-    Handle job(::CreateJobObjectW(nullptr, nullptr));
-    if (job && !::AssignProcessToJobObject(job.get(), process.hProcess)) job.reset();
-    ::ResumeThread(thread_handle.get());
-    return std::make_unique<WindowsStreamingProcess>(process.hProcess, job.release(), input_write.release(),
-                                                     output_read.release());
+    JobProcess tool =
+        start_in_job(run.program, run.arguments, run.environment, input_read.get(), output_write.get(), output_write.get());
+    return std::make_unique<WindowsStreamingProcess>(std::move(tool), std::move(input_write), std::move(output_read));
 }
 
 std::string system_text_to_utf8(const std::string& bytes) { return code_page_to_utf8(bytes, CP_ACP); }
