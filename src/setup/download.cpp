@@ -142,6 +142,10 @@ void fetch(const QString& url, Transfer& transfer, std::chrono::milliseconds sta
 
 }  // namespace
 
+void report_progress(const SetupCallback& progress, const QString& item, const QString& detail, std::optional<int> percent) {
+    if (progress) progress(SetupProgress{item, detail, 0, 0, percent});
+}
+
 qint64 megabytes(qint64 bytes) { return std::llrint(double(bytes) / double(kChunk)); }
 
 void _download(const QString& url, const QString& target, const QString& item, const SetupCallback& progress,

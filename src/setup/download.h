@@ -13,6 +13,10 @@ namespace veltrane {
 
 using SetupCallback = std::function<void(const SetupProgress&)>;
 
+// Sends an event without byte counts, when there is someone to send it to.
+void report_progress(const SetupCallback& progress, const QString& item, const QString& detail,
+                     std::optional<int> percent = std::nullopt);
+
 // Downloads the address over HTTPS (certificates verified) into the target
 // file through TARGET.part, reporting at the first 1 MiB chunk and then at
 // least every 5 MiB, and checks the SHA-256 when one is given. The target is

@@ -24,10 +24,6 @@ const QString VIRTUALIZATION_NOTE = QStringLiteral(
     "Windows virtualization may need attention. Open Windows Features, enable Windows Hypervisor Platform, then restart "
     "your computer.");
 
-void report(const SetupCallback& progress, const QString& item, const QString& detail) {
-    if (progress) progress(SetupProgress{item, detail, 0, 0, std::nullopt});
-}
-
 }  // namespace
 
 MachineFacts this_machine() {
@@ -57,7 +53,7 @@ InstalledSdk install_android(const SetupCallback& progress, const SetupSources& 
     _install_java(progress, root, sources);
     const QString sdkmanager = _install_tools(progress, root, sdk_folder, sources);
 
-    report(progress, QStringLiteral("Android licenses"), QStringLiteral("Applying your acceptance…"));
+    report_progress(progress, QStringLiteral("Android licenses"), QStringLiteral("Applying your acceptance…"));
     run_tool(sdkmanager, tool_calls::accept_licenses(sdk_folder));
     for (const QString& package : PACKAGES) _run_package(sdkmanager, sdk_folder, package, progress);
 
@@ -65,7 +61,7 @@ InstalledSdk install_android(const SetupCallback& progress, const SetupSources& 
     sdk.check();
     if (sdk.play_images().isEmpty())
         throw VeltraneError(QStringLiteral("The Google Play image did not finish installing. Please retry setup."));
-    report(progress, QStringLiteral("Windows virtualization"), QStringLiteral("Checking…"));
+    report_progress(progress, QStringLiteral("Windows virtualization"), QStringLiteral("Checking…"));
     return {sdk_folder, _acceleration_note(sdk)};
 }
 

@@ -14,10 +14,6 @@ namespace veltrane {
 
 namespace {
 
-void report(const SetupCallback& progress, const QString& item, const QString& detail, std::optional<int> percent = {}) {
-    if (progress) progress(SetupProgress{item, detail, 0, 0, percent});
-}
-
 // A work folder inside root, removed with its contents on every way out.
 std::unique_ptr<QTemporaryDir> work_folder(const QString& root, const QString& prefix) {
     auto folder = std::make_unique<QTemporaryDir>(QDir(root).filePath(prefix + QStringLiteral("XXXXXX")));
@@ -42,23 +38,23 @@ void _install_java(const SetupCallback& progress, const QString& root, const Set
     const QString item = QStringLiteral("Java runtime");
     const QString home = QDir(root).filePath(QStringLiteral("Jdk21"));
     if (QFileInfo(QDir(home).filePath(QStringLiteral("bin/") + sdk_paths::executable("java"))).isFile()) {
-        report(progress, item, QStringLiteral("Already installed"), 100);
+        report_progress(progress, item, QStringLiteral("Already installed"), 100);
         return;
     }
     {
-        report(progress, item, QStringLiteral("Connecting to Microsoft…"));
+        report_progress(progress, item, QStringLiteral("Connecting to Microsoft…"));
         const auto work = work_folder(root, QStringLiteral("java-"));
         const QString archive = work->filePath(QStringLiteral("jdk.zip"));
         _download(sources.java_url, archive, item, progress,
                   sources.java_sha256.isEmpty() ? std::nullopt : std::optional<QString>(sources.java_sha256));
-        report(progress, item, QStringLiteral("Unpacking…"));
+        report_progress(progress, item, QStringLiteral("Unpacking…"));
         const QString unpacked = work->filePath(QStringLiteral("unpacked"));
         _extract_zip(archive, unpacked);
         const QString java = find_java(unpacked);
         if (java.isEmpty()) throw VeltraneError(QStringLiteral("The Java download did not contain a Windows Java runtime."));
         replace_folder(QDir::cleanPath(QFileInfo(java).dir().absoluteFilePath(QStringLiteral(".."))), home);
     }
-    report(progress, item, QStringLiteral("Ready"), 100);
+    report_progress(progress, item, QStringLiteral("Ready"), 100);
 }
 
 QString _install_tools(const SetupCallback& progress, const QString& root, const QString& sdk, const SetupSources& sources) {
@@ -66,14 +62,14 @@ QString _install_tools(const SetupCallback& progress, const QString& root, const
     const QString latest = QDir(sdk).filePath(QStringLiteral("cmdline-tools/latest"));
     const QString sdkmanager = sdk_paths::sdkmanager_in(latest);
     if (QFileInfo(sdkmanager).isFile()) {
-        report(progress, item, QStringLiteral("Already installed"), 100);
+        report_progress(progress, item, QStringLiteral("Already installed"), 100);
         return sdkmanager;
     }
-    report(progress, item, QStringLiteral("Connecting to Google…"));
+    report_progress(progress, item, QStringLiteral("Connecting to Google…"));
     const auto work = work_folder(root, QStringLiteral("android-tools-"));
     const QString archive = work->filePath(QStringLiteral("tools.zip"));
     _download(sources.tools_url, archive, item, progress, sources.tools_sha256);
-    report(progress, item, QStringLiteral("Unpacking…"));
+    report_progress(progress, item, QStringLiteral("Unpacking…"));
     const QString unpacked = work->filePath(QStringLiteral("unpacked"));
     _extract_zip(archive, unpacked);
     const QString tools = QDir(unpacked).filePath(QStringLiteral("cmdline-tools"));
@@ -81,7 +77,7 @@ QString _install_tools(const SetupCallback& progress, const QString& root, const
         throw VeltraneError(QStringLiteral("The Android download did not contain sdkmanager."));
     make_folder(QDir(sdk).filePath(QStringLiteral("cmdline-tools")));
     replace_folder(QDir::cleanPath(tools), latest);
-    report(progress, item, QStringLiteral("Ready"), 100);
+    report_progress(progress, item, QStringLiteral("Ready"), 100);
     return sdkmanager;
 }
 

@@ -102,9 +102,7 @@ private:
         }
     }
 
-    void report(const QString& detail, std::optional<int> percent) {
-        if (progress_) progress_(SetupProgress{label_, detail, 0, 0, percent});
-    }
+    void report(const QString& detail, std::optional<int> percent) { report_progress(progress_, label_, detail, percent); }
 
     QString label_;
     SetupCallback progress_;
@@ -116,9 +114,9 @@ private:
 }  // namespace
 
 void _run_package(const QString& sdkmanager, const QString& sdk, const QString& package, const SetupCallback& progress,
-                  std::chrono::seconds watchdog_limit) {
+                  std::optional<std::chrono::seconds> watchdog_limit) {
     const QString label = PACKAGE_LABELS.value(package, package);
-    if (progress) progress(SetupProgress{label, QStringLiteral("Starting download and installation…"), 0, 0, std::nullopt});
+    report_progress(progress, label, QStringLiteral("Starting download and installation…"));
 
     const auto call = tool_calls::install_package(sdk, package);
     platform::StreamingRun run;
@@ -132,7 +130,7 @@ void _run_package(const QString& sdkmanager, const QString& sdk, const QString& 
         throw VeltraneError(QStringLiteral("Could not start the installer for %1: %2.").arg(label, QString::fromUtf8(error.what())));
     }
 
-    Watchdog watchdog(*installer, watchdog_limit);
+    Watchdog watchdog(*installer, watchdog_limit.value_or(std::chrono::seconds(call.time_limit)));
     QString answers = call.input.value_or(QString());
     answers.replace(QLatin1Char('\n'), QString::fromLatin1(platform::native_line_end()));
     installer->write_input(answers.toStdString());  // an installer that closed its input needs no answers
@@ -151,7 +149,7 @@ void _run_package(const QString& sdkmanager, const QString& sdk, const QString& 
     if (exit_code != 0)
         throw VeltraneError(QStringLiteral("Could not install %1. ").arg(label) +
                             (detail.isEmpty() ? QStringLiteral("Please retry.") : detail));
-    if (progress) progress(SetupProgress{label, QStringLiteral("Installed"), 0, 0, 100});
+    report_progress(progress, label, QStringLiteral("Installed"), 100);
 }
 
 }  // namespace veltrane

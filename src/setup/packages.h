@@ -12,8 +12,9 @@ extern const QMap<QString, QString> PACKAGE_LABELS;
 extern const QRegularExpression PERCENT;
 
 // Installs the package, answering sdkmanager's questions with "y" and
-// reporting each new percentage it draws; kills it after the watchdog limit.
+// reporting each new percentage it draws; kills it after the watchdog limit,
+// by default the installer call's own (an hour).
 void _run_package(const QString& sdkmanager, const QString& sdk, const QString& package, const SetupCallback& progress,
-                  std::chrono::seconds watchdog = std::chrono::seconds(3600));
+                  std::optional<std::chrono::seconds> watchdog = std::nullopt);
 
 }  // namespace veltrane
