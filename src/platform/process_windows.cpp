@@ -46,12 +46,6 @@ std::wstring environment_block(const std::vector<std::string>& environment) {
     return block;
 }
 
-std::wstring system_command_interpreter() {
-    wchar_t folder[MAX_PATH];
-    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    return std::wstring(folder, length) + L"\\cmd.exe";
-}
-
 // Starts a process whose standard handles are these, and which inherits
 // nothing else, so that tools started at the same time by other threads
 // never hold each other's pipes.
@@ -94,7 +88,7 @@ struct JobProcess {
 JobProcess start_in_job(const std::string& program, const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment, HANDLE input, HANDLE output, HANDLE errors) {
     const bool batch = is_batch_script(program);
-    const std::wstring application = batch ? system_command_interpreter() : to_wide(program);
+    const std::wstring application = batch ? system_program(L"cmd.exe") : to_wide(program);
     const std::wstring command_line =
         to_wide(batch ? batch_command_line(program, arguments) : windows_command_line(program, arguments));
     std::wstring block = environment_block(environment);

@@ -27,9 +27,7 @@ std::optional<std::uint64_t> free_bytes(const std::string& path) {
 bool standard_error_is_terminal() { return ::_isatty(2) != 0; }
 
 void open_windows_features() {
-    wchar_t folder[MAX_PATH];
-    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    std::wstring program = std::wstring(folder, length) + L"\\OptionalFeatures.exe";
+    const std::wstring program = system_program(L"OptionalFeatures.exe");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

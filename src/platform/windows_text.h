@@ -1,4 +1,5 @@
-// UTF-8 / UTF-16 / code page conversions for the Windows half.
+// UTF-8 / UTF-16 / code page conversions and other small helpers for the
+// Windows half.
 #pragma once
 
 #include <windows.h>
@@ -40,6 +41,13 @@ inline std::string last_error_text(DWORD error) {
     ::LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     return to_utf8(text) + " (error " + std::to_string(error) + ")";
+}
+
+// A program in the Windows system folder, e.g. L"cmd.exe".
+inline std::wstring system_program(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, length) + L"\\" + name;
 }
 
 }  // namespace veltrane::platform

@@ -130,7 +130,6 @@ void fetch(const QString& url, Transfer& transfer, std::chrono::milliseconds sta
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    reply->deleteLater();
     if (failure) std::rethrow_exception(failure);
     if (reply->error() != QNetworkReply::NoError) {
         if (reply->error() == QNetworkReply::OperationCanceledError)

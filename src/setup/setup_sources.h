@@ -6,18 +6,14 @@
 
 namespace veltrane {
 
-// The build's settings (CMake cache variables VELTRANE_ + the same name).
-extern const char* const JAVA_URL;       // Java 21 runtime zip for this host; empty: none configured
-extern const char* const JAVA_SHA256;    // empty: not pinned
-extern const char* const TOOLS_URL;      // Android command-line tools zip for this host
-extern const char* const TOOLS_SHA256;   // 64 hexadecimal digits
-extern const char* const ANDROID_TERMS;  // the Android SDK terms page
+// The Android SDK terms page; a build setting (VELTRANE_ANDROID_TERMS).
+extern const char* const ANDROID_TERMS;
 
 struct SetupSources {
-    QString java_url;
-    QString java_sha256;
-    QString tools_url;
-    QString tools_sha256;
+    QString java_url;      // Java 21 runtime zip for this host; empty: none configured
+    QString java_sha256;   // empty: not pinned
+    QString tools_url;     // Android command-line tools zip for this host
+    QString tools_sha256;  // 64 hexadecimal digits
 };
 
 // The build's settings; VELTRANE_JAVA_URL, VELTRANE_JAVA_SHA256,
