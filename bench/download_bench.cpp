@@ -4,7 +4,6 @@
 //   download_bench serve FOLDER MiB   (internal) the server process
 #include "download.h"
 #include "https_server.h"
-#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

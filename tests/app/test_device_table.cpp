@@ -15,7 +15,6 @@
 #include <QTimer>
 
 using test_support::BoxAnswerer;
-using test_support::button;
 using test_support::select_row;
 using test_support::SimulatedSdk;
 

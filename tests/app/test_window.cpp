@@ -16,7 +16,6 @@
 
 using test_support::BoxAnswerer;
 using test_support::button;
-using test_support::select_row;
 
 class TestWindow : public QObject {
     Q_OBJECT

@@ -3,18 +3,12 @@
 #include "driver_settings.h"
 #include "port_holder.h"
 #include "simulated_sdk.h"
-#include "veltrane_error.h"
 
 #include <QTest>
 
 using namespace veltrane;
 using test_support::error_of;
 using test_support::SimulatedSdk;
-
-namespace {
-
-
-}  // namespace
 
 class TestFleet : public QObject {
     Q_OBJECT

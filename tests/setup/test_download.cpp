@@ -2,13 +2,13 @@
 #include "download.h"
 #include "https_server.h"
 #include "test_support.h"
-#include "veltrane_error.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
 
 using namespace veltrane;
+using test_support::error_of;
 using test_support::HttpsServer;
 using test_support::Route;
 
@@ -122,12 +122,8 @@ void TestDownload::digest_checks() {
 
     // A mismatch keeps the earlier file as it was.
     test_support::write_file(target, "earlier good file");
-    try {
-        _download(server_->url("/tools.zip"), target, "Android command-line tools", {}, QString(64, 'a'));
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QCOMPARE(error.message(), QString("Android command-line tools failed its official SHA-256 integrity check. Please retry."));
-    }
+    QCOMPARE(error_of([&] { _download(server_->url("/tools.zip"), target, "Android command-line tools", {}, QString(64, 'a')); }),
+             QString("Android command-line tools failed its official SHA-256 integrity check. Please retry."));
     QCOMPARE(read(target), QByteArray("earlier good file"));
     QVERIFY(!QFile::exists(target + ".part"));
 }
@@ -149,14 +145,11 @@ void TestDownload::failures_leave_nothing_behind() {
     stranger_->route("/file", Route{"data", true, 200, -1});
     HttpsServer& host = server == "trusted" ? *server_ : *stranger_;
     const QString target = env_->path("failed/file.zip");
-    try {
-        _download(host.url(path), target, "Java runtime", {}, std::nullopt, std::chrono::seconds(1));
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QVERIFY2(error.message().startsWith("Could not download Java runtime. Check your internet connection and retry. ("),
-                 qPrintable(error.message()));
-        QVERIFY2(error.message().contains(quoted), qPrintable(error.message()));
-    }
+    const QString message =
+        error_of([&] { _download(host.url(path), target, "Java runtime", {}, std::nullopt, std::chrono::seconds(1)); });
+    QVERIFY2(message.startsWith("Could not download Java runtime. Check your internet connection and retry. ("),
+             qPrintable(message));
+    QVERIFY2(message.contains(quoted), qPrintable(message));
     QVERIFY(!QFile::exists(target));
     QVERIFY(!QFile::exists(target + ".part"));
 }

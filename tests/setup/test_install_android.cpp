@@ -3,7 +3,6 @@
 #include "install_android.h"
 #include "setup_fixture.h"
 #include "sim_layout.h"
-#include "veltrane_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,12 +70,8 @@ void TestInstallAndroid::machine_checks() {
     QFETCH(QString, message);
     SetupSources sources = fixture_->sources();
     if (!java_source) sources.java_url.clear();
-    try {
-        install_android({}, sources, machine(architecture, free));
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
-    }
+    const QString said = error_of([&] { install_android({}, sources, machine(architecture, free)); });
+    QVERIFY2(said.startsWith(message), qPrintable(said));
     QCOMPARE(fixture_->server().requests(), 0);
     if (free >= 8 * GiB) QVERIFY(!QFileInfo::exists(root()));
 }
@@ -139,12 +134,8 @@ void TestInstallAndroid::acceleration_note() {
 
 void TestInstallAndroid::image_that_never_lands() {
     sim::set_option(state(), "sdkmanager_skip_image", "true");
-    try {
-        install_android({}, fixture_->sources(), machine("AMD64", 50 * GiB));
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QCOMPARE(error.message(), QString("The Google Play image did not finish installing. Please retry setup."));
-    }
+    QCOMPARE(error_of([&] { install_android({}, fixture_->sources(), machine("AMD64", 50 * GiB)); }),
+             QString("The Google Play image did not finish installing. Please retry setup."));
 }
 
 QTEST_GUILESS_MAIN(TestInstallAndroid)

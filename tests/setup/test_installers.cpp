@@ -1,7 +1,6 @@
 // The Java runtime and the command-line tools, from a local HTTPS server.
 #include "installers.h"
 #include "setup_fixture.h"
-#include "veltrane_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +22,6 @@ QStringList details(const QList<SetupProgress>& events) {
 bool no_work_folders(const QString& root) {
     return QDir(root).entryList({"java-*", "android-tools-*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
 }
-
 
 }  // namespace
 

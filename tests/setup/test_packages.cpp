@@ -3,12 +3,12 @@
 // replays recorded console sessions.
 #include "packages.h"
 #include "simulated_sdk.h"
-#include "veltrane_error.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using namespace veltrane;
+using test_support::error_of;
 using test_support::SimulatedSdk;
 
 class TestPackages : public QObject {
@@ -79,34 +79,22 @@ void TestPackages::failure_keeps_last_lines() {
     for (int line = 1; line <= 50; ++line) console += "Line " + QByteArray::number(line) + " of the installer's output\n";
     console += "unfinished 99";
     replay(console, 1);
-    try {
-        _run_package(sdkmanager(), sdk_->root(), "platforms;android-35", {});
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QString detail;
-        for (int line = 21; line <= 50; ++line) detail += QStringLiteral("Line %1 of the installer's output\n").arg(line);
-        detail += "unfinished 99";
-        QCOMPARE(error.message(), "Could not install Android 15 platform. " + detail.right(1200));
-    }
+    QString detail;
+    for (int line = 21; line <= 50; ++line) detail += QStringLiteral("Line %1 of the installer's output\n").arg(line);
+    detail += "unfinished 99";
+    QCOMPARE(error_of([&] { _run_package(sdkmanager(), sdk_->root(), "platforms;android-35", {}); }),
+             "Could not install Android 15 platform. " + detail.right(1200));
     replay("", 3);
-    try {
-        _run_package(sdkmanager(), sdk_->root(), "platforms;android-35", {});
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QCOMPARE(error.message(), QString("Could not install Android 15 platform. Please retry."));
-    }
+    QCOMPARE(error_of([&] { _run_package(sdkmanager(), sdk_->root(), "platforms;android-35", {}); }),
+             QString("Could not install Android 15 platform. Please retry."));
 }
 
 void TestPackages::watchdog_wins_over_exit_code() {
     sdk_->set_option("sdkmanager_hang", "true");
     QElapsedTimer clock;
     clock.start();
-    try {
-        _run_package(sdkmanager(), sdk_->root(), "emulator", {}, std::chrono::seconds(1));
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QCOMPARE(error.message(), QString("Installing Android Emulator took too long. Check your connection and retry."));
-    }
+    QCOMPARE(error_of([&] { _run_package(sdkmanager(), sdk_->root(), "emulator", {}, std::chrono::seconds(1)); }),
+             QString("Installing Android Emulator took too long. Check your connection and retry."));
     QVERIFY(clock.elapsed() < 10000);
 }
 
@@ -114,12 +102,8 @@ void TestPackages::installs_with_simulated_sdkmanager() {
     const QString target = env_->path("fresh-sdk");
     _run_package(sdkmanager(), target, "system-images;android-35;google_apis_playstore;x86_64", {});
     QVERIFY(QFileInfo(target + "/system-images/android-35/google_apis_playstore/x86_64/system.img").isFile());
-    try {
-        _run_package(env_->path("no/sdkmanager"), target, "emulator", {});
-        QFAIL("no error");
-    } catch (const VeltraneError& error) {
-        QVERIFY2(error.message().startsWith("Could not start the installer for Android Emulator: "), qPrintable(error.message()));
-    }
+    const QString message = error_of([&] { _run_package(env_->path("no/sdkmanager"), target, "emulator", {}); });
+    QVERIFY2(message.startsWith("Could not start the installer for Android Emulator: "), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestPackages)

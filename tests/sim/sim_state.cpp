@@ -96,11 +96,6 @@ void remove_emulator(int port) { QFile::remove(emulator_record_path(port)); }
 
 QString launches_path() { return state_dir() + QStringLiteral("/launches.log"); }
 
-void record_launch(const QString& line) {
-    QFile file(launches_path());
-    if (file.open(QIODevice::Append)) file.write(line.toUtf8() + '\n');
-}
-
 QString avd_home() {
     QString home = qEnvironmentVariable("ANDROID_AVD_HOME");
     if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.android/avd");

@@ -45,8 +45,8 @@ void write_emulator(const Emulator& emulator);
 void remove_emulator(int port);
 QString emulator_record_path(int port);
 
-// One line per am / monkey call, so that tests can assert what was launched.
-void record_launch(const QString& line);
+// The simulated adb's log of am / monkey calls, one line each, so that
+// tests can assert what was launched.
 QString launches_path();
 
 // The AVD home the tools use: ANDROID_AVD_HOME, else ~/.android/avd.

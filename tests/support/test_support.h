@@ -2,6 +2,8 @@
 // and answering the window's modal message boxes.
 #pragma once
 
+#include "veltrane_error.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
@@ -55,19 +57,7 @@ private:
 
 // The message of the VeltraneError the action raises, or "<no error>".
 template <typename Action>
-QString error_of(Action action);
-
-// The window's button with this text; fails the test run when there is none.
-QPushButton* button(QWidget& window, const QString& text);
-// Selects the table row whose first cell holds the name.
-void select_row(QTableWidget* table, const QString& name);
-
-}  // namespace test_support
-
-#include "veltrane_error.h"
-
-template <typename Action>
-QString test_support::error_of(Action action) {
+QString error_of(Action action) {
     try {
         action();
     } catch (const veltrane::VeltraneError& error) {
@@ -75,3 +65,10 @@ QString test_support::error_of(Action action) {
     }
     return QStringLiteral("<no error>");
 }
+
+// The window's button with this text; fails the test run when there is none.
+QPushButton* button(QWidget& window, const QString& text);
+// Selects the table row whose first cell holds the name.
+void select_row(QTableWidget* table, const QString& name);
+
+}  // namespace test_support
