@@ -2,12 +2,12 @@
 // same file from the same local HTTPS server, in one run.
 //   download_bench [MiB]          prints one line per client
 //   download_bench serve FOLDER MiB   (internal) the server process
+#include "bench_clock.h"
 #include "download.h"
 #include "https_server.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,13 +29,6 @@ int serve(const QString& folder, qint64 size) {
                 qPrintable(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())));
     std::fflush(stdout);
     return QCoreApplication::exec();
-}
-
-double seconds_for(const std::function<void()>& action) {
-    QElapsedTimer clock;
-    clock.start();
-    action();
-    return double(clock.nsecsElapsed()) / 1e9;
 }
 
 }  // namespace

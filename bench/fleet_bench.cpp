@@ -4,12 +4,12 @@
 //   fleet_bench open N        open_count(N) on an SDK without AVDs, against
 //                             the floor of N x the 3 s survival wait
 #include "android_sdk.h"
+#include "bench_clock.h"
 #include "driver_settings.h"
 #include "ports.h"
 #include "simulated_sdk.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -27,13 +27,6 @@ void wait_for_free_pairs(int count) {
         return pairs;
     };
     for (int waited = 0; free_pairs() < count && waited < 90; ++waited) QThread::sleep(1);
-}
-
-double seconds_for(const std::function<void()>& action) {
-    QElapsedTimer clock;
-    clock.start();
-    action();
-    return double(clock.nsecsElapsed()) / 1e9;
 }
 
 int refresh(int count) {

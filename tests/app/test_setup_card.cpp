@@ -31,12 +31,6 @@ private slots:
     void windows_features_elsewhere_warns();
 
 private:
-    void use_fixture_sources() const {
-        const auto sources = fixture_->sources();
-        qputenv("VELTRANE_JAVA_URL", sources.java_url.toUtf8());
-        qputenv("VELTRANE_TOOLS_URL", sources.tools_url.toUtf8());
-        qputenv("VELTRANE_TOOLS_SHA256", sources.tools_sha256.toUtf8());
-    }
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
     std::unique_ptr<SetupFixture> fixture_;
 };
@@ -44,8 +38,7 @@ private:
 void TestSetupCard::init() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();
     fixture_ = std::make_unique<SetupFixture>(*env_);
-    qputenv("VELTRANE_SIM_STATE", env_->path("sim-state").toUtf8());
-    use_fixture_sources();
+    fixture_->export_sources();
 }
 
 void TestSetupCard::cleanup() {

@@ -140,12 +140,9 @@ void TestCli::setup_in_a_terminal() {
     QVERIFY(refused.out.contains("https://developer.android.com/studio/terms"));
 
     test_support::SetupFixture fixture(*env_);
-    const auto sources = fixture.sources();
-    qputenv("VELTRANE_JAVA_URL", sources.java_url.toUtf8());
-    qputenv("VELTRANE_TOOLS_URL", sources.tools_url.toUtf8());
-    qputenv("VELTRANE_TOOLS_SHA256", sources.tools_sha256.toUtf8());
+    fixture.export_sources();
     // The tool trusts the test's certificate as OpenSSL's own tools do.
-    qputenv("SSL_CERT_FILE", env_->path("setup-cert.pem").toUtf8());
+    qputenv("SSL_CERT_FILE", fixture.server().certificate_path().toUtf8());
     const Outcome installed = cli({"setup", "--accept-licenses", "--json"});
     QVERIFY2(installed.code == 0, installed.err.constData());
     const QString sdk = env_->path("localappdata/Veltrane/AndroidSdk");

@@ -45,7 +45,6 @@ private:
 void TestInstallAndroid::init() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();
     fixture_ = std::make_unique<SetupFixture>(*env_);
-    qputenv("VELTRANE_SIM_STATE", state().toUtf8());
 }
 
 void TestInstallAndroid::cleanup() {

@@ -7,13 +7,14 @@
 
 namespace test_support {
 
-HttpsServer::HttpsServer(const QString& folder, const QString& name) {
-    const QString key_path = folder + "/" + name + "-key.pem", certificate_path = folder + "/" + name + "-cert.pem";
+HttpsServer::HttpsServer(const QString& folder, const QString& name)
+    : certificate_path_(folder + "/" + name + "-cert.pem") {
+    const QString key_path = folder + "/" + name + "-key.pem";
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_path, "-out", certificate_path,
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_path, "-out", certificate_path_,
                               "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) qFatal("openssl could not make a test certificate");
-    QFile key_file(key_path), certificate_file(certificate_path);
+    QFile key_file(key_path), certificate_file(certificate_path_);
     if (!key_file.open(QIODevice::ReadOnly) || !certificate_file.open(QIODevice::ReadOnly)) qFatal("no test certificate");
     certificate_ = QSslCertificate(certificate_file.readAll());
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

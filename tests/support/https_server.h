@@ -31,6 +31,8 @@ public:
     void route(const QString& path, const Route& route) { routes_[path] = route; }
     // Adds this server's certificate to the ones the process trusts.
     void trust() const;
+    // The certificate as a PEM file, for programs that trust files.
+    QString certificate_path() const { return certificate_path_; }
     int requests() const { return requests_; }
     QByteArray last_user_agent() const { return user_agent_; }
 
@@ -38,6 +40,7 @@ private:
     void serve(QSslSocket* socket);
     QSslServer server_;
     QSslCertificate certificate_;
+    QString certificate_path_;
     QMap<QString, Route> routes_;
     int requests_ = 0;
     QByteArray user_agent_;

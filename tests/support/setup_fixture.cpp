@@ -22,6 +22,8 @@ QByteArray launcher() { return "#!/bin/bash\nexec -a \"$0\" " + QByteArray(ANDRO
 
 SetupFixture::SetupFixture(const IsolatedEnvironment& environment)
     : environment_(environment), server_(std::make_unique<HttpsServer>(environment.path(), "setup")) {
+    // The simulated sdkmanager and avdmanager of the served tools keep their state here.
+    qputenv("VELTRANE_SIM_STATE", environment.path("sim-state").toUtf8());
     server_->trust();
     serve_java(java_entries());
     serve_tools(tools_entries());
@@ -29,6 +31,13 @@ SetupFixture::SetupFixture(const IsolatedEnvironment& environment)
 
 veltrane::SetupSources SetupFixture::sources() const {
     return {server_->url("/java.zip"), QString(), server_->url("/tools.zip"), tools_sha256_};
+}
+
+void SetupFixture::export_sources() const {
+    const auto served = sources();
+    qputenv("VELTRANE_JAVA_URL", served.java_url.toUtf8());
+    qputenv("VELTRANE_TOOLS_URL", served.tools_url.toUtf8());
+    qputenv("VELTRANE_TOOLS_SHA256", served.tools_sha256.toUtf8());
 }
 
 void SetupFixture::serve_java(const QList<ZipEntry>& entries) {

@@ -15,6 +15,9 @@ public:
     explicit SetupFixture(const IsolatedEnvironment& environment);
     HttpsServer& server() { return *server_; }
     veltrane::SetupSources sources() const;
+    // Puts sources() in the environment, where they replace the build's
+    // settings for the window and veltrane-cli.
+    void export_sources() const;
     // Replaces what the server sends for the runtime or the tools.
     void serve_java(const QList<ZipEntry>& entries);
     void serve_tools(const QList<ZipEntry>& entries);
