@@ -1,6 +1,6 @@
 # Installed files and installers: a .deb on Linux, an NSIS installer on
 # Windows (cpack -G NSIS after a release build; Qt is deployed beside the
-# programs by windeployqt at install time).
+# programs by windeployqt in the install step cpack runs while staging).
 include(GNUInstallDirs)
 
 install(TARGETS veltrane veltrane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
