@@ -18,6 +18,9 @@
 //   launch-detached LOG FILE SECONDS
 //                             launch_detached("long-lived FILE SECONDS") with
 //                             LOG, prints the new process's id and exits
+//   busy MEGABYTES FILE       writes to MEGABYTES of memory, says "touched",
+//                             then keeps a processor busy until FILE exists
+//                             (60 s at most)
 #include "host_environment.h"
 #include "process.h"
 #include "system.h"
@@ -100,6 +103,22 @@ void start_child(const std::string& program, const std::vector<std::string>& arg
 #endif
 }
 
+void busy(std::size_t megabytes, const std::string& stop_file) {
+    std::vector<char> block(megabytes << 20);
+    // Volatile, so that every page is surely written and so made resident.
+    volatile char* bytes = block.data();
+    for (std::size_t i = 0; i < block.size(); i += 4096) bytes[i] = 1;
+    write(stdout, "touched");
+    const std::filesystem::path stop(std::u8string(stop_file.begin(), stop_file.end()));
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    auto next_look = std::chrono::steady_clock::now();
+    for (auto now = next_look; now < end; now = std::chrono::steady_clock::now()) {
+        if (now < next_look) continue;
+        if (std::filesystem::exists(stop)) return;
+        next_look = now + 50ms;
+    }
+}
+
 int play(const std::vector<std::string>& arguments) {
     const std::string& self = arguments.at(0);
     const std::string& part = arguments.at(1);
@@ -157,6 +176,10 @@ int play(const std::vector<std::string>& arguments) {
         auto process = platform::launch_detached(
             {self, {"long-lived", arguments.at(3), arguments.at(4)}, host_environment(), arguments.at(2)});
         write(stdout, std::to_string(process->id()));
+        return 0;
+    }
+    if (part == "busy") {
+        busy(std::stoul(arguments.at(2)), arguments.at(3));
         return 0;
     }
     write(stderr, "unknown part: " + part + "\n");

@@ -16,6 +16,7 @@
 #include "host_environment.h"
 #include "ports.h"
 #include "process.h"
+#include "resources.h"
 #include "system.h"
 
 #include <doctest.h>
@@ -327,6 +328,54 @@ TEST_CASE("free space of a volume") {
     CHECK(*free + slack > expected);
     CHECK(*free < expected + slack);
     CHECK_FALSE(platform::free_bytes(folder.file("no such folder")).has_value());
+}
+
+TEST_CASE("memory of the host") {
+    const auto memory = platform::memory_status();
+    REQUIRE(memory.has_value());
+    CHECK(memory->total_bytes > 0);
+    CHECK(memory->available_bytes > 0);
+    CHECK(memory->available_bytes <= memory->total_bytes);
+}
+
+TEST_CASE("what a running program uses, and nothing once it has ended") {
+    TemporaryFolder folder;
+    const std::string log = folder.file("log.txt"), stop = folder.file("stop");
+    const std::uint64_t touched = 64u << 20;
+    const auto launched = Clock::now();
+    auto process = platform::launch_detached(
+        {helper(), {"busy", std::to_string(touched >> 20), stop}, host_environment(), log});
+    REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
+
+    const auto first = platform::process_usage(process->id());
+    REQUIRE(first.has_value());
+    CHECK(first->executable == kHelperName);
+    CHECK(first->resident_bytes >= touched);
+    CHECK(first->resident_bytes < touched + (512u << 20));
+    // Nanoseconds: it grows while the program spins, and one busy thread
+    // spends no more than the time that has passed.
+    std::optional<platform::ProcessUsage> later;
+    CHECK(wait_until(
+        [&] {
+            later = platform::process_usage(process->id());
+            return later && later->cpu_time_ns >= first->cpu_time_ns + 200'000'000;
+        },
+        10s));
+    REQUIRE(later.has_value());
+    CHECK(later->cpu_time_ns <= std::uint64_t(std::chrono::nanoseconds(Clock::now() - launched).count()));
+    CHECK(later->start_time == first->start_time);
+
+    std::ofstream(path_of(stop)) << "stop";
+    REQUIRE(wait_until([&] { return process->has_exited(); }, 10s));
+    // On Windows the handle above still holds the exited process.
+    CHECK_FALSE(platform::process_usage(process->id()).has_value());
+}
+
+TEST_CASE("no usage of an id that no process can have") {
+    for (const long long id : {0LL, -1LL, 1LL << 40}) {
+        CAPTURE(id);
+        CHECK_FALSE(platform::process_usage(id).has_value());
+    }
 }
 
 TEST_CASE("processor architecture") {

@@ -1,0 +1,75 @@
+// The /proc readers of resources.h: plain text in, numbers out.
+#include "resources.h"
+
+#include <charconv>
+#include <limits>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace veltrane::platform {
+namespace {
+
+// A whole decimal token; no sign, no spaces, no overflow.
+std::optional<std::uint64_t> number(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream stream(text);
+    std::vector<std::string> all;
+    for (std::string word; stream >> word;) all.push_back(word);
+    return all;
+}
+
+// "      24683536 kB", as bytes.
+std::optional<std::uint64_t> kilobytes(const std::string& text) {
+    const auto parts = words(text);
+    if (parts.size() != 2 || parts[1] != "kB") return std::nullopt;
+    const auto value = number(parts[0]);
+    if (!value || *value > std::numeric_limits<std::uint64_t>::max() / 1024) return std::nullopt;
+    return *value * 1024;
+}
+
+}  // namespace
+
+std::optional<MemoryStatus> parse_meminfo(const std::string& text) {
+    std::optional<std::uint64_t> total, available;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+        if (name == "MemTotal") total = kilobytes(value);
+        if (name == "MemAvailable") available = kilobytes(value);
+    }
+    if (!total || !available) return std::nullopt;
+    return MemoryStatus{*total, *available};
+}
+
+std::optional<ProcessStat> parse_process_stat(const std::string& line) {
+    // The name may hold spaces and parentheses of its own; only the last
+    // ')' closes it.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    // From the state on: fields 3, 4, ... of proc(5) are rest[0], rest[1], ...
+    const auto rest = words(line.substr(close + 1));
+    if (rest.size() < 20 || rest[0].size() != 1) return std::nullopt;
+    // 'x' is how kernels before 3.14 wrote X.
+    if (rest[0] == "Z" || rest[0] == "X" || rest[0] == "x") return std::nullopt;
+    const auto user = number(rest[14 - 3]), kernel = number(rest[15 - 3]), start = number(rest[22 - 3]);
+    if (!user || !kernel || !start) return std::nullopt;
+    return ProcessStat{line.substr(open + 1, close - open - 1), *start, *user + *kernel};
+}
+
+std::optional<std::uint64_t> parse_resident_pages(const std::string& statm) {
+    const auto numbers = words(statm);
+    if (numbers.size() < 2) return std::nullopt;
+    return number(numbers[1]);
+}
+
+}  // namespace veltrane::platform

@@ -1,0 +1,50 @@
+// The host's free memory and what one process uses, for deciding how many
+// emulators fit and for showing what each one costs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace veltrane::platform {
+
+struct MemoryStatus {
+    std::uint64_t total_bytes = 0;      // physical memory of the host
+    std::uint64_t available_bytes = 0;  // what new programs can use without swapping
+};
+
+// Nothing when the system does not tell.
+std::optional<MemoryStatus> memory_status();
+
+struct ProcessUsage {
+    std::uint64_t start_time = 0;      // opaque: tells a later process that reuses the id from this one
+    std::uint64_t cpu_time_ns = 0;     // user and kernel time since it started
+    std::uint64_t resident_bytes = 0;  // resident set (POSIX), working set (Windows)
+    std::string executable;            // file name of its program, such as "qemu-system-x86_64.exe"; empty when hidden
+};
+
+// Nothing when no such process runs (an exited one still held by a handle
+// or, on POSIX, not yet reaped included) or when it cannot be read.
+std::optional<ProcessUsage> process_usage(long long pid);
+
+// Readers of Linux's /proc text. The POSIX half uses them; they are built
+// on every host so that they are tested everywhere.
+
+// MemTotal and MemAvailable of /proc/meminfo; nothing when either is
+// missing or malformed.
+std::optional<MemoryStatus> parse_meminfo(const std::string& text);
+
+struct ProcessStat {
+    std::string command;            // the program's name, cut to 15 bytes by the kernel
+    std::uint64_t start_ticks = 0;  // clock ticks after boot
+    std::uint64_t cpu_ticks = 0;    // user and kernel clock ticks
+};
+
+// One /proc/PID/stat line. Nothing when it is malformed or the process has
+// ended (state Z or X) and only its entry is left.
+std::optional<ProcessStat> parse_process_stat(const std::string& line);
+
+// The resident pages, the second number of /proc/PID/statm.
+std::optional<std::uint64_t> parse_resident_pages(const std::string& statm);
+
+}  // namespace veltrane::platform
