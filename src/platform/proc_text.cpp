@@ -1,9 +1,9 @@
 // The /proc readers of resources.h: plain text in, numbers out.
 #include "resources.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -18,15 +18,22 @@ std::optional<std::uint64_t> number(std::string_view text) {
     return value;
 }
 
-std::vector<std::string> words(const std::string& text) {
-    std::istringstream stream(text);
-    std::vector<std::string> all;
-    for (std::string word; stream >> word;) all.push_back(word);
-    return all;
+// Split at blanks; iostreams stay out of this file, as mingw's pthread.h
+// would find this folder's process.h in place of its own.
+std::vector<std::string_view> split(std::string_view text, const char* blanks) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0; (start = text.find_first_not_of(blanks, start)) != text.npos;) {
+        const auto end = std::min(text.find_first_of(blanks, start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return parts;
 }
 
+std::vector<std::string_view> words(std::string_view text) { return split(text, " \t\n"); }
+
 // "      24683536 kB", as bytes.
-std::optional<std::uint64_t> kilobytes(const std::string& text) {
+std::optional<std::uint64_t> kilobytes(std::string_view text) {
     const auto parts = words(text);
     if (parts.size() != 2 || parts[1] != "kB") return std::nullopt;
     const auto value = number(parts[0]);
@@ -38,11 +45,10 @@ std::optional<std::uint64_t> kilobytes(const std::string& text) {
 
 std::optional<MemoryStatus> parse_meminfo(const std::string& text) {
     std::optional<std::uint64_t> total, available;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
+    for (const auto line : split(text, "\n")) {
         const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+        if (colon == line.npos) continue;
+        const auto name = line.substr(0, colon), value = line.substr(colon + 1);
         if (name == "MemTotal") total = kilobytes(value);
         if (name == "MemAvailable") available = kilobytes(value);
     }
@@ -57,7 +63,7 @@ std::optional<ProcessStat> parse_process_stat(const std::string& line) {
     const auto close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
     // From the state on: fields 3, 4, ... of proc(5) are rest[0], rest[1], ...
-    const auto rest = words(line.substr(close + 1));
+    const auto rest = words(std::string_view(line).substr(close + 1));
     if (rest.size() < 20 || rest[0].size() != 1) return std::nullopt;
     // 'x' is how kernels before 3.14 wrote X.
     if (rest[0] == "Z" || rest[0] == "X" || rest[0] == "x") return std::nullopt;

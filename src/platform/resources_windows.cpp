@@ -1,18 +1,13 @@
-// Windows half of resources.h.
+// Windows half of resources.h. No <memory> here: through mingw's
+// pthread.h it would include this folder's process.h for the C runtime's.
 #include "resources.h"
 #include "windows_text.h"
 
 #include <windows.h>
 #include <psapi.h>
 
-#include <memory>
-
 namespace veltrane::platform {
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
 
 std::uint64_t value_of(const FILETIME& time) { return std::uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
 
@@ -22,6 +17,18 @@ std::string program_file_name(HANDLE process) {
     if (!::QueryFullProcessImageNameW(process, 0, path.data(), &length)) return {};
     path.resize(length);
     return to_utf8(path.substr(path.find_last_of(L"\\/") + 1));
+}
+
+std::optional<ProcessUsage> usage_of(HANDLE process) {
+    if (::WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return std::nullopt;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user) ||
+        !::GetProcessMemoryInfo(process, &memory, sizeof memory))
+        return std::nullopt;
+    // FILETIME counts 100 ns.
+    return ProcessUsage{value_of(created), (value_of(kernel) + value_of(user)) * 100, memory.WorkingSetSize,
+                        program_file_name(process)};
 }
 
 }  // namespace
@@ -37,17 +44,12 @@ std::optional<ProcessUsage> process_usage(long long pid) {
     if (pid <= 0 || pid > 0xFFFFFFFFLL) return std::nullopt;
     // PROCESS_VM_READ because GetProcessMemoryInfo asks for it; SYNCHRONIZE
     // to tell an exited process that a handle elsewhere still keeps.
-    const std::unique_ptr<void, HandleCloser> process(
-        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, DWORD(pid)));
-    if (!process || ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return std::nullopt;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    PROCESS_MEMORY_COUNTERS memory{};
-    if (!::GetProcessTimes(process.get(), &created, &exited, &kernel, &user) ||
-        !::GetProcessMemoryInfo(process.get(), &memory, sizeof memory))
-        return std::nullopt;
-    // FILETIME counts 100 ns.
-    return ProcessUsage{value_of(created), (value_of(kernel) + value_of(user)) * 100, memory.WorkingSetSize,
-                        program_file_name(process.get())};
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process) return std::nullopt;
+    const auto usage = usage_of(process);
+    ::CloseHandle(process);
+    return usage;
 }
 
 }  // namespace veltrane::platform

@@ -70,6 +70,14 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
+bool under_wine() {
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 // A folder of this test's own, named as a user's folder can be: with
 // spaces and an ampersand.
 struct TemporaryFolder {
@@ -342,7 +350,6 @@ TEST_CASE("what a running program uses, and nothing once it has ended") {
     TemporaryFolder folder;
     const std::string log = folder.file("log.txt"), stop = folder.file("stop");
     const std::uint64_t touched = 64u << 20;
-    const auto launched = Clock::now();
     auto process = platform::launch_detached(
         {helper(), {"busy", std::to_string(touched >> 20), stop}, host_environment(), log});
     REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
@@ -352,23 +359,43 @@ TEST_CASE("what a running program uses, and nothing once it has ended") {
     CHECK(first->executable == kHelperName);
     CHECK(first->resident_bytes >= touched);
     CHECK(first->resident_bytes < touched + (512u << 20));
-    // Nanoseconds: it grows while the program spins, and one busy thread
-    // spends no more than the time that has passed.
-    std::optional<platform::ProcessUsage> later;
-    CHECK(wait_until(
-        [&] {
-            later = platform::process_usage(process->id());
-            return later && later->cpu_time_ns >= first->cpu_time_ns + 200'000'000;
-        },
-        10s));
+    // Wine reports no processor time of another process, only of its own.
+    if (!under_wine()) {
+        std::optional<platform::ProcessUsage> later;
+        CHECK(wait_until(
+            [&] {
+                later = platform::process_usage(process->id());
+                return later && later->cpu_time_ns >= first->cpu_time_ns + 200'000'000;
+            },
+            10s));
+    }
+    const auto later = platform::process_usage(process->id());
     REQUIRE(later.has_value());
-    CHECK(later->cpu_time_ns <= std::uint64_t(std::chrono::nanoseconds(Clock::now() - launched).count()));
     CHECK(later->start_time == first->start_time);
 
     std::ofstream(path_of(stop)) << "stop";
     REQUIRE(wait_until([&] { return process->has_exited(); }, 10s));
     // On Windows the handle above still holds the exited process.
     CHECK_FALSE(platform::process_usage(process->id()).has_value());
+}
+
+TEST_CASE("processor time in nanoseconds") {
+#ifdef _WIN32
+    const long long pid = ::GetCurrentProcessId();
+#else
+    const long long pid = ::getpid();
+#endif
+    const auto before = platform::process_usage(pid);
+    REQUIRE(before.has_value());
+    const auto started = Clock::now();
+    // Busy, asking again and again, until it reports 200 ms spent: a count
+    // a hundred times too small would take 20 s.
+    auto spent = 0ns;
+    for (auto now = before; now && spent < 200ms && Clock::now() - started < 10s; now = platform::process_usage(pid))
+        spent = std::chrono::nanoseconds(now->cpu_time_ns - before->cpu_time_ns);
+    CHECK(spent >= 200ms);
+    // One busy thread spends no more than the time that passed.
+    CHECK(spent <= Clock::now() - started + 50ms);
 }
 
 TEST_CASE("no usage of an id that no process can have") {
