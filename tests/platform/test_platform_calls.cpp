@@ -361,11 +361,10 @@ TEST_CASE("what a running program uses, and nothing once it has ended") {
     CHECK(first->resident_bytes < touched + (512u << 20));
     // Wine reports no processor time of another process, only of its own.
     if (!under_wine()) {
-        std::optional<platform::ProcessUsage> later;
         CHECK(wait_until(
             [&] {
-                later = platform::process_usage(process->id());
-                return later && later->cpu_time_ns >= first->cpu_time_ns + 200'000'000;
+                const auto now = platform::process_usage(process->id());
+                return now && now->cpu_time_ns >= first->cpu_time_ns + 200'000'000;
             },
             10s));
     }
