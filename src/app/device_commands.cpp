@@ -12,6 +12,7 @@
 #include "veltrane_error.h"
 
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -111,29 +112,77 @@ void DevicePage::open_many() {
             QMessageBox::warning(this, tr("Veltrane"), error.message());
         }
     }
+    const auto ignore_memory = confirm_open(target);
+    if (!ignore_memory) return;
+    AndroidSdk::OpenRequest request;
+    request.target = target;
+    request.image = create_dialog_->image();
+    request.profile = create_dialog_->profile();
+    request.proxies = settings_.proxies();
+    request.start_options = start_options();
+    if (!*ignore_memory) request.memory_margin_mb = settings_.memory_margin_mb();
     jobs_.command(
         tr("Opening up to %1 Google Play emulator(s)…").arg(target),
-        [root = sdk_root_, target, image = create_dialog_->image(), profile = create_dialog_->profile(),
-         proxies = settings_.proxies(), options = start_options(), progress = jobs_.status_reporter()](const StopRequest& stop) {
-            return checked_sdk(root).open_count(target, image, profile, proxies, progress, [stop] { return stop.requested(); },
-                                                options);
+        [root = sdk_root_, request, progress = jobs_.status_reporter()](const StopRequest& stop) {
+            const AndroidSdk sdk = checked_sdk(root);
+            const AndroidSdk::Opened opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
+            // What the started ones are doing by the end of the job.
+            return std::pair(opened, sdk.devices());
         },
-        [this](const AndroidSdk::Opened& opened) {
-            if (opened.stopped) {
-                show_started(opened.started.value(opened.started.size() - 1),
-                             tr("Stopped as asked: opened %1 device(s). %2 Google Play emulator(s) are starting or running.")
-                                 .arg(opened.started.size())
-                                 .arg(opened.total));
-                return;
-            }
-            if (opened.started.isEmpty()) {
+        [this](const std::pair<AndroidSdk::Opened, QList<Device>>& result) {
+            const auto& [opened, devices] = result;
+            show_devices(devices);
+            if (opened.started.isEmpty() && !opened.stopped) {
                 status_.show(tr("Already have %1 Google Play emulator(s) open.").arg(opened.total));
                 return;
             }
-            show_started(opened.started.last(), tr("Opened %1 device(s). %2 Google Play emulator(s) are starting or running.")
-                                                    .arg(opened.started.size())
-                                                    .arg(opened.total));
+            int running = 0;
+            for (const Device& device : devices)
+                if (opened.started.contains(device.name) && device.running()) ++running;
+            QString text = tr("Opened %1 device(s): %2 running, %3 still booting. %4 Google Play emulator(s) are starting or "
+                              "running.")
+                               .arg(opened.started.size())
+                               .arg(running)
+                               .arg(opened.started.size() - running)
+                               .arg(opened.total);
+            if (opened.stopped && opened.stop_reason.isEmpty()) text = tr("Stopped as asked.") + QLatin1Char(' ') + text;
+            if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
+            QStringList failures;
+            for (const auto& failure : opened.failures) failures << failure.name + QStringLiteral(": ") + failure.message;
+            if (!opened.started.isEmpty()) show_started(opened.started.last(), text);
+            if (!opened.stop_reason.isEmpty() || !failures.isEmpty()) {
+                status_.show_error(text);
+                QMessageBox box(QMessageBox::Warning, tr("Veltrane"),
+                                failures.isEmpty() ? text : text + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')),
+                                QMessageBox::Ok, this);
+                box.setObjectName(QStringLiteral("failures_box"));
+                box.exec();
+            } else if (opened.started.isEmpty()) {
+                status_.show(text);
+            }
         });
+}
+
+std::optional<bool> DevicePage::confirm_open(qint64 target) {
+    qint64 open = 0;
+    for (const QString& name : model_->names()) {
+        const Device device = *model_->device(name);
+        if (device.play.value_or(false) && (device.running() || device.state == veltrane::DeviceState::Booting ||
+                                            device.state == veltrane::DeviceState::Starting))
+            ++open;
+    }
+    if (open >= target) return false;  // the job says there is nothing to do
+    QMessageBox box(QMessageBox::Question, tr("Open emulators"),
+                    tr("Open up to %1 more Google Play emulator(s), to have %2 open?").arg(target - open).arg(target),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("open_box"));
+    box.button(QMessageBox::Ok)->setText(tr("Open"));
+    auto* ignore = new QCheckBox(tr("Start even when free memory runs short (each needs its RAM plus %1 GB to spare)")
+                                     .arg(QString::number(double(settings_.memory_margin_mb()) / 1024, 'f', 1)));
+    ignore->setObjectName(QStringLiteral("ignore_memory_check"));
+    box.setCheckBox(ignore);
+    if (box.exec() != QMessageBox::Ok) return std::nullopt;
+    return ignore->isChecked();
 }
 
 void DevicePage::start_device() {

@@ -10,6 +10,7 @@
 DeviceOptionsDialog::DeviceOptionsDialog(const veltrane::AvdInfo& info, const veltrane::StartOptions& options, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("device_options_dialog"));
+    options_ = options;
     setWindowTitle(tr("Edit %1").arg(info.name));
     auto* form = new QFormLayout(this);
     cores_ = new QSpinBox;
@@ -22,7 +23,7 @@ DeviceOptionsDialog::DeviceOptionsDialog(const veltrane::AvdInfo& info, const ve
     ram_->setRange(1024, 16384);
     ram_->setSingleStep(512);
     ram_->setSuffix(tr(" MB"));
-    ram_->setValue(std::clamp(info.ram_mb.value_or(2048), 1024, 16384));
+    ram_->setValue(std::clamp(info.ram_mb.value_or(veltrane::kDefaultRamMb), 1024, 16384));
     form->addRow(tr("RAM"), ram_);
     headless_ = new QCheckBox(tr("Headless: no emulator window"));
     headless_->setObjectName(QStringLiteral("headless_box"));
@@ -48,5 +49,9 @@ int DeviceOptionsDialog::cores() const { return cores_->value(); }
 int DeviceOptionsDialog::ram_mb() const { return ram_->value(); }
 
 veltrane::StartOptions DeviceOptionsDialog::start_options() const {
-    return veltrane::StartOptions{headless_->isChecked(), gpu_->currentData().toString(), boot_animation_->isChecked()};
+    veltrane::StartOptions options = options_;
+    options.headless = headless_->isChecked();
+    options.gpu = gpu_->currentData().toString();
+    options.boot_animation = boot_animation_->isChecked();
+    return options;
 }

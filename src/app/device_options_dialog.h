@@ -21,6 +21,7 @@ public:
     veltrane::StartOptions start_options() const;
 
 private:
+    veltrane::StartOptions options_;  // what the dialog does not show is kept
     QSpinBox* cores_;
     QSpinBox* ram_;
     QCheckBox* headless_;

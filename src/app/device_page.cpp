@@ -3,6 +3,7 @@
 #include "android_sdk.h"
 #include "create_dialog.h"
 #include "device_table_model.h"
+#include "driver_settings.h"
 #include "job_runner.h"
 #include "settings.h"
 #include "status_line.h"
@@ -26,6 +27,7 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 
 using veltrane::Device;
@@ -137,12 +139,14 @@ void DevicePage::build() {
     // The tools' order until the user sorts by a column.
     table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
-    const int widths[] = {190, 105, 120, 120, 150, 170, 70, 50};
+    const int widths[] = {190, 105, 120, 120, 150, 170, 70, 50, 70, 85};
     for (int column = 0; column < DeviceTableModel::ColumnCount; ++column) table_->setColumnWidth(column, widths[column]);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QTableView::customContextMenuRequested, this, &DevicePage::context_menu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DevicePage::selection_changed);
     layout->addWidget(table_, 1);
+    usage_label_ = named_label(QString(), QStringLiteral("usage_line"));
+    layout->addWidget(usage_label_);
     setFocusProxy(table_);
 
     auto* copy = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
@@ -235,6 +239,10 @@ void DevicePage::show_devices(const QList<Device>& devices) {
     }
     show_identity();
     status_.set_refreshed_now();
+    const auto memory = veltrane::driver_settings().memory_status();
+    usage_label_->setText(model_->usage_summary(QThread::idealThreadCount(),
+                                                memory ? std::optional<qint64>(qint64(memory->total_bytes >> 20)) : std::nullopt));
+    notice_crashes(devices);
     int running = 0;
     for (const Device& device : devices) running += device.running() ? 1 : 0;
     if (model_->has_duplicates())
@@ -294,6 +302,17 @@ void DevicePage::build_device_actions() {
     add(tr("Edit…"), QStringLiteral("edit_action"), &DevicePage::edit_device);
     add(tr("Install image"), QStringLiteral("install_image_action"), &DevicePage::install_image);
     add(tr("Delete…"), QStringLiteral("delete_action"), &DevicePage::delete_devices, QKeySequence::Delete);
+    add(tr("Dismiss crash"), QStringLiteral("dismiss_action"), &DevicePage::dismiss_crashes);
+    auto* restart = add(tr("Restart emulators that exit unexpectedly"), QStringLiteral("restart_setting_action"), [this](bool on) {
+        settings_.set_restart_crashed(on);
+        try {
+            settings_.save();
+        } catch (const veltrane::VeltraneError& error) {
+            QMessageBox::warning(this, tr("Veltrane"), error.message());
+        }
+    });
+    restart->setCheckable(true);
+    restart->setChecked(settings_.restart_crashed());
     auto* more = new QMenu(more_button_);
     more->setObjectName(QStringLiteral("more_menu"));
     more->addActions(device_actions_.mid(4));

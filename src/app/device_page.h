@@ -5,6 +5,7 @@
 #include "device.h"
 #include "tool_calls.h"
 
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -77,6 +78,14 @@ private:
     void launch_app();
     void save_proxy();
     void show_started(const QString& select_name, const QString& text);
+    // Whether to open, and with the memory check skipped; nothing when the
+    // user cancelled.
+    std::optional<bool> confirm_open(qint64 target);
+    // Emulators that exited unexpectedly: told once each, started again when
+    // the settings say so.
+    void notice_crashes(const QList<veltrane::Device>& devices);
+    void restart_crashed(const QStringList& names);
+    void dismiss_crashes();
     // Every listed device's saved start options.
     QMap<QString, veltrane::StartOptions> start_options() const;
     // Several devices: one job, "Stopping 3 of 12…", a Cancel between two
@@ -118,6 +127,8 @@ private:
     QLineEdit* package_field_;
     QLineEdit* proxy_field_;
     QLabel* identity_label_;
+    QLabel* usage_label_;
+    QSet<QString> crashes_told_;
     QPushButton* more_button_;
     CreateDialog* create_dialog_;
     QList<QPushButton*> command_buttons_;

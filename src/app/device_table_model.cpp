@@ -21,6 +21,7 @@ QColor state_colour(DeviceState state) {
     case DeviceState::Starting: return QColor(0x6c, 0xb4, 0xf5);
     case DeviceState::Stopped: return QColor(0x9c, 0xae, 0xc5);
     case DeviceState::MissingImage: return QColor(0xf2, 0x7a, 0x6b);
+    case DeviceState::Crashed: return QColor(0xff, 0x5c, 0xa8);
     }
     return {};
 }
@@ -28,16 +29,40 @@ QColor state_colour(DeviceState state) {
 // States in the order a fleet comes up, for sorting.
 int state_rank(DeviceState state) {
     switch (state) {
-    case DeviceState::Running: return 0;
-    case DeviceState::Booting: return 1;
-    case DeviceState::Starting: return 2;
-    case DeviceState::Stopped: return 3;
-    case DeviceState::MissingImage: return 4;
+    case DeviceState::Crashed: return 0;
+    case DeviceState::Running: return 1;
+    case DeviceState::Booting: return 2;
+    case DeviceState::Starting: return 3;
+    case DeviceState::Stopped: return 4;
+    case DeviceState::MissingImage: return 5;
     }
-    return 5;
+    return 6;
 }
 
 }  // namespace
+
+QString memory_text(double megabytes) {
+    if (megabytes < 1024) return DeviceTableModel::tr("%1 MB").arg(QString::number(megabytes, 'f', 0));
+    return DeviceTableModel::tr("%1 GB").arg(QString::number(megabytes / 1024, 'f', 1));
+}
+
+QString DeviceTableModel::usage_summary(int logical_processors, std::optional<qint64> host_memory_mb) const {
+    int running = 0;
+    double cpu = 0, memory_mb = 0;
+    for (const Device& device : devices_) {
+        if (device.running()) ++running;
+        cpu += device.cpu_percent.value_or(0);
+        memory_mb += double(device.memory_mb.value_or(0));
+    }
+    QString text = tr("%1 running · CPU %2 % of %3 %")
+                       .arg(running)
+                       .arg(QString::number(cpu, 'f', 0))
+                       .arg(logical_processors * 100);
+    if (host_memory_mb)
+        text += tr(" · memory %1 of %2 GB")
+                    .arg(QString::number(memory_mb / 1024, 'f', 1), QString::number(double(*host_memory_mb) / 1024, 'f', 0));
+    return text;
+}
 
 DeviceTableModel::DeviceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -58,6 +83,12 @@ QString DeviceTableModel::text(int row, Column column) const {
     case Android: value = device.api_level; break;
     case Play:
         if (device.play) value = *device.play ? tr("yes") : tr("no");
+        break;
+    case Cpu:
+        if (device.cpu_percent) value = tr("%1 %").arg(QString::number(*device.cpu_percent, 'f', 0));
+        break;
+    case Memory:
+        if (device.memory_mb) value = memory_text(double(*device.memory_mb));
         break;
     case ColumnCount: break;
     }
@@ -84,6 +115,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         const QStringList others = sharing(index.row(), column);
         if (!others.isEmpty()) return tr("Also on %1").arg(others.join(QStringLiteral(", ")));
         if (column == Name) return device.name;
+        if (column == State && !device.crash_log.isEmpty()) return tr("Its log ends:\n%1").arg(device.crash_log);
         return {};
     }
     case Qt::ForegroundRole:
@@ -97,6 +129,8 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         if (column == Ip && device.ip) return QHostAddress(*device.ip).toIPv4Address();
         if (column == Serial) return device.serial.section(QLatin1Char('-'), 1).toInt();
         if (column == Android) return device.api_level.toInt();
+        if (column == Cpu) return device.cpu_percent.value_or(-1);
+        if (column == Memory) return device.memory_mb.value_or(-1);
         return text(index.row(), column).toLower();
     default: return {};
     }
@@ -113,6 +147,8 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
     case Proxy: return tr("TCP proxy");
     case Android: return tr("Android");
     case Play: return tr("Play");
+    case Cpu: return tr("CPU");
+    case Memory: return tr("Memory");
     case ColumnCount: break;
     }
     return {};

@@ -8,10 +8,15 @@
 #include <QList>
 #include <QMap>
 
+#include <optional>
+
+// "512 MB", "2.0 GB".
+QString memory_text(double megabytes);
+
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Name, State, Serial, Ip, Mac, Proxy, Android, Play, ColumnCount };
+    enum Column { Name, State, Serial, Ip, Mac, Proxy, Android, Play, Cpu, Memory, ColumnCount };
     // Sorts addresses by their numbers, not their text.
     static constexpr int SortRole = Qt::UserRole + 1;
 
@@ -36,6 +41,9 @@ public:
     // Running devices sharing the cell's address or MAC with this one.
     QStringList sharing(int row, Column column) const;
     bool has_duplicates() const { return !shared_ips_.isEmpty() || !shared_macs_.isEmpty(); }
+    // "40 running · CPU 312 % of 800 % · memory 61.2 of 64 GB": the measured
+    // emulators' sums beside the host's totals.
+    QString usage_summary(int logical_processors, std::optional<qint64> host_memory_mb) const;
 
 private:
     void find_duplicates();

@@ -10,6 +10,7 @@
 #include "packages.h"
 #include "proxy_list_dialog.h"
 #include "settings.h"
+#include "start_pacer.h"
 #include "status_line.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -92,9 +93,22 @@ void DevicePage::run_on_devices(const QList<Device>& devices, const QString& doi
 void DevicePage::start_selected(veltrane::tool_calls::Boot boot) {
     const QMap<QString, QString> proxies = settings_.proxies();
     const QMap<QString, veltrane::StartOptions> options = start_options();
-    run_on_devices(selected_devices(), tr("Starting"), tr("Started"), [proxies, options, boot](const AndroidSdk& sdk, const Device& device) {
-        sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot);
-    });
+    const QList<Device> devices = selected_devices();
+    // Each start waits for memory, and a run of failures ends the job.
+    auto pacer = std::make_shared<std::optional<veltrane::StartPacer>>();
+    run_on_devices(devices, tr("Starting"), tr("Started"),
+                   [proxies, options, boot, pacer, count = devices.size(), margin = settings_.memory_margin_mb()](
+                       const AndroidSdk& sdk, const Device& device) {
+                       if (!*pacer) pacer->emplace(sdk, 0, count, margin);
+                       (*pacer)->before(device.name);
+                       try {
+                           sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot);
+                       } catch (const veltrane::VeltraneError& error) {
+                           (*pacer)->failed(error.message());
+                           throw;
+                       }
+                       (*pacer)->started();
+                   });
 }
 
 void DevicePage::stop_all() {

@@ -27,7 +27,8 @@ struct UsageError {
 // Options that only some commands take.
 struct Flags {
     bool all = false, cold = false, wipe = false, headless = false, clear = false, continue_numbering = false;
-    std::optional<QString> cores, ram, gpu, boot_animation;
+    bool wait = false, ignore_memory = false, follow = false, restart = false;
+    std::optional<QString> cores, ram, gpu, boot_animation, timeout, lines;
 };
 
 struct Invocation {
@@ -77,5 +78,14 @@ int install_command(Invocation& run);
 int delete_command(Invocation& run);
 int duplicate_command(Invocation& run);
 int config_command(Invocation& run);
+int wait_command(Invocation& run);
+int watch_command(Invocation& run);
+int logs_command(Invocation& run);
+
+// Waits until every named device is Running; exit code 1 naming those
+// still booting when the time-out (--timeout, else 300 s) passes.
+int wait_for_boot(const Invocation& run, const QStringList& names);
+// The memory margin of the settings, or nothing with --ignore-memory.
+std::optional<qint64> memory_margin(const Invocation& run);
 
 }  // namespace veltrane::cli

@@ -2,6 +2,7 @@
 // install, delete, duplicate and config.
 #include "bulk.h"
 #include "cli.h"
+#include "start_pacer.h"
 #include "validators.h"
 #include "veltrane_error.h"
 
@@ -65,7 +66,12 @@ QStringList chosen_names(const Invocation& run, const QStringList& words, const 
 int act_on(const Invocation& run, const QStringList& names, const QString& doing, const QString& done_verb,
            const std::function<Done(const QString&)>& action) {
     if (!several(run, names)) {
-        const Done done = action(names.value(0));
+        Done done;
+        try {
+            done = action(names.value(0));
+        } catch (const JobStop& stop) {
+            throw VeltraneError(stop.reason);
+        }
         if (run.json) print_json(done.json);
         else print(done.line + QLatin1Char('\n'));
         return 0;
@@ -120,13 +126,31 @@ int start_command(Invocation& run) {
         return stopped;
     });
     if (!several(run, names)) progress(Cli::tr("Starting %1…").arg(names[0]));
-    return act_on(run, names, Cli::tr("Starting"), Cli::tr("Started"), [&](const QString& name) {
+    StartPacer pacer(run.sdk, 0, names.size(), memory_margin(run));
+    QStringList started;
+    const int code = act_on(run, names, Cli::tr("Starting"), Cli::tr("Started"), [&](const QString& name) {
         StartOptions options = run.settings.start_options(name);
         if (run.flags.headless) options.headless = true;
-        const int port = run.sdk.start(name, run.settings.proxy(name), options, boot);
+        pacer.before(name);
+        int port = 0;
+        try {
+            port = run.sdk.start(name, run.settings.proxy(name), options, boot);
+        } catch (const VeltraneError& error) {
+            pacer.failed(error.message());
+            throw;
+        }
+        pacer.started();
+        started << name;
         return Done{Cli::tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port),
                     Json{{"name", name.toStdString()}, {"port", port}}};
     });
+    if (!run.flags.wait || started.isEmpty()) return code;
+    return std::max(code, wait_for_boot(run, started));
+}
+
+std::optional<qint64> memory_margin(const Invocation& run) {
+    if (run.flags.ignore_memory) return std::nullopt;
+    return run.settings.memory_margin_mb();
 }
 
 int stop_command(Invocation& run) {
@@ -229,11 +253,17 @@ int duplicate_command(Invocation& run) {
     return 0;
 }
 
-// config NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off]
+// config NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off] [--restart on|off]
 int config_command(Invocation& run) {
     const Flags& flags = run.flags;
-    // --headless is a switch for start, so its on|off arrives as a word.
-    if (run.words.size() != (flags.headless ? 2 : 1)) throw UsageError{Cli::tr("Wrong number of arguments for config.")};
+    // --headless and --restart are switches of start and watch, so their
+    // on|off arrive as words, in the order the switches were given.
+    QStringList switches;
+    for (const QString& argument : QCoreApplication::arguments())
+        if ((argument == QLatin1String("--headless") && flags.headless) ||
+            (argument == QLatin1String("--restart") && flags.restart))
+            switches << argument.mid(2);
+    if (run.words.size() != 1 + switches.size()) throw UsageError{Cli::tr("Wrong number of arguments for config.")};
     const QString& name = run.words[0];
     require_avd(run.sdk, name);
     const auto whole = [](const std::optional<QString>& text, const char* option) -> std::optional<int> {
@@ -245,7 +275,11 @@ int config_command(Invocation& run) {
     };
     const std::optional<int> cores = whole(flags.cores, "cores"), ram = whole(flags.ram, "ram");
     StartOptions options = run.settings.start_options(name);
-    if (flags.headless) options.headless = switched_on(run.words[1], "headless");
+    for (qsizetype index = 0; index < switches.size(); ++index) {
+        const bool on = switched_on(run.words[index + 1], qPrintable(switches[index]));
+        if (switches[index] == QLatin1String("headless")) options.headless = on;
+        else options.restart = on;
+    }
     if (flags.gpu) options.gpu = validate_gpu_mode(*flags.gpu);
     if (flags.boot_animation) options.boot_animation = switched_on(*flags.boot_animation, "boot-anim");
     run.sdk.configure(name, cores, ram);
@@ -263,13 +297,14 @@ int config_command(Invocation& run) {
                         {"ram_mb", json_number(info ? info->ram_mb : std::nullopt)},
                         {"headless", options.headless},
                         {"gpu", gpu.toStdString()},
-                        {"boot_animation", options.boot_animation}});
+                        {"boot_animation", options.boot_animation},
+                        {"restart", run.settings.restarts(name)}});
         return 0;
     }
-    print(Cli::tr("%1: %2 CPU core(s), %3 MB RAM, headless %4, GPU %5, boot animation %6\n")
+    const auto on_off = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+    print(Cli::tr("%1: %2 CPU core(s), %3 MB RAM, headless %4, GPU %5, boot animation %6, restart after a crash %7\n")
               .arg(name, number(info ? info->cores : std::nullopt), number(info ? info->ram_mb : std::nullopt),
-                   options.headless ? QStringLiteral("on") : QStringLiteral("off"), gpu,
-                   options.boot_animation ? QStringLiteral("on") : QStringLiteral("off")));
+                   on_off(options.headless), gpu, on_off(options.boot_animation), on_off(run.settings.restarts(name))));
     return 0;
 }
 

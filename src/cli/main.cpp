@@ -24,8 +24,9 @@ Commands:
   avds                            virtual devices of the SDK
   devices                         every virtual device: state, serial, private IP, Wi-Fi MAC, proxy (and, in JSON, Android level and Play)
   create PREFIX COUNT [--continue]  create PREFIX_01 … PREFIX_COUNT; --continue numbers on after existing ones
-  open N                          have N Google Play emulators open, starting stopped ones first, creating more if needed
-  start NAME…|--all [--cold] [--wipe] [--headless]  start devices with their proxies and start options (--all: every stopped one)
+  open N [--wait] [--ignore-memory]  have N Google Play emulators open, starting stopped ones first, creating more if needed
+  start NAME…|--all [--cold] [--wipe] [--headless] [--wait] [--ignore-memory]  start devices with their proxies and start options (--all: every stopped one)
+  wait NAME…|--all [--timeout SECONDS]  return once the devices have booted (--all: every one starting or running)
   stop NAME…|--all                stop running emulators (--all: every one of the SDK)
   play NAME…|--all [PACKAGE]      open the Play Store, or an app's Play listing, on running emulators
   launch NAME…|--all PACKAGE      launch an installed app on running emulators
@@ -33,7 +34,9 @@ Commands:
   install FILE NAME…|--all        install an APK on running emulators
   delete NAME…                    delete stopped devices, their saved proxies and start options (their logs stay)
   duplicate SOURCE NEW            copy a stopped device under a new name
-  config NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off]  show or change hardware and start options
+  config NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off] [--restart on|off]  show or change hardware and start options
+  watch [--restart]               report emulators that start, stop or crash until interrupted; --restart starts crashed ones again
+  logs NAME [--follow] [--lines N]  the end of a device's emulator log; --follow keeps printing what it adds
   setup --accept-licenses         install a private Android SDK, as the window's one-time setup does
 
 NAME… is one or more AVD names; --all picks every device the command fits.
@@ -42,7 +45,9 @@ Options:
   --sdk DIR      the Android SDK folder (default: Veltrane's saved folder, else the first one found)
   --image ID     system image for create and open (default: the newest Google Play image)
   --profile ID   phone profile for create and open (default: the first pixel_ profile)
-  --json         print JSON instead of text; a command on several devices prints one object per device
+  --json         print JSON instead of text; a command on several devices prints one object per device; watch prints a line per event
+  --wait         after starting, wait until the devices have booted (as wait does)
+  --ignore-memory  start even when the free memory does not cover the device's RAM plus the margin to spare
   --accept-licenses  you have read and agree to the Android SDK license terms (setup)
   --help         show this help
   --version      show the version
@@ -93,19 +98,38 @@ int create_command(Invocation& run) {
 }
 
 int open_command(Invocation& run) {
-    const qint64 target = positive_number(run.words[0], "N");
-    QMap<QString, StartOptions> options;
-    for (const QString& name : run.sdk.avds()) options.insert(name, run.settings.start_options(name));
-    const auto opened = run.sdk.open_count(target, chosen_image(run), chosen_profile(run), run.settings.proxies(), progress, {},
-                                           options);
-    if (run.json) print_json({{"started", json_list(opened.started)}, {"total", opened.total}});
-    else if (opened.started.isEmpty()) print(Cli::tr("Already have %1 Google Play emulator(s) open.\n").arg(opened.total));
-    else
-        print(Cli::tr("Opened %1 device(s): %2. %3 Google Play emulator(s) are starting or running.\n")
-                  .arg(opened.started.size())
-                  .arg(opened.started.join(QStringLiteral(", ")))
-                  .arg(opened.total));
-    return 0;
+    AndroidSdk::OpenRequest request;
+    request.target = positive_number(run.words[0], "N");
+    request.image = chosen_image(run);
+    request.profile = chosen_profile(run);
+    request.proxies = run.settings.proxies();
+    for (const QString& name : run.sdk.avds()) request.start_options.insert(name, run.settings.start_options(name));
+    request.memory_margin_mb = memory_margin(run);
+    const auto opened = run.sdk.open_count(request, progress);
+    for (const auto& failure : opened.failures)
+        std::fputs(qPrintable(failure.name + QStringLiteral(": ") + failure.message + QLatin1Char('\n')), stderr);
+    if (run.json) {
+        nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+        for (const auto& failure : opened.failures)
+            failed.push_back({{"name", failure.name.toStdString()}, {"error", failure.message.toStdString()}});
+        print_json({{"started", json_list(opened.started)},
+                    {"total", opened.total},
+                    {"failed", failed},
+                    {"stopped", opened.stop_reason.isEmpty() ? nlohmann::ordered_json(nullptr)
+                                                             : nlohmann::ordered_json(opened.stop_reason.toStdString())}});
+    } else if (opened.started.isEmpty() && opened.stop_reason.isEmpty()) {
+        print(Cli::tr("Already have %1 Google Play emulator(s) open.\n").arg(opened.total));
+    } else {
+        if (!opened.started.isEmpty())
+            print(Cli::tr("Opened %1 device(s): %2. %3 Google Play emulator(s) are starting or running.\n")
+                      .arg(opened.started.size())
+                      .arg(opened.started.join(QStringLiteral(", ")))
+                      .arg(opened.total));
+        if (!opened.stop_reason.isEmpty()) std::fputs(qPrintable(opened.stop_reason + QLatin1Char('\n')), stderr);
+    }
+    const int code = opened.stop_reason.isEmpty() ? 0 : 1;
+    if (!run.flags.wait || opened.started.isEmpty()) return code;
+    return std::max(code, wait_for_boot(run, opened.started));
 }
 
 // One line of progress: redrawn in place on a terminal, plain lines otherwise.
@@ -178,7 +202,10 @@ const std::map<QString, Command>& commands() {
         {"install", {2, -1, 1, install_command}},
         {"delete", {1, -1, 1, delete_command}},
         {"duplicate", {2, 2, 2, duplicate_command}},
-        {"config", {1, 2, 1, config_command}},
+        {"config", {1, 3, 1, config_command}},
+        {"wait", {1, -1, 0, wait_command}},
+        {"watch", {0, 0, 0, watch_command}},
+        {"logs", {1, 1, 1, logs_command}},
     };
     return table;
 }
@@ -199,14 +226,19 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption version_option(QStringLiteral("version"));
     const QCommandLineOption all_option(QStringLiteral("all")), cold_option(QStringLiteral("cold")),
         wipe_option(QStringLiteral("wipe")), headless_option(QStringLiteral("headless")), clear_option(QStringLiteral("clear")),
-        continue_option(QStringLiteral("continue"));
+        continue_option(QStringLiteral("continue")), wait_option(QStringLiteral("wait")),
+        ignore_memory_option(QStringLiteral("ignore-memory")), follow_option(QStringLiteral("follow")),
+        restart_option(QStringLiteral("restart"));
     const QCommandLineOption cores_option(QStringLiteral("cores"), QString(), QStringLiteral("N")),
         ram_option(QStringLiteral("ram"), QString(), QStringLiteral("MB")),
         gpu_option(QStringLiteral("gpu"), QString(), QStringLiteral("MODE")),
-        boot_animation_option(QStringLiteral("boot-anim"), QString(), QStringLiteral("on|off"));
+        boot_animation_option(QStringLiteral("boot-anim"), QString(), QStringLiteral("on|off")),
+        timeout_option(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS")),
+        lines_option(QStringLiteral("lines"), QString(), QStringLiteral("N"));
     parser.addOptions({sdk_option, image_option, profile_option, json_option, accept_option, help_option, version_option,
                        all_option, cold_option, wipe_option, headless_option, clear_option, continue_option, cores_option,
-                       ram_option, gpu_option, boot_animation_option});
+                       ram_option, gpu_option, boot_animation_option, wait_option, ignore_memory_option, follow_option,
+                       restart_option, timeout_option, lines_option});
     if (!parser.parse(app.arguments())) return usage_error(parser.errorText());
     if (parser.isSet(help_option)) {
         print(Cli::tr(USAGE));
@@ -229,10 +261,23 @@ int main(int argc, char* argv[]) {
     const auto value = [&](const QCommandLineOption& option) {
         return parser.isSet(option) ? std::optional<QString>(parser.value(option)) : std::nullopt;
     };
-    Flags flags{parser.isSet(all_option),   parser.isSet(cold_option),  parser.isSet(wipe_option),
-                parser.isSet(headless_option), parser.isSet(clear_option), parser.isSet(continue_option),
-                value(cores_option),          value(ram_option),          value(gpu_option),
-                value(boot_animation_option)};
+    Flags flags;
+    flags.all = parser.isSet(all_option);
+    flags.cold = parser.isSet(cold_option);
+    flags.wipe = parser.isSet(wipe_option);
+    flags.headless = parser.isSet(headless_option);
+    flags.clear = parser.isSet(clear_option);
+    flags.continue_numbering = parser.isSet(continue_option);
+    flags.wait = parser.isSet(wait_option);
+    flags.ignore_memory = parser.isSet(ignore_memory_option);
+    flags.follow = parser.isSet(follow_option);
+    flags.restart = parser.isSet(restart_option);
+    flags.cores = value(cores_option);
+    flags.ram = value(ram_option);
+    flags.gpu = value(gpu_option);
+    flags.boot_animation = value(boot_animation_option);
+    flags.timeout = value(timeout_option);
+    flags.lines = value(lines_option);
     try {
         if (setup) return setup_command(parser.isSet(accept_option), parser.isSet(json_option));
         Settings settings;

@@ -2,6 +2,7 @@
 
 #include "fleet_rules.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace veltrane::cli {
@@ -53,6 +54,10 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
             const Device& device = devices[index];
             object["android"] = device.api_level.toStdString();
             object["play"] = device.play ? nlohmann::ordered_json(*device.play) : nlohmann::ordered_json(nullptr);
+            // One decimal: a share measured over a second or less says no more.
+            object["cpu_percent"] = device.cpu_percent ? nlohmann::ordered_json(std::round(*device.cpu_percent * 10) / 10)
+                                                       : nlohmann::ordered_json(nullptr);
+            object["memory_mb"] = device.memory_mb ? nlohmann::ordered_json(*device.memory_mb) : nlohmann::ordered_json(nullptr);
             array.push_back(object);
         }
         print_json(array);

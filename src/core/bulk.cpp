@@ -24,6 +24,9 @@ QList<DeviceResult> for_each_device(const QStringList& names, const std::functio
         try {
             action(name);
             results.append({name, true, {}});
+        } catch (const JobStop& stop) {
+            results.append({name, false, stop.reason, true});
+            break;
         } catch (const VeltraneError& error) {
             results.append({name, false, error.message()});
         } catch (const std::exception& error) {
@@ -36,7 +39,9 @@ QList<DeviceResult> for_each_device(const QStringList& names, const std::functio
 QString bulk_summary(const QString& done_verb, const QList<DeviceResult>& results, int requested) {
     const auto done = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return result.ok; });
     QString summary = BulkText::tr("%1 %2 of %3.").arg(done_verb).arg(done).arg(requested);
-    if (results.size() < requested)
+    if (!results.isEmpty() && results.last().ended_job)
+        summary += QLatin1Char(' ') + results.last().error;
+    else if (results.size() < requested)
         summary += QLatin1Char(' ') + BulkText::tr("Stopped as asked after %1 device(s).").arg(results.size());
     return summary;
 }
@@ -44,7 +49,7 @@ QString bulk_summary(const QString& done_verb, const QList<DeviceResult>& result
 QStringList failure_lines(const QList<DeviceResult>& results) {
     QStringList lines;
     for (const DeviceResult& result : results)
-        if (!result.ok) lines << result.name + QStringLiteral(": ") + result.error;
+        if (!result.ok && !result.ended_job) lines << result.name + QStringLiteral(": ") + result.error;
     return lines;
 }
 

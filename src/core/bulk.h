@@ -13,7 +13,13 @@ namespace veltrane {
 struct DeviceResult {
     QString name;
     bool ok = false;
-    QString error;  // a sentence when not ok
+    QString error;          // a sentence when not ok
+    bool ended_job = false; // not acted on: the job ended here, for the reason in error
+};
+
+// Thrown by an action to end the whole job before its device.
+struct JobStop {
+    QString reason;  // a sentence
 };
 
 struct BulkProgress {
@@ -24,12 +30,13 @@ struct BulkProgress {
 };
 
 // Runs `action` on each name in order. A VeltraneError (or any exception)
-// becomes that device's error; the names not reached after a stop have no
-// result.
+// becomes that device's error; a JobStop ends the job with its reason as
+// the last result; the names not reached after a stop have no result.
 QList<DeviceResult> for_each_device(const QStringList& names, const std::function<void(const QString&)>& action,
                                     const BulkProgress& progress = {});
 
-// "Stopped 11 of 12." for the past-tense verb "Stopped".
+// "Stopped 11 of 12." for the past-tense verb "Stopped", followed by why
+// the job ended early.
 QString bulk_summary(const QString& done_verb, const QList<DeviceResult>& results, int requested);
 // "Lab_05: Lab_05 is not running." a line per failed device.
 QStringList failure_lines(const QList<DeviceResult>& results);

@@ -23,6 +23,8 @@ QString logs() { return join(data_root(), QStringLiteral("logs")); }
 
 QString emulator_log(const QString& avd_name) { return join(logs(), avd_name + QStringLiteral(".log")); }
 
+QString launch_records() { return join(data_root(), QStringLiteral("emulators.json")); }
+
 QString settings_file() {
     QString base = qEnvironmentVariable("APPDATA");
     if (base.isEmpty()) base = QDir::homePath();

@@ -17,6 +17,9 @@ QString managed_java();
 // The emulators' logs, NAME.log each.
 QString logs();
 QString emulator_log(const QString& avd_name);
+// The emulators Veltrane started, with their process ids, stop requests and
+// crashes: shared by the window and veltrane-cli.
+QString launch_records();
 
 // settings.json in the folder Veltrane under APPDATA, or under the home
 // folder when APPDATA is not set.

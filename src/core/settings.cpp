@@ -117,7 +117,7 @@ QMap<QString, QString> Settings::proxies() const {
     return proxies;
 }
 
-// "start_options": {"NAME": {"headless": true, "gpu": "host", "boot_animation": false}}
+// "start_options": {"NAME": {"headless": true, "gpu": "host", "boot_animation": false, "restart": true}}
 StartOptions Settings::start_options(const QString& avd_name) const {
     StartOptions options;
     const Document* all = member(document_, "start_options");
@@ -131,6 +131,8 @@ StartOptions Settings::start_options(const QString& avd_name) const {
     if (gpu && gpu->is_string() && gpu_modes().contains(QString::fromStdString(gpu->get<std::string>())))
         options.gpu = QString::fromStdString(gpu->get<std::string>());
     if (animation && animation->is_boolean()) options.boot_animation = animation->get<bool>();
+    const Document* restart = member(*found, "restart");
+    if (restart && restart->is_boolean()) options.restart = restart->get<bool>();
     return options;
 }
 
@@ -146,6 +148,7 @@ void Settings::set_start_options(const QString& avd_name, const StartOptions& op
         entry["headless"] = options.headless;
         if (!options.gpu.isEmpty()) entry["gpu"] = options.gpu.toStdString();
         entry["boot_animation"] = options.boot_animation;
+        if (options.restart) entry["restart"] = *options.restart;
         all[name] = entry;
     });
 }
@@ -157,6 +160,32 @@ void Settings::forget(const QString& avd_name) {
             if (found != document.end() && found->is_object()) found->erase(name);
         }
     });
+}
+
+bool Settings::restart_crashed() const {
+    const Document* value = member(document_, "restart_crashed");
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+bool Settings::restarts(const QString& avd_name) const {
+    return start_options(avd_name).restart.value_or(restart_crashed());
+}
+
+qint64 Settings::memory_margin_mb() const {
+    const Document* value = member(document_, "memory_margin_mb");
+    if (value && value->is_number_unsigned() && value->get<std::uint64_t>() <= std::uint64_t(kLargestMemoryMarginMb))
+        return qint64(value->get<std::uint64_t>());
+    return kDefaultMemoryMarginMb;
+}
+
+void Settings::set_restart_crashed(bool restart) {
+    record([restart](Document& document) { document["restart_crashed"] = restart; });
+}
+
+void Settings::set_memory_margin_mb(qint64 megabytes) {
+    if (megabytes < 0 || megabytes > kLargestMemoryMarginMb)
+        throw VeltraneError(tr("The memory to keep free must be between 0 and %1 MB.").arg(kLargestMemoryMarginMb));
+    record([megabytes](Document& document) { document["memory_margin_mb"] = megabytes; });
 }
 
 void Settings::set_sdk(const QString& folder) {

@@ -38,12 +38,24 @@ public:
     QMap<QString, QString> proxies() const;  // empty when "proxies" is not an object
 
     StartOptions start_options(const QString& avd_name) const;
+    // "Restart emulators that exit unexpectedly", off unless set.
+    bool restart_crashed() const;
+    // Whether the device is started again after a crash: its own choice,
+    // else restart_crashed().
+    bool restarts(const QString& avd_name) const;
+    // Memory that must stay free beside a new emulator's RAM before it starts.
+    static constexpr qint64 kDefaultMemoryMarginMb = 1024;
+    static constexpr qint64 kLargestMemoryMarginMb = 1 << 20;
+    qint64 memory_margin_mb() const;
 
     void set_sdk(const QString& folder);
     void set_start_options(const QString& avd_name, const StartOptions& options);
     // Drops the device's proxy and start options, as when it is deleted.
     void forget(const QString& avd_name);
     void set_open_count(qint64 count);
+    void set_restart_crashed(bool restart);
+    // Raises VeltraneError outside 0 to kLargestMemoryMarginMb.
+    void set_memory_margin_mb(qint64 megabytes);
     // Validates the proxy and returns it trimmed, as it is saved; an empty
     // one clears the device's proxy. Raises VeltraneError when invalid.
     QString set_proxy(const QString& avd_name, const QString& text);

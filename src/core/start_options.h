@@ -4,12 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace veltrane {
 
 struct StartOptions {
     bool headless = false;        // -no-window
     QString gpu;                  // -gpu MODE; empty: the emulator's own choice
     bool boot_animation = true;   // false: -no-boot-anim
+    // Whether it is started again after it exits unexpectedly; nothing
+    // follows the setting for every device.
+    std::optional<bool> restart;
     bool operator==(const StartOptions&) const = default;
 };
 

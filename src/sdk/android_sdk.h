@@ -69,13 +69,25 @@ public:
     QMap<QString, QString> connected() const;
     // The device of an online emulator, measured inside the guest.
     Device inspect(const QString& name, const QString& serial) const;
-    // AVDs of this SDK started by this program whose process still runs.
+    // AVDs of this SDK started by this program (or another run of it)
+    // whose process still runs.
     QStringList launched_names() const;
-    // The device of an AVD that adb does not show online.
-    Device offline_device(const QString& name) const;
     // Every AVD of avds() as a device, online ones inspected; offline ones
-    // are "Booting".
+    // are "Booting". Notices emulators that crashed since the last look.
     QList<Device> devices() const;
+
+    // Starts a crashed AVD again, unless it was restarted kRestartLimit
+    // times in the last kRestartWindowMs or another program has taken it
+    // on; the message says what happened, or nothing when nothing did.
+    static constexpr int kRestartLimit = 3;
+    static constexpr qint64 kRestartWindowMs = 10 * 60 * 1000;
+    struct Restart {
+        enum class Outcome { Restarted, Failed, LimitReached, Nothing } outcome = Outcome::Nothing;
+        QString message;
+    };
+    Restart restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const;
+    // Forgets the AVD's crash: it shows as stopped again.
+    void dismiss_crash(const QString& name) const;
 
     // The first console port from 5554 whose pair is free now.
     static int free_port();
@@ -88,17 +100,35 @@ public:
     // Creates every named AVD, checking everything first.
     void create(const QStringList& names, const QString& image, const QString& profile,
                 const std::function<void(const QString&)>& progress = {}) const;
+    struct OpenRequest {
+        qint64 target = 0;
+        QString image, profile;  // for devices that have to be created
+        QMap<QString, QString> proxies;
+        QMap<QString, StartOptions> start_options;
+        // Memory to keep free beside each new emulator's RAM; nothing skips
+        // the memory check.
+        std::optional<qint64> memory_margin_mb;
+    };
+    struct Failure {
+        QString name, message;
+    };
     struct Opened {
         QStringList started;
         int total = 0;
-        bool stopped = false;  // asked to stop before reaching the target
+        bool stopped = false;    // ended before reaching the target
+        QString stop_reason;     // why, unless the user asked it to stop: "Stopped at 23 of 40: …"
+        QList<Failure> failures; // starts that failed, each skipped
     };
     // Makes at least `target` Google Play emulators active; stop_requested
     // is asked before each start and ends the job early when it says so.
-    Opened open_count(qint64 target, const QString& image, const QString& profile, const QMap<QString, QString>& proxies,
-                      const std::function<void(const QString&)>& progress = {},
-                      const std::function<bool()>& stop_requested = {},
-                      const QMap<QString, StartOptions>& start_options = {}) const;
+    // A start that fails is skipped; StartPacer ends the job early when
+    // memory runs short or starts keep failing.
+    Opened open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress = {},
+                      const std::function<bool()>& stop_requested = {}) const;
+    // Nothing when the free memory covers the AVD's RAM (hw.ramSize, else
+    // 2048 MB) plus the margin, or cannot be read; else a sentence such as
+    // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
+    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const;
 
     // NAME.ini in the AVD home, and the AVD's folder (path= of NAME.ini, else
     // NAME.avd beside it).

@@ -8,6 +8,9 @@
 
 namespace veltrane {
 
+// The RAM of an AVD whose config.ini does not say, as the emulator gives it.
+constexpr int kDefaultRamMb = 2048;
+
 // What an AVD needs and offers, read from its own files.
 struct AvdInfo {
     QString name;
@@ -18,9 +21,9 @@ struct AvdInfo {
     std::optional<int> ram_mb;   // hw.ramSize
 };
 
-enum class DeviceState { Running, Booting, Starting, Stopped, MissingImage };
+enum class DeviceState { Running, Booting, Starting, Stopped, MissingImage, Crashed };
 
-// "Running", "Booting", "Starting", "Stopped" or "Missing image".
+// "Running", "Booting", "Starting", "Stopped", "Missing image" or "Crashed".
 QString state_text(DeviceState state);
 
 // The API level in a system image id: "35" of "system-images;android-35;…";
@@ -40,6 +43,12 @@ struct Device {
     // whether it is a Google Play device; empty or nothing when unknown.
     QString api_level;
     std::optional<bool> play;
+    // For an emulator this program started, while it runs: its CPU share of
+    // one core over the last interval, and its resident memory.
+    std::optional<double> cpu_percent;
+    std::optional<qint64> memory_mb;
+    // For a crashed one: the last lines of its log.
+    QString crash_log;
 
     bool running() const { return state == DeviceState::Running; }
     // The value, "Unavailable" for a running guest that could not tell, else empty.

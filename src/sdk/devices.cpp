@@ -2,7 +2,7 @@
 // from inside: boot state, private IPv4 address and Wi-Fi MAC.
 #include "android_sdk.h"
 #include "driver_settings.h"
-#include "launch_registry.h"
+#include "launch_watch.h"
 #include "parallel.h"
 #include "parsers.h"
 #include "veltrane_error.h"
@@ -15,8 +15,19 @@ namespace veltrane {
 
 namespace {
 
+Device device_of(const QString& name, const QString& serial, DeviceState state) {
+    Device device;
+    device.name = name;
+    device.serial = serial;
+    device.state = state;
+    return device;
+}
+
 Device running(const QString& name, const QString& serial, std::optional<QString> ip = {}, std::optional<QString> mac = {}) {
-    return Device{name, serial, DeviceState::Running, std::move(ip), std::move(mac), {}, {}};
+    Device device = device_of(name, serial, DeviceState::Running);
+    device.ip = std::move(ip);
+    device.mac = std::move(mac);
+    return device;
 }
 
 }  // namespace
@@ -76,7 +87,7 @@ QMap<QString, QString> AndroidSdk::connected() const {
 Device AndroidSdk::inspect(const QString& name, const QString& serial) const {
     try {
         if (run(tool_calls::boot_completed(serial)).trimmed() != QLatin1String("1"))
-            return Device{name, serial, DeviceState::Booting, {}, {}, {}, {}};
+            return device_of(name, serial, DeviceState::Booting);
         const auto addresses = private_addresses(run(tool_calls::ipv4_addresses(serial)));
         if (!addresses || addresses->isEmpty()) return running(name, serial);
         const InterfaceAddress& found = addresses->first();
@@ -87,7 +98,18 @@ Device AndroidSdk::inspect(const QString& name, const QString& serial) const {
     }
 }
 
-QStringList AndroidSdk::launched_names() const { return live_launches(root); }
+QStringList AndroidSdk::launched_names() const {
+    const QString sdk = normalised_root(root);
+    QStringList names;
+    const LaunchRecordMap records = LaunchRecords().read();
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        if (it->sdk != sdk || it->phase == LaunchRecord::Phase::Crashed || it->phase == LaunchRecord::Phase::Restarting)
+            continue;
+        const auto usage = platform::process_usage(it->pid);
+        if (usage && same_process(*it, *usage)) names << it.key();
+    }
+    return names;
+}
 
 namespace {
 
@@ -98,16 +120,25 @@ void describe(Device& device, const std::optional<AvdInfo>& info) {
     device.play = info->play_enabled;
 }
 
-}  // namespace
-
-Device AndroidSdk::offline_device(const QString& name) const {
-    const auto info = avd_info(name);
-    Device device{name, {}, DeviceState::Stopped, {}, {}, {}, {}};
-    if (info && !info->image_present) device.state = DeviceState::MissingImage;
-    else if (launched_names().contains(name)) device.state = DeviceState::Starting;
+// An AVD adb does not list: starting when its recorded process runs or a
+// restart has taken it on, crashed when its record says so.
+Device offline_device(const QString& name, const std::optional<AvdInfo>& info, const LaunchWatch& watch) {
+    Device device = device_of(name, {}, DeviceState::Stopped);
+    const auto record = watch.records.constFind(name);
+    if (info && !info->image_present) {
+        device.state = DeviceState::MissingImage;
+    } else if (watch.live.contains(name) ||
+               (record != watch.records.constEnd() && record->phase == LaunchRecord::Phase::Restarting)) {
+        device.state = DeviceState::Starting;
+    } else if (record != watch.records.constEnd() && record->phase == LaunchRecord::Phase::Crashed) {
+        device.state = DeviceState::Crashed;
+        device.crash_log = record->crash_log;
+    }
     describe(device, info);
     return device;
 }
+
+}  // namespace
 
 QString state_text(DeviceState state) {
     switch (state) {
@@ -116,6 +147,7 @@ QString state_text(DeviceState state) {
     case DeviceState::Starting: return QCoreApplication::translate("DeviceState", "Starting");
     case DeviceState::Stopped: return QCoreApplication::translate("DeviceState", "Stopped");
     case DeviceState::MissingImage: return QCoreApplication::translate("DeviceState", "Missing image");
+    case DeviceState::Crashed: return QCoreApplication::translate("DeviceState", "Crashed");
     }
     return {};
 }
@@ -128,15 +160,23 @@ QString api_level_of(const QString& image) {
 
 QList<Device> AndroidSdk::devices() const {
     const auto running = running_emulators();
-    return parallel_map(avds(), driver_settings().tool_concurrency, [&](const QString& name) {
+    const LaunchWatch watch = watch_launches(root, running.keys());
+    QList<Device> devices = parallel_map(avds(), driver_settings().tool_concurrency, [&](const QString& name) {
         const auto found = running.constFind(name);
-        // A stopped AVD's files are read once, by offline_device.
-        if (found == running.constEnd()) return offline_device(name);
+        if (found == running.constEnd()) return offline_device(name, avd_info(name), watch);
         Device device = found->online ? inspect(name, found->serial)
-                                      : Device{name, found->serial, DeviceState::Booting, {}, {}, {}, {}};
+                                      : device_of(name, found->serial, DeviceState::Booting);
         describe(device, avd_info(name));
         return device;
     });
+    const QMap<QString, ResourceUse> use = measure_use(watch);
+    for (Device& device : devices) {
+        const auto found = use.constFind(device.name);
+        if (found == use.constEnd() || device.state == DeviceState::Stopped) continue;
+        device.cpu_percent = found->cpu_percent;
+        device.memory_mb = found->memory_mb;
+    }
+    return devices;
 }
 
 }  // namespace veltrane

@@ -2,13 +2,13 @@
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "emulator_ports.h"
-#include "launch_registry.h"
+#include "launch_watch.h"
 #include "ports.h"
+#include "process.h"
 #include "validators.h"
 #include "veltrane_error.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <thread>
 
@@ -16,10 +16,29 @@ namespace veltrane {
 
 namespace {
 
-QString log_tail(const QString& path) {
-    QFile log(path);
-    if (!log.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(log.readAll()).right(1200).trimmed();
+// The record of a start, kept from the moment the process exists so that
+// no other program takes the AVD for stopped meanwhile; its restart count
+// carries over.
+void record_start(const QString& name, const LaunchRecord& started) {
+    LaunchRecords().update([&](LaunchRecordMap& records) {
+        LaunchRecord record = started;
+        record.restarts = records.value(name).restarts;
+        records.insert(name, record);
+    });
+}
+
+void settle_start(const QString& name, qint64 pid, bool survived) {
+    LaunchRecords().update([&](LaunchRecordMap& records) {
+        const auto found = records.find(name);
+        if (found == records.end() || found->pid != pid) return;
+        if (!survived) records.erase(found);
+        else if (found->phase == LaunchRecord::Phase::Launching) found->phase = LaunchRecord::Phase::Running;
+    });
+}
+
+int console_port_of(const QString& serial) {
+    static const QString prefix = QStringLiteral("emulator-");
+    return serial.startsWith(prefix) ? serial.mid(prefix.size()).toInt() : 0;
 }
 
 }  // namespace
@@ -55,15 +74,43 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text, const Star
         throw VeltraneError(QString::fromUtf8(error.what()) + QLatin1Char('.'));
     }
 
+    record_start(name, launch_record_of(root, process->id(), port));
+
     std::this_thread::sleep_for(driver_settings().launch_check_delay);
-    if (process->has_exited()) {
-        const QString tail = log_tail(log);
-        throw VeltraneError(tr("%1 did not start. %2").arg(name, tail.isEmpty() ? tr("Check the emulator log.") : tail));
+    const bool survived = !process->has_exited();
+    settle_start(name, process->id(), survived);
+    if (!survived) {
+        const QString tail = log_tail(log, 20);
+        throw VeltraneError(tr("%1 did not start. %2")
+                                .arg(name, tail.isEmpty() ? tr("Check the emulator log: %1").arg(QDir::toNativeSeparators(log))
+                                                          : tail));
     }
-    register_launch(root, name, std::move(process));
     return port;
 }
 
-void AndroidSdk::stop(const QString& serial) const { run(tool_calls::kill_emulator(serial)); }
+// The stop is recorded before it is asked, so that whichever program sees
+// the emulator go knows it was no crash; a stop that fails is taken back.
+void AndroidSdk::stop(const QString& serial) const {
+    const QString sdk = normalised_root(root);
+    const int port = console_port_of(serial);
+    QStringList marked;
+    using Phase = LaunchRecord::Phase;
+    const auto mark = [&](QList<Phase> from, Phase to) {
+        LaunchRecords().update([&](LaunchRecordMap& records) {
+            for (auto it = records.begin(); it != records.end(); ++it)
+                if (it->sdk == sdk && it->port == port && from.contains(it->phase)) {
+                    it->phase = to;
+                    marked << it.key();
+                }
+        });
+    };
+    mark({Phase::Launching, Phase::Running}, Phase::Stopping);
+    try {
+        run(tool_calls::kill_emulator(serial));
+    } catch (const VeltraneError&) {
+        if (!marked.isEmpty()) mark({Phase::Stopping}, Phase::Running);
+        throw;
+    }
+}
 
 }  // namespace veltrane

@@ -1,5 +1,8 @@
 // Creating AVDs, and bringing a target number of Google Play emulators up.
 #include "android_sdk.h"
+#include "bulk.h"
+#include "driver_settings.h"
+#include "start_pacer.h"
 #include "fleet_rules.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -48,11 +51,26 @@ void AndroidSdk::create(const QStringList& names, const QString& image, const QS
     for (const QString& name : names) create_one(name, image, profile, progress);
 }
 
-AndroidSdk::Opened AndroidSdk::open_count(qint64 target, const QString& image, const QString& profile,
-                                          const QMap<QString, QString>& proxies,
-                                          const std::function<void(const QString&)>& progress,
-                                          const std::function<bool()>& stop_requested,
-                                          const QMap<QString, StartOptions>& start_options) const {
+namespace {
+
+QString gigabytes(double megabytes) { return QString::number(megabytes / 1024.0, 'f', 1); }
+
+}  // namespace
+
+std::optional<QString> AndroidSdk::memory_shortage(const QString& name, qint64 margin_mb) const {
+    const auto memory = driver_settings().memory_status();
+    if (!memory) return std::nullopt;
+    const auto info = avd_info(name);
+    const qint64 ram_mb = info && info->ram_mb ? *info->ram_mb : kDefaultRamMb;
+    const double free_mb = double(memory->available_bytes) / double(1 << 20);
+    if (free_mb >= double(ram_mb + margin_mb)) return std::nullopt;
+    return tr("%1 GB of memory is free and %2 needs %3 GB plus %4 GB to spare.")
+        .arg(gigabytes(free_mb), name, gigabytes(double(ram_mb)), gigabytes(double(margin_mb)));
+}
+
+AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress,
+                                          const std::function<bool()>& stop_requested) const {
+    const qint64 target = request.target;
     if (target < 1) throw VeltraneError(tr("Choose a positive number of emulators to open."));
     const QStringList names = avds();
     QStringList eligible;
@@ -72,6 +90,7 @@ AndroidSdk::Opened AndroidSdk::open_count(qint64 target, const QString& image, c
     }
     const qint64 needed = std::max<qint64>(target - already_open, 0);
     Opened opened;
+    const auto open_now = [&] { return QString::number(already_open + opened.started.size()); };
     if (needed == 0) {
         opened.total = int(already_open);
         return opened;
@@ -79,34 +98,48 @@ AndroidSdk::Opened AndroidSdk::open_count(qint64 target, const QString& image, c
 
     QSet<QString> taken(names.begin(), names.end());
     bool creatable = false;  // the image and profile checks hold for the whole job
+    StartPacer pacer(*this, already_open, target, request.memory_margin_mb);
     try {
-        for (qint64 round = 0; round < needed; ++round) {
+        while (opened.started.size() < needed) {
             if (stop_requested && stop_requested()) {
                 opened.stopped = true;
                 break;
             }
             free_port();
-            QString name;
-            if (!stopped.isEmpty()) {
-                name = stopped.takeFirst();
-            } else {
-                name = next_free_name(QStringLiteral("Veltrane"), [&](const QString& candidate) { return taken.contains(candidate); });
+            const bool create = stopped.isEmpty();
+            const QString name = create ? next_free_name(QStringLiteral("Veltrane"),
+                                                         [&](const QString& candidate) { return taken.contains(candidate); })
+                                        : stopped.first();
+            try {
+                pacer.before(name);
+            } catch (const JobStop& stop) {
+                opened.stopped = true;
+                opened.stop_reason = stop.reason;
+                break;
+            }
+            if (create) {
                 taken.insert(name);
-                if (!creatable) check_creatable(image, profile);
+                if (!creatable) check_creatable(request.image, request.profile);
                 creatable = true;
                 // A name taken meanwhile by someone else makes avdmanager
                 // refuse, which ends the loop with its message.
-                create_one(name, image, profile, progress);
+                create_one(name, request.image, request.profile, progress);
+            } else {
+                stopped.removeFirst();
             }
             report(progress, tr("Opening %1 of %2: %3…")
                                  .arg(QString::number(opened.started.size() + 1), QString::number(needed), name));
-            start(name, proxies.value(name), start_options.value(name));
-            opened.started << name;
+            try {
+                start(name, request.proxies.value(name), request.start_options.value(name));
+                opened.started << name;
+                pacer.started();
+            } catch (const VeltraneError& error) {
+                opened.failures << Failure{name, error.message()};
+                pacer.failed(error.message());
+            }
         }
     } catch (const VeltraneError& error) {
-        throw VeltraneError(tr("Reached %1 of %2 requested emulators. %3")
-                                .arg(QString::number(already_open + opened.started.size()), QString::number(target),
-                                     error.message()));
+        throw VeltraneError(tr("Reached %1 of %2 requested emulators. %3").arg(open_now(), QString::number(target), error.message()));
     }
     opened.total = int(already_open + opened.started.size());
     return opened;

@@ -217,9 +217,9 @@ void TestSettingsFile::start_options_are_kept_per_device() {
     Settings settings;
     // Values it cannot use read as the defaults.
     QVERIFY(settings.start_options("B") == StartOptions());
-    settings.set_start_options("A", StartOptions{true, "host", false});
+    settings.set_start_options("A", StartOptions{true, "host", false, {}});
     settings.save();
-    QVERIFY(Settings().start_options("A") == (StartOptions{true, "host", false}));
+    QVERIFY(Settings().start_options("A") == (StartOptions{true, "host", false, {}}));
     settings.forget("A");
     settings.set_start_options("B", StartOptions());
     settings.save();

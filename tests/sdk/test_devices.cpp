@@ -1,8 +1,9 @@
 // Online emulators, their AVD names and guest identity, and the launch
-// registry, against real simulated emulator processes.
+// records, against real simulated emulator processes.
 #include "android_sdk.h"
 #include "driver_settings.h"
-#include "launch_registry.h"
+#include "launch_watch.h"
+#include "process.h"
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
 
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 using namespace veltrane;
 using test_support::SimulatedSdk;
@@ -23,6 +25,27 @@ std::shared_ptr<platform::LaunchedProcess> sleeper(const QString& log) {
     run.arguments = {"sleep=60000"};
     run.log_path = log.toStdString();
     return platform::launch_detached(run);
+}
+
+// Records a started emulator the way a start does.
+void record_launch(const QString& root, const QString& name, const std::shared_ptr<platform::LaunchedProcess>& process,
+                   LaunchRecord::Phase phase = LaunchRecord::Phase::Running) {
+    LaunchRecord record = launch_record_of(root, process->id(), 0);
+    record.phase = phase;
+    LaunchRecords().update([&](LaunchRecordMap& records) { records.insert(name, record); });
+}
+
+Device device_named(const AndroidSdk& sdk, const QString& name) {
+    for (const Device& device : sdk.devices())
+        if (device.name == name) return device;
+    return {};
+}
+
+// "NAME:State" of every device, in the SDK's order.
+QStringList states(const AndroidSdk& sdk) {
+    QStringList states;
+    for (const Device& device : sdk.devices()) states << device.name + ":" + state_text(device.state);
+    return states;
 }
 
 void end(const std::shared_ptr<platform::LaunchedProcess>& process) {
@@ -47,8 +70,9 @@ private slots:
     void name_queries();
     void inspect_reads_guest_identity_data();
     void inspect_reads_guest_identity();
-    void offline_states_and_registry();
-    void registry_keys_by_sdk_folder();
+    void offline_states_and_launch_records();
+    void a_reused_process_id_is_not_trusted();
+    void launch_records_key_by_sdk_folder();
     void devices_follow_avd_order();
     void concurrency_does_not_change_results();
 
@@ -200,44 +224,70 @@ void TestDevices::inspect_reads_guest_identity() {
     QCOMPARE(device.mac_text(), QString(mac).replace("WLAN_MAC", wlan_mac(port)).replace("ETH_MAC", eth_mac(port)));
 }
 
-void TestDevices::offline_states_and_registry() {
+void TestDevices::offline_states_and_launch_records() {
     sdk_->add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
     sdk_->add_avd("Fresh_01");
     sdk_->add_avd("Idle_01");
+    sdk_->add_avd("Asked_01");
     const AndroidSdk sdk(sdk_->root());
-    const auto process = sleeper(env_->path("fresh.log"));
-    register_launch(sdk_->root(), "Fresh_01", process);
-    register_launch(sdk_->root(), "Old_01", sleeper(env_->path("old.log")));
-    QCOMPARE(state_text(sdk.offline_device("Old_01").state), QString("Missing image"));
-    QCOMPARE(state_text(sdk.offline_device("Fresh_01").state), QString("Starting"));
-    QCOMPARE(state_text(sdk.offline_device("Idle_01").state), QString("Stopped"));
-    QVERIFY(sdk.offline_device("Fresh_01").serial.isEmpty());
-    end(process);
-    QCOMPARE(state_text(sdk.offline_device("Fresh_01").state), QString("Stopped"));
+    const auto fresh = sleeper(env_->path("fresh.log"));
+    const auto asked = sleeper(env_->path("asked.log"));
+    record_launch(sdk_->root(), "Fresh_01", fresh);
+    record_launch(sdk_->root(), "Old_01", sleeper(env_->path("old.log")));
+    record_launch(sdk_->root(), "Asked_01", asked, LaunchRecord::Phase::Stopping);
+    QDir().mkpath(paths::logs());
+    QFile log(paths::emulator_log("Fresh_01"));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write("INFO    | one\r\nINFO    | two\n\nINFO    | three\nFATAL   | the end\n");
+    log.close();
+    QCOMPARE(states(sdk), QStringList({"Asked_01:Starting", "Fresh_01:Starting", "Idle_01:Stopped", "Old_01:Missing image"}));
+    QVERIFY(device_named(sdk, "Fresh_01").serial.isEmpty());
+    QCOMPARE(sdk.launched_names(), QStringList({"Asked_01", "Fresh_01", "Old_01"}));
+    // Gone with no stop asked: a crash, with the last lines of its log,
+    // kept until it is dismissed; gone after a stop: stopped.
+    end(fresh);
+    end(asked);
+    QCOMPARE(states(sdk), QStringList({"Asked_01:Stopped", "Fresh_01:Crashed", "Idle_01:Stopped", "Old_01:Missing image"}));
+    QCOMPARE(device_named(sdk, "Fresh_01").crash_log, QString("INFO    | two\nINFO    | three\nFATAL   | the end"));
+    QCOMPARE(state_text(device_named(AndroidSdk(sdk_->root()), "Fresh_01").state), QString("Crashed"));
     QCOMPARE(sdk.launched_names(), QStringList{"Old_01"});
+    sdk.dismiss_crash("Fresh_01");
+    QCOMPARE(state_text(device_named(sdk, "Fresh_01").state), QString("Stopped"));
 }
 
-void TestDevices::registry_keys_by_sdk_folder() {
+void TestDevices::a_reused_process_id_is_not_trusted() {
+    sdk_->add_avd("Fresh_01");
+    const auto process = sleeper(env_->path("fresh.log"));
+    // The id now belongs to a process that started at another time, or
+    // runs another program.
+    for (const auto& change : {std::function<void(LaunchRecord&)>([](LaunchRecord& r) { r.process_start += 1; }),
+                               std::function<void(LaunchRecord&)>([](LaunchRecord& r) { r.executable = "notepad.exe"; })}) {
+        LaunchRecord record = launch_record_of(sdk_->root(), process->id(), 0);
+        record.phase = LaunchRecord::Phase::Running;
+        change(record);
+        LaunchRecords().update([&](LaunchRecordMap& records) { records.insert("Fresh_01", record); });
+        QVERIFY(AndroidSdk(sdk_->root()).launched_names().isEmpty());
+        QCOMPARE(state_text(device_named(AndroidSdk(sdk_->root()), "Fresh_01").state), QString("Crashed"));
+    }
+    end(process);
+}
+
+void TestDevices::launch_records_key_by_sdk_folder() {
     const QString other = env_->path("other-sdk");
     QDir().mkpath(other);
-    const auto here = sleeper(env_->path("here.log"));
     const auto there = sleeper(env_->path("there.log"));
-    register_launch(sdk_->root(), "Same_01", here);
-    register_launch(other, "Same_01", there);
-    QCOMPARE(live_launches(sdk_->root()), QStringList{"Same_01"});
-    QCOMPARE(live_launches(other), QStringList{"Same_01"});
+    record_launch(other, "Same_01", there);
+    QVERIFY(AndroidSdk(sdk_->root()).launched_names().isEmpty());
+    QCOMPARE(AndroidSdk(other).launched_names(), QStringList{"Same_01"});
     // One folder reached through a link, or with a trailing separator, is one SDK.
-    QVERIFY(QFile::link(sdk_->root(), env_->path("linked-sdk")));
-    QCOMPARE(live_launches(env_->path("linked-sdk")), QStringList{"Same_01"});
-    QCOMPARE(normalised_root(sdk_->root() + "/"), normalised_root(sdk_->root()));
+    QVERIFY(QFile::link(other, env_->path("linked-sdk")));
+    QCOMPARE(AndroidSdk(env_->path("linked-sdk")).launched_names(), QStringList{"Same_01"});
+    QCOMPARE(normalised_root(other + "/"), normalised_root(other));
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    QCOMPARE(normalised_root(sdk_->root().toUpper()), normalised_root(sdk_->root().toLower()));
+    QCOMPARE(normalised_root(other.toUpper()), normalised_root(other.toLower()));
 #endif
-    end(here);
-    QVERIFY(live_launches(sdk_->root()).isEmpty());
-    QCOMPARE(live_launches(other), QStringList{"Same_01"});
     end(there);
-    QVERIFY(live_launches(other).isEmpty());
+    QVERIFY(AndroidSdk(other).launched_names().isEmpty());
 }
 
 void TestDevices::devices_follow_avd_order() {
@@ -271,8 +321,8 @@ void TestDevices::concurrency_does_not_change_results() {
     sdk_->add_avd("Deaf_8", sim::PLAY_IMAGE, {{"sim.guest_fail", "true"}, {"sim.name_query", "console"}});
     sdk_->add_avd("Launch_9");
     for (const char* name : {"Run_1", "Run_2", "Boot_3", "Start_4", "Mute_7", "Deaf_8"}) QVERIFY(sdk_->start_emulator(name));
-    register_launch(sdk_->root(), "Start_4", sleeper(env_->path("start4.log")));
-    register_launch(sdk_->root(), "Launch_9", sleeper(env_->path("launch9.log")));
+    record_launch(sdk_->root(), "Start_4", sleeper(env_->path("start4.log")));
+    record_launch(sdk_->root(), "Launch_9", sleeper(env_->path("launch9.log")));
     const auto list = [&](int concurrency) {
         driver_settings().tool_concurrency = concurrency;
         QStringList rows;

@@ -1,11 +1,11 @@
 // Starting and stopping simulated emulators: ports, proxies, logs, refusals.
 #include "android_sdk.h"
 #include "driver_settings.h"
-#include "launch_registry.h"
 #include "port_holder.h"
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -158,7 +158,7 @@ void TestEmulators::emulator_that_dies_at_once_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("with a log") << "sim.crash" << "PANIC: Missing emulator engine program for 'x86_64' CPU."
                                 << "Crash_01 did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.";
-    QTest::newRow("empty log") << "sim.crash_silent" << "true" << "Crash_01 did not start. Check the emulator log.";
+    QTest::newRow("empty log") << "sim.crash_silent" << "true" << "Crash_01 did not start. Check the emulator log: LOG";
 }
 
 void TestEmulators::emulator_that_dies_at_once() {
@@ -167,7 +167,7 @@ void TestEmulators::emulator_that_dies_at_once() {
     QFETCH(QString, message);
     sdk_->add_avd("Crash_01", sim::PLAY_IMAGE, {{option, value}});
     const AndroidSdk sdk(sdk_->root());
-    QCOMPARE(start_error(sdk, "Crash_01"), message);
+    QCOMPARE(start_error(sdk, "Crash_01"), QString(message).replace("LOG", QDir::toNativeSeparators(paths::emulator_log("Crash_01"))));
     QVERIFY(sdk.launched_names().isEmpty());
     QVERIFY(QFile::exists(env_->path("localappdata/Veltrane/logs/Crash_01.log")));
 }
@@ -178,9 +178,9 @@ void TestEmulators::stop_ends_the_emulator() {
     QTRY_VERIFY(sdk.connected().contains("Play_01"));
     sdk.stop(QStringLiteral("emulator-%1").arg(port));
     QTRY_VERIFY(sdk_->running().isEmpty());
-    // The registry lets go once the process has gone.
+    // Its record goes once the process has gone: a stop asked is no crash.
     QTRY_VERIFY(sdk.launched_names().isEmpty());
-    QCOMPARE(state_text(sdk.offline_device("Play_01").state), QString("Stopped"));
+    QCOMPARE(state_text(sdk.devices().first().state), QString("Stopped"));
 }
 
 QTEST_GUILESS_MAIN(TestEmulators)

@@ -10,6 +10,21 @@ using namespace veltrane;
 using test_support::error_of;
 using test_support::SimulatedSdk;
 
+namespace {
+
+AndroidSdk::OpenRequest request(qint64 target, const QMap<QString, QString>& proxies = {},
+                                std::optional<qint64> memory_margin_mb = std::nullopt) {
+    AndroidSdk::OpenRequest request;
+    request.target = target;
+    request.image = sim::PLAY_IMAGE;
+    request.profile = "pixel_7";
+    request.proxies = proxies;
+    request.memory_margin_mb = memory_margin_mb;
+    return request;
+}
+
+}  // namespace
+
 class TestFleet : public QObject {
     Q_OBJECT
 private slots:
@@ -26,6 +41,10 @@ private slots:
     void open_count_stops_when_asked();
     void open_count_numbers_new_avds_around_others();
     void open_count_reports_how_far_it_got();
+    void open_count_paces_by_free_memory_data();
+    void open_count_paces_by_free_memory();
+    void open_count_goes_on_after_a_failed_start_data();
+    void open_count_goes_on_after_a_failed_start();
     void play_actions_data();
     void play_actions();
 
@@ -45,6 +64,7 @@ void TestFleet::init() {
 }
 
 void TestFleet::cleanup() {
+    driver_settings().memory_status = platform::memory_status;
     sdk_.reset();
     env_.reset();
 }
@@ -102,10 +122,10 @@ void TestFleet::create_error_with_exit_zero_is_a_failure() {
 void TestFleet::open_count_with_enough_open_starts_nothing() {
     sdk_->add_avd("Play_01");
     QVERIFY(sdk_->start_emulator("Play_01"));
-    const auto opened = AndroidSdk(sdk_->root()).open_count(1, sim::PLAY_IMAGE, "pixel_7", {});
+    const auto opened = AndroidSdk(sdk_->root()).open_count(request(1));
     QVERIFY(opened.started.isEmpty());
     QCOMPARE(opened.total, 1);
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(0, sim::PLAY_IMAGE, "pixel_7", {}); }),
+    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(request(0)); }),
              QString("Choose a positive number of emulators to open."));
 }
 
@@ -113,7 +133,7 @@ void TestFleet::open_count_starts_stopped_eligible_first() {
     for (const char* name : {"Play_01", "Play_02", "Play_03"}) sdk_->add_avd(name);
     QVERIFY(sdk_->start_emulator("Play_01") && sdk_->start_emulator("Play_03"));
     QStringList reported;
-    const auto opened = AndroidSdk(sdk_->root()).open_count(3, sim::PLAY_IMAGE, "pixel_7", {{"Play_02", "10.9.9.9:3128"}},
+    const auto opened = AndroidSdk(sdk_->root()).open_count(request(3, {{"Play_02", "10.9.9.9:3128"}}),
                                                             [&](const QString& text) { reported << text; });
     QCOMPARE(opened.started, QStringList{"Play_02"});
     QCOMPARE(opened.total, 3);
@@ -129,11 +149,11 @@ void TestFleet::open_count_counts_offline_emulators_once() {
     const AndroidSdk sdk(sdk_->root());
     QVERIFY(sdk_->start_emulator("Play_01"));  // by someone else
     sdk.start("Play_02");                      // by this program
-    const auto opened = sdk.open_count(3, sim::PLAY_IMAGE, "pixel_7", {});
+    const auto opened = sdk.open_count(request(3));
     QCOMPARE(opened.started, QStringList{"Play_03"});
     QCOMPARE(opened.total, 3);
     // A fresh process, as every veltrane-cli call is, knows them as well.
-    const auto again = AndroidSdk(sdk_->root()).open_count(3, sim::PLAY_IMAGE, "pixel_7", {});
+    const auto again = AndroidSdk(sdk_->root()).open_count(request(3));
     QVERIFY(again.started.isEmpty());
     QCOMPARE(again.total, 3);
     QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Play_02", "Play_03"}));
@@ -143,7 +163,7 @@ void TestFleet::open_count_stops_when_asked() {
     for (const char* name : {"Play_01", "Play_02", "Play_03"}) sdk_->add_avd(name);
     int reported = 0;
     const auto opened = AndroidSdk(sdk_->root()).open_count(
-        3, sim::PLAY_IMAGE, "pixel_7", {}, [&](const QString&) { ++reported; }, [&] { return reported >= 1; });
+        request(3), [&](const QString&) { ++reported; }, [&] { return reported >= 1; });
     QCOMPARE(opened.started, QStringList{"Play_01"});
     QCOMPARE(opened.total, 1);
     QVERIFY(opened.stopped);
@@ -156,7 +176,7 @@ void TestFleet::open_count_numbers_new_avds_around_others() {
     sdk_->add_avd("Veltrane_03", sim::OLDER_PLAY_IMAGE);
     sim::install_package(sdk_->root(), ANDROID_SIM, sim::NON_PLAY_IMAGE);
     QVERIFY(sdk_->start_emulator("Veltrane_01"));
-    const auto opened = AndroidSdk(sdk_->root()).open_count(2, sim::PLAY_IMAGE, "pixel_7", {});
+    const auto opened = AndroidSdk(sdk_->root()).open_count(request(2));
     QCOMPARE(opened.started, QStringList({"Veltrane_02", "Veltrane_04"}));
     QCOMPARE(opened.total, 2);
     // Each emulator writes its record a moment after its start was accepted.
@@ -170,9 +190,85 @@ void TestFleet::open_count_reports_how_far_it_got() {
     test_support::PortHolder holder;
     const int spared = test_support::free_console_port();
     holder.hold_all_pairs_except({spared});
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(3, sim::PLAY_IMAGE, "pixel_7", {}); }),
+    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(request(3)); }),
              QString("Reached 2 of 3 requested emulators. No free Android Emulator console ports were found."));
     QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Play_02"}));
+}
+
+void TestFleet::open_count_paces_by_free_memory_data() {
+    QTest::addColumn<QString>("ram");               // hw.ramSize of every AVD; empty: none
+    QTest::addColumn<QList<double>>("free_gb");     // what the host has free before each start
+    QTest::addColumn<int>("margin_mb");             // -1: no memory check
+    QTest::addColumn<QStringList>("started");
+    QTest::addColumn<QString>("reason");
+    const QList<double> falling{8.0, 5.0, 2.0, 2.0};
+    QTest::newRow("stops before the start that would not fit")
+        << "" << falling << 1024 << QStringList({"Play_01", "Play_02"})
+        << "Stopped at 2 of 4: 2.0 GB of memory is free and Play_03 needs 2.0 GB plus 1.0 GB to spare.";
+    QTest::newRow("the AVD's own RAM and the margin of the settings")
+        << "4G" << QList<double>{4.4} << 512 << QStringList()
+        << "Stopped at 0 of 4: 4.4 GB of memory is free and Play_01 needs 4.0 GB plus 0.5 GB to spare.";
+    QTest::newRow("exactly enough") << "" << QList<double>{3.0, 3.0, 3.0, 3.0} << 1024
+                                    << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"}) << "";
+    QTest::newRow("check skipped") << "" << QList<double>{0.1} << -1
+                                   << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"}) << "";
+    QTest::newRow("memory unknown") << "" << QList<double>{} << 1024
+                                    << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"}) << "";
+}
+
+void TestFleet::open_count_paces_by_free_memory() {
+    QFETCH(QString, ram);
+    QFETCH(QList<double>, free_gb);
+    QFETCH(int, margin_mb);
+    QFETCH(QStringList, started);
+    QFETCH(QString, reason);
+    for (const char* name : {"Play_01", "Play_02", "Play_03", "Play_04"})
+        sdk_->add_avd(name, sim::PLAY_IMAGE, ram.isEmpty() ? QMap<QString, QString>() : QMap<QString, QString>{{"hw.ramSize", ram}});
+    int asked = 0;
+    driver_settings().memory_status = [&]() -> std::optional<platform::MemoryStatus> {
+        if (free_gb.isEmpty()) return std::nullopt;
+        const double gigabytes = free_gb.value(asked++, free_gb.last());
+        return platform::MemoryStatus{std::uint64_t(64) << 30, std::uint64_t(gigabytes * double(1 << 30))};
+    };
+    const auto opened = AndroidSdk(sdk_->root()).open_count(
+        request(4, {}, margin_mb < 0 ? std::nullopt : std::optional<qint64>(margin_mb)));
+    QCOMPARE(opened.started, started);
+    QCOMPARE(opened.stop_reason, reason);
+    QCOMPARE(opened.stopped, !reason.isEmpty());
+    QCOMPARE(opened.total, int(started.size()));
+    QTRY_COMPARE(sdk_->running().keys(), started);
+}
+
+void TestFleet::open_count_goes_on_after_a_failed_start_data() {
+    QTest::addColumn<QStringList>("crashing");
+    QTest::addColumn<QStringList>("started");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("one fails, the next starts") << QStringList{"Play_01"} << QStringList({"Play_02", "Play_03"}) << "";
+    QTest::newRow("two in a row, then one starts")
+        << QStringList({"Play_01", "Play_02"}) << QStringList({"Play_03", "Veltrane_01"}) << "";
+    QTest::newRow("three in a row end it")
+        << QStringList({"Play_01", "Play_02", "Play_03"}) << QStringList()
+        << "Stopped at 0 of 2: 3 starts in a row failed, so no more were tried; the machine or the Android image may be "
+           "at fault. The last: Play_03 did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.";
+}
+
+void TestFleet::open_count_goes_on_after_a_failed_start() {
+    QFETCH(QStringList, crashing);
+    QFETCH(QStringList, started);
+    QFETCH(QString, reason);
+    for (const char* name : {"Play_01", "Play_02", "Play_03"})
+        sdk_->add_avd(name, sim::PLAY_IMAGE,
+                      crashing.contains(name) ? QMap<QString, QString>{{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}}
+                                              : QMap<QString, QString>());
+    const auto opened = AndroidSdk(sdk_->root()).open_count(request(2));
+    QCOMPARE(opened.started, started);
+    QCOMPARE(opened.stop_reason, reason);
+    QStringList failed;
+    for (const auto& failure : opened.failures) failed << failure.name;
+    QCOMPARE(failed, crashing);
+    QCOMPARE(opened.failures.first().message,
+             crashing.first() + " did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.");
+    QTRY_COMPARE(sdk_->running().keys(), started);
 }
 
 void TestFleet::play_actions_data() {

@@ -86,7 +86,7 @@ void TestLifecycle::start_options_reach_the_emulator() {
     QFETCH(bool, animation);
     QFETCH(int, boot);
     QFETCH(QStringList, flags);
-    const int port = AndroidSdk(sdk_->root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation}, tool_calls::Boot(boot));
+    const int port = AndroidSdk(sdk_->root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
     const QStringList expected = QStringList{"-avd", "Play_01", "-port", QString::number(port), "-http-proxy", "h:1"} + flags;
     QCOMPARE(sdk_->emulator_starts(), QList<QStringList>{expected});
 }

@@ -1,0 +1,71 @@
+// Emulators that exit unexpectedly: told in the status line, started again
+// when the settings say so, dismissed by the user.
+#include "android_sdk.h"
+#include "device_page.h"
+#include "device_table_model.h"
+#include "job_runner.h"
+#include "settings.h"
+#include "status_line.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+using veltrane::AndroidSdk;
+using veltrane::Device;
+using veltrane::DeviceState;
+
+void DevicePage::notice_crashes(const QList<Device>& devices) {
+    QSet<QString> crashed;
+    QStringList told, restarts;
+    settings_.reload();
+    for (const Device& device : devices) {
+        if (device.state != DeviceState::Crashed) continue;
+        crashed.insert(device.name);
+        if (settings_.restarts(device.name)) restarts << device.name;
+        if (crashes_told_.contains(device.name)) continue;
+        QString text = tr("%1 exited unexpectedly.").arg(device.name);
+        if (!device.crash_log.isEmpty())
+            text += QLatin1Char(' ') + tr("Its log ends: %1").arg(QString(device.crash_log).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
+        told << text;
+    }
+    crashes_told_ = crashed;
+    if (!told.isEmpty()) status_.show_error(told.join(QLatin1Char(' ')));
+    // After this refresh has ended, so that the restart is a job of its own.
+    if (!restarts.isEmpty()) QTimer::singleShot(0, this, [this, restarts] { restart_crashed(restarts); });
+}
+
+void DevicePage::restart_crashed(const QStringList& names) {
+    if (jobs_.busy()) return;  // the next refresh tries again
+    jobs_.command(
+        tr("Restarting %1…").arg(names.join(QStringLiteral(", "))),
+        [root = sdk_root_, names, proxies = settings_.proxies(), options = start_options()] {
+            const AndroidSdk sdk = checked_sdk(root);
+            QStringList messages;
+            for (const QString& name : names) {
+                const auto restart = sdk.restart_crashed(name, proxies.value(name), options.value(name));
+                if (!restart.message.isEmpty()) messages << restart.message;
+            }
+            return messages;
+        },
+        [this](const QStringList& messages) {
+            if (!messages.isEmpty()) status_.show(messages.join(QLatin1Char(' ')));
+            refresh();
+        });
+}
+
+void DevicePage::dismiss_crashes() {
+    QStringList names;
+    for (const QString& name : selected_names())
+        if (const auto device = model_->device(name); device && device->state == DeviceState::Crashed) names << name;
+    if (names.isEmpty()) {
+        QMessageBox::information(this, tr("Veltrane"), tr("Select a crashed device first."));
+        return;
+    }
+    jobs_.command(
+        tr("Dismissing…"),
+        [root = sdk_root_, names] {
+            const AndroidSdk sdk = checked_sdk(root);
+            for (const QString& name : names) sdk.dismiss_crash(name);
+        },
+        [this] { refresh(); });
+}

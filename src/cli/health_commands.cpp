@@ -1,0 +1,195 @@
+// Commands that follow the fleet over time: wait, watch and logs.
+#include "cli.h"
+#include "launch_watch.h"
+#include "veltrane_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstdio>
+#include <thread>
+
+namespace veltrane::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+constexpr auto kPollInterval = 1s;
+constexpr auto kWatchInterval = 2s;
+constexpr qint64 kDefaultWaitSeconds = 300;
+constexpr qint64 kDefaultLogLines = 50;
+
+qint64 number_option(const std::optional<QString>& text, const char* option, qint64 fallback) {
+    if (!text) return fallback;
+    bool whole = false;
+    const qint64 value = text->toLongLong(&whole);
+    if (!whole || value < 1) throw UsageError{Cli::tr("--%1 takes a positive whole number.").arg(QLatin1String(option))};
+    return value;
+}
+
+bool active(DeviceState state) {
+    return state == DeviceState::Running || state == DeviceState::Booting || state == DeviceState::Starting;
+}
+
+QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); }
+
+// One event of watch: a line of text, or a JSON object on one line.
+void report(const Invocation& run, const QString& name, const QString& event, const QString& state, const QString& text) {
+    if (run.json) {
+        const Json line{{"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()},
+                        {"name", name.toStdString()},
+                        {"event", event.toStdString()},
+                        {"state", state.toStdString()},
+                        {"message", text.toStdString()}};
+        print(QString::fromStdString(line.dump()) + QLatin1Char('\n'));
+    } else {
+        print(now_text() + QLatin1Char(' ') + text + QLatin1Char('\n'));
+    }
+    std::fflush(stdout);
+}
+
+QString crash_text(const Device& device) {
+    QString text = Cli::tr("%1 exited unexpectedly.").arg(device.name);
+    if (!device.crash_log.isEmpty())
+        text += QLatin1Char(' ') + Cli::tr("Its log ends: %1").arg(QString(device.crash_log).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
+    return text;
+}
+
+}  // namespace
+
+int wait_for_boot(const Invocation& run, const QStringList& names) {
+    const qint64 limit = number_option(run.flags.timeout, "timeout", kDefaultWaitSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    progress(Cli::tr("Waiting for %1 device(s) to boot…").arg(names.size()));
+    for (;;) {
+        QStringList booting;
+        for (const Device& device : run.sdk.devices()) {
+            if (!names.contains(device.name) || device.running()) continue;
+            if (device.state == DeviceState::Crashed) throw VeltraneError(crash_text(device));
+            if (!active(device.state)) throw VeltraneError(Cli::tr("%1 is not running.").arg(device.name));
+            booting << device.name;
+        }
+        if (booting.isEmpty()) {
+            if (run.json) print_json({{"running", json_list(names)}});
+            else print(Cli::tr("%1 device(s) running: %2\n").arg(names.size()).arg(names.join(QStringLiteral(", "))));
+            return 0;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (run.json) {
+                QStringList running = names;
+                for (const QString& name : booting) running.removeAll(name);
+                print_json({{"running", json_list(running)}, {"booting", json_list(booting)}});
+            }
+            std::fputs(qPrintable(Cli::tr("Still booting after %1 s: %2.\n").arg(limit).arg(booting.join(QStringLiteral(", ")))),
+                       stderr);
+            return 1;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+int wait_command(Invocation& run) {
+    const QStringList avds = run.sdk.avds();
+    const QStringList names = chosen_names(run, run.words, [&] {
+        QStringList started;
+        for (const Device& device : run.sdk.devices())
+            if (active(device.state)) started << device.name;
+        return started;
+    });
+    for (const QString& name : names)
+        if (!avds.contains(name)) throw VeltraneError(Cli::tr("AVD does not exist: ") + name);
+    if (names.isEmpty()) {
+        progress(Cli::tr("No device is starting or running."));
+        return 0;
+    }
+    return wait_for_boot(run, names);
+}
+
+// Looks at the fleet every two seconds and reports each change of state;
+// crashed emulators are started again when the device, the settings or
+// --restart say so.
+int watch_command(Invocation& run) {
+    QMap<QString, DeviceState> last;
+    bool first = true;
+    for (;;) {
+        const QList<Device> devices = run.sdk.devices();
+        run.settings.reload();
+        for (const Device& device : devices) {
+            const auto before = last.constFind(device.name);
+            const bool changed = before == last.constEnd() ? !first && device.state != DeviceState::Stopped
+                                                           : *before != device.state;
+            last.insert(device.name, device.state);
+            if (first && device.state != DeviceState::Crashed) continue;
+            if (!changed && !first) continue;
+            const QString state = state_text(device.state);
+            if (device.state == DeviceState::Crashed) report(run, device.name, QStringLiteral("crashed"), state, crash_text(device));
+            else report(run, device.name, QStringLiteral("state"), state, Cli::tr("%1 is %2.").arg(device.name, state.toLower()));
+        }
+        if (first) {
+            progress(Cli::tr("Watching %1 device(s); press Ctrl+C to stop.").arg(devices.size()));
+            first = false;
+        }
+        for (const Device& device : devices) {
+            if (device.state != DeviceState::Crashed) continue;
+            const StartOptions options = run.settings.start_options(device.name);
+            if (!options.restart.value_or(run.flags.restart || run.settings.restart_crashed())) continue;
+            const auto restart = run.sdk.restart_crashed(device.name, run.settings.proxy(device.name), options);
+            using Outcome = AndroidSdk::Restart::Outcome;
+            if (restart.outcome == Outcome::Nothing) continue;
+            const QString event = restart.outcome == Outcome::Restarted ? QStringLiteral("restarted")
+                                  : restart.outcome == Outcome::Failed  ? QStringLiteral("restart_failed")
+                                                                        : QStringLiteral("restart_limit");
+            if (restart.outcome == Outcome::Restarted) last.insert(device.name, DeviceState::Starting);
+            report(run, device.name, event, state_text(restart.outcome == Outcome::Restarted ? DeviceState::Starting
+                                                                                               : DeviceState::Crashed),
+                   restart.message);
+        }
+        std::this_thread::sleep_for(kWatchInterval);
+    }
+}
+
+// The last lines of the log, then with --follow what is added, from the
+// start again when a new emulator start replaces the file.
+int logs_command(Invocation& run) {
+    const QString& name = run.words[0];
+    if (!run.sdk.avds().contains(name)) throw VeltraneError(Cli::tr("AVD does not exist: ") + name);
+    const qint64 lines = number_option(run.flags.lines, "lines", kDefaultLogLines);
+    const QString path = paths::emulator_log(name);
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly))
+        throw VeltraneError(Cli::tr("%1 has no emulator log yet (%2).").arg(name, QDir::toNativeSeparators(path)));
+    // Only the end is read: a log can grow to gigabytes.
+    const qint64 window = std::min<qint64>(log.size(), std::max<qint64>(lines, 1) * 1024);
+    log.seek(log.size() - window);
+    QByteArray tail = log.readAll();
+    if (window < log.size()) tail = tail.mid(tail.indexOf('\n') + 1);
+    QList<QByteArray> kept = tail.split('\n');
+    if (!kept.isEmpty() && kept.last().isEmpty()) kept.removeLast();
+    kept = kept.mid(std::max<qsizetype>(0, kept.size() - lines));
+    for (const QByteArray& line : kept) print(QString::fromUtf8(line) + QLatin1Char('\n'));
+    std::fflush(stdout);
+    if (!run.flags.follow) return 0;
+    qint64 position = log.pos();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const qint64 size = QFileInfo(path).size();
+        if (size < position || !QFileInfo::exists(path)) {
+            log.close();
+            if (!log.open(QIODevice::ReadOnly)) continue;
+            position = 0;
+        }
+        if (size == position) continue;
+        log.seek(position);
+        const QByteArray added = log.read(size - position);
+        position += added.size();
+        print(QString::fromUtf8(added));
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace veltrane::cli

@@ -1,0 +1,127 @@
+#include "launch_records.h"
+
+#include "veltrane_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <utility>
+
+namespace veltrane {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::array<std::pair<LaunchRecord::Phase, const char*>, 5> kPhaseNames{{
+    {LaunchRecord::Phase::Launching, "launching"},
+    {LaunchRecord::Phase::Running, "running"},
+    {LaunchRecord::Phase::Stopping, "stopping"},
+    {LaunchRecord::Phase::Crashed, "crashed"},
+    {LaunchRecord::Phase::Restarting, "restarting"},
+}};
+
+const char* phase_name(LaunchRecord::Phase phase) {
+    for (const auto& [value, name] : kPhaseNames)
+        if (value == phase) return name;
+    return "running";
+}
+
+template <typename T>
+T value_or(const Json& object, const char* key, T fallback) {
+    const auto found = object.find(key);
+    if (found == object.end()) return fallback;
+    try {
+        return found->get<T>();
+    } catch (const Json::exception&) {
+        return fallback;
+    }
+}
+
+std::optional<LaunchRecord> record_of(const Json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    LaunchRecord record;
+    const std::string phase = value_or<std::string>(entry, "phase", "");
+    bool known = false;
+    for (const auto& [value, name] : kPhaseNames)
+        if (phase == name) {
+            record.phase = value;
+            known = true;
+        }
+    if (!known) return std::nullopt;
+    record.sdk = QString::fromStdString(value_or<std::string>(entry, "sdk", ""));
+    record.pid = value_or<qint64>(entry, "pid", 0);
+    record.process_start = value_or<quint64>(entry, "process_start", 0);
+    record.executable = QString::fromStdString(value_or<std::string>(entry, "executable", ""));
+    record.port = value_or<int>(entry, "port", 0);
+    record.launched_ms = value_or<qint64>(entry, "launched_ms", 0);
+    record.crashed_ms = value_or<qint64>(entry, "crashed_ms", 0);
+    record.crash_log = QString::fromStdString(value_or<std::string>(entry, "crash_log", ""));
+    for (const qint64 when : value_or<std::vector<qint64>>(entry, "restarts", {})) record.restarts << when;
+    record.gave_up = value_or<bool>(entry, "gave_up", false);
+    return record;
+}
+
+Json json_of(const LaunchRecord& record) {
+    std::vector<qint64> restarts(record.restarts.begin(), record.restarts.end());
+    return Json{{"sdk", record.sdk.toStdString()},
+                {"phase", phase_name(record.phase)},
+                {"pid", record.pid},
+                {"process_start", record.process_start},
+                {"executable", record.executable.toStdString()},
+                {"port", record.port},
+                {"launched_ms", record.launched_ms},
+                {"crashed_ms", record.crashed_ms},
+                {"crash_log", record.crash_log.toStdString()},
+                {"restarts", restarts},
+                {"gave_up", record.gave_up}};
+}
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
+LaunchRecords::LaunchRecords(const QString& path) : path_(path) {}
+
+// The file is this program's own and is rewritten whole at every change:
+// one that cannot be read (cut short by a full disk, edited by hand) is
+// replaced by the next change, and what it held is lost only for crash
+// notices of emulators already running.
+LaunchRecordMap LaunchRecords::read() const {
+    LaunchRecordMap records;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return records;
+    const Json document = Json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!document.is_object()) return records;
+    for (const auto& [name, entry] : document.items())
+        if (const auto record = record_of(entry)) records.insert(QString::fromStdString(name), *record);
+    return records;
+}
+
+void LaunchRecords::update(const std::function<void(LaunchRecordMap&)>& change) const {
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder)) throw VeltraneError(tr("Could not create the folder %1.").arg(shown(folder)));
+    QLockFile lock(path_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(10000))
+        throw VeltraneError(tr("Could not record the emulators' state in %1: another program kept %2 locked.")
+                                .arg(shown(path_), shown(lock.fileName())));
+    const LaunchRecordMap before = read();
+    LaunchRecordMap records = before;
+    change(records);
+    if (records == before) return;
+    Json document = Json::object();
+    for (auto it = records.cbegin(); it != records.cend(); ++it) document[it.key().toStdString()] = json_of(it.value());
+    const std::string text = document.dump(2);
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !file.commit())
+        throw VeltraneError(tr("Could not record the emulators' state in %1: %2.").arg(shown(path_), file.errorString()));
+}
+
+}  // namespace veltrane

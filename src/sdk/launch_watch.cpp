@@ -1,0 +1,167 @@
+#include "launch_watch.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace veltrane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A record whose starting program went away before its start check ended.
+constexpr qint64 kAbandonedLaunchMs = 120'000;
+
+QString file_name_of(const std::string& executable) {
+    return QFileInfo(QString::fromStdString(executable)).fileName();
+}
+
+}  // namespace
+
+QString normalised_root(const QString& root) {
+    const QFileInfo info(root);
+    QString path = info.canonicalFilePath();
+    if (path.isEmpty()) path = info.absoluteFilePath();
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    path = path.toLower();
+#endif
+    return path;
+}
+
+LaunchRecord launch_record_of(const QString& sdk_root, qint64 pid, int port) {
+    LaunchRecord record;
+    record.sdk = normalised_root(sdk_root);
+    record.pid = pid;
+    record.port = port;
+    record.launched_ms = QDateTime::currentMSecsSinceEpoch();
+    if (const auto usage = platform::process_usage(pid)) {
+        record.process_start = usage->start_time;
+        record.executable = file_name_of(usage->executable);
+    }
+    return record;
+}
+
+// On Linux the emulator program may replace itself with its QEMU engine,
+// which keeps the process and its start time but not its file name.
+bool same_process(const LaunchRecord& record, const platform::ProcessUsage& usage) {
+    if (usage.start_time != record.process_start) return false;
+    const QString name = file_name_of(usage.executable);
+    return name.compare(record.executable, Qt::CaseInsensitive) == 0 ||
+           name.startsWith(QLatin1String("qemu-system"), Qt::CaseInsensitive);
+}
+
+QString log_tail(const QString& path, int lines) {
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly)) return {};
+    if (log.size() > 64 * 1024) log.seek(log.size() - 64 * 1024);
+    const QString text = QString::fromUtf8(log.readAll()).trimmed();
+    QStringList kept = text.split(QLatin1Char('\n'));
+    for (QString& line : kept) line = line.trimmed();
+    kept.removeAll(QString());
+    return kept.mid(std::max<qsizetype>(0, kept.size() - lines)).join(QLatin1Char('\n')).right(1200);
+}
+
+LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed) {
+    LaunchWatch watch;
+    const QString sdk = normalised_root(sdk_root);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto look = [&](LaunchRecordMap& records) {
+        watch.live.clear();
+        watch.crashed_now.clear();
+        for (auto it = records.begin(); it != records.end();) {
+            LaunchRecord& record = it.value();
+            if (record.sdk != sdk) {
+                ++it;
+                continue;
+            }
+            using Phase = LaunchRecord::Phase;
+            if (record.phase == Phase::Crashed || record.phase == Phase::Restarting) {
+                // Started again outside this program, or its restart was abandoned.
+                if (listed.contains(it.key())) {
+                    it = records.erase(it);
+                    continue;
+                }
+                if (record.phase == Phase::Restarting && !record.restarts.isEmpty() &&
+                    now - record.restarts.last() > kAbandonedLaunchMs)
+                    record.phase = Phase::Crashed;
+                ++it;
+                continue;
+            }
+            const auto usage = platform::process_usage(record.pid);
+            if (usage && same_process(record, *usage)) {
+                watch.live.insert(it.key(), *usage);
+                ++it;
+                continue;
+            }
+            if (record.phase == Phase::Running) {
+                record.phase = Phase::Crashed;
+                record.crashed_ms = now;
+                record.crash_log = log_tail(paths::emulator_log(it.key()), 3);
+                watch.crashed_now << it.key();
+                ++it;
+            } else if (record.phase == Phase::Launching && now - record.launched_ms < kAbandonedLaunchMs) {
+                ++it;  // its start check reports the failure
+            } else {
+                it = records.erase(it);  // stopped as asked
+            }
+        }
+    };
+    LaunchRecords store;
+    store.update(look);
+    watch.records = store.read();
+    for (auto it = watch.records.begin(); it != watch.records.end();)
+        it = it->sdk == sdk ? std::next(it) : watch.records.erase(it);
+    watch.taken = Clock::now();
+    return watch;
+}
+
+namespace {
+
+struct Sample {
+    std::uint64_t start_time = 0;
+    std::uint64_t cpu_time_ns = 0;
+    Clock::time_point taken;
+};
+
+std::mutex samples_mutex;
+std::map<qint64, Sample> samples;  // by process id: each process's last sample in this program
+
+constexpr auto kShortestInterval = std::chrono::milliseconds(200);
+
+}  // namespace
+
+QMap<QString, ResourceUse> measure_use(const LaunchWatch& watch) {
+    QMap<QString, ResourceUse> use;
+    if (watch.live.isEmpty()) return use;
+    std::lock_guard lock(samples_mutex);
+    const bool fresh = std::any_of(watch.live.keyValueBegin(), watch.live.keyValueEnd(), [&](const auto& entry) {
+        const auto found = samples.find(watch.records.value(entry.first).pid);
+        return found == samples.end() || found->second.start_time != entry.second.start_time;
+    });
+    if (fresh) std::this_thread::sleep_until(watch.taken + kShortestInterval);
+    for (auto it = watch.live.begin(); it != watch.live.end(); ++it) {
+        const qint64 pid = watch.records.value(it.key()).pid;
+        const auto now = platform::process_usage(pid);
+        if (!now || now->start_time != it->start_time) continue;
+        const Clock::time_point taken = Clock::now();
+        Sample before{it->start_time, it->cpu_time_ns, watch.taken};
+        const auto found = samples.find(pid);
+        if (found != samples.end() && found->second.start_time == now->start_time) before = found->second;
+        const double wall_ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(taken - before.taken).count());
+        const double cpu_ns = now->cpu_time_ns > before.cpu_time_ns ? double(now->cpu_time_ns - before.cpu_time_ns) : 0.0;
+        use.insert(it.key(), ResourceUse{wall_ns > 0 ? 100.0 * cpu_ns / wall_ns : 0.0, qint64(now->resident_bytes >> 20)});
+        samples[pid] = Sample{now->start_time, now->cpu_time_ns, taken};
+    }
+    // Processes that ended are forgotten, so a reused id starts afresh.
+    for (auto it = samples.begin(); it != samples.end();)
+        it = platform::process_usage(it->first) ? std::next(it) : samples.erase(it);
+    return use;
+}
+
+}  // namespace veltrane

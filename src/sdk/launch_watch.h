@@ -1,0 +1,59 @@
+// Which of the emulators this program started still run, which ended
+// without being asked to, and how much of the machine each one uses.
+#pragma once
+
+#include "launch_records.h"
+#include "resources.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace veltrane {
+
+// The SDK folder made absolute with links resolved; lower-cased where
+// file names ignore case, so that one folder typed two ways is one SDK.
+QString normalised_root(const QString& root);
+
+// The record of a process just started from this SDK, with what tells it
+// from a later process that gets the same id.
+LaunchRecord launch_record_of(const QString& sdk_root, qint64 pid, int port);
+
+// Whether the process is the one the record was made for, and still an
+// emulator: a stored id may since belong to anything.
+bool same_process(const LaunchRecord& record, const platform::ProcessUsage& usage);
+
+// The last lines of a log, at most `lines` of them and 1200 characters.
+QString log_tail(const QString& path, int lines);
+
+// One look at this SDK's launch records.
+struct LaunchWatch {
+    LaunchRecordMap records;                     // this SDK's, after the changes of the look
+    QMap<QString, platform::ProcessUsage> live;  // by AVD name, the processes that still run
+    QStringList crashed_now;                     // crashes this look noticed
+    std::chrono::steady_clock::time_point taken;  // when the processes were sampled
+};
+
+// Reads this SDK's records, marks every recorded emulator that exited
+// with no stop asked as crashed (with its log's last lines), drops those
+// that were stopped or that `listed` (the AVDs adb lists) shows running
+// again, and samples the processes that still run.
+LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed = {});
+
+// What a running emulator uses: its CPU share of one core over the last
+// interval, and its resident memory.
+struct ResourceUse {
+    double cpu_percent = 0;
+    qint64 memory_mb = 0;
+};
+
+// Samples the look's live processes again, by AVD name. The interval is
+// the one since this program's last sample of the process (a window's
+// previous refresh), else since the look's own sample, made at least
+// 200 ms long.
+QMap<QString, ResourceUse> measure_use(const LaunchWatch& watch);
+
+}  // namespace veltrane

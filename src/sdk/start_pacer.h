@@ -1,0 +1,35 @@
+// A series of emulator starts paced by the machine: each waits for enough
+// free memory, and a run of failed starts ends the series.
+#pragma once
+
+#include "android_sdk.h"
+
+#include <optional>
+
+namespace veltrane {
+
+class StartPacer {
+    Q_DECLARE_TR_FUNCTIONS(StartPacer)
+
+public:
+    // `open` emulators of `goal` are up before the first start; a margin of
+    // nothing skips the memory check.
+    StartPacer(const AndroidSdk& sdk, qint64 open, qint64 goal, std::optional<qint64> memory_margin_mb);
+
+    // Throws JobStop ("Stopped at 23 of 40: …") when the free memory does not
+    // cover the AVD, or after kFailuresInARow failed starts in a row.
+    void before(const QString& name) const;
+    void started();
+    void failed(const QString& message);
+
+    static constexpr int kFailuresInARow = 3;
+
+private:
+    const AndroidSdk& sdk_;
+    qint64 open_, goal_;
+    std::optional<qint64> margin_;
+    int failed_in_a_row_ = 0;
+    QString last_failure_;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,117 @@
+// Emulators that exit unexpectedly: noticed by whichever handle looks,
+// restarted within a limit, and never confused with a stop that was asked.
+#include "android_sdk.h"
+#include "driver_settings.h"
+#include "launch_records.h"
+#include "simulated_sdk.h"
+
+#include <QTest>
+
+#include <csignal>
+
+using namespace veltrane;
+using test_support::SimulatedSdk;
+
+namespace {
+
+QString state_of(const AndroidSdk& sdk, const QString& name) {
+    for (const Device& device : sdk.devices())
+        if (device.name == name) return state_text(device.state);
+    return {};
+}
+
+// Ends the emulator from outside, as a crash or a closed window would.
+void kill_emulator(const QString& name) {
+    const qint64 pid = LaunchRecords().read().value(name).pid;
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+}
+
+}  // namespace
+
+class TestCrashes : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void crash_is_noticed_and_restarted_within_the_limit();
+    void a_stop_asked_is_no_crash_for_any_handle();
+    void a_restart_that_fails_keeps_the_crash();
+
+private:
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SimulatedSdk> sdk_;
+};
+
+void TestCrashes::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
+
+void TestCrashes::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    sdk_ = std::make_unique<SimulatedSdk>(*env_);
+    sdk_->set_option("boot_delay_ms", "0");
+    sdk_->add_avd("Lab_01");
+}
+
+void TestCrashes::cleanup() {
+    sdk_.reset();
+    env_.reset();
+}
+
+void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
+    const AndroidSdk sdk(sdk_->root());
+    sdk.start("Lab_01");
+    QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
+    for (int restart = 1; restart <= AndroidSdk::kRestartLimit; ++restart) {
+        kill_emulator("Lab_01");
+        // Another handle, as veltrane-cli in another process would be, sees the crash.
+        QTRY_COMPARE(state_of(AndroidSdk(sdk_->root()), "Lab_01"), QString("Crashed"));
+        const auto done = sdk.restart_crashed("Lab_01", {}, {});
+        QCOMPARE(int(done.outcome), int(AndroidSdk::Restart::Outcome::Restarted));
+        QCOMPARE(done.message, QString("Restarted Lab_01 after it exited unexpectedly (restart %1 of 3 in 10 minutes).").arg(restart));
+        // Taken on once: a second watcher finds nothing to do.
+        QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
+        QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
+    }
+    kill_emulator("Lab_01");
+    QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
+    const auto refused = sdk.restart_crashed("Lab_01", {}, {});
+    QCOMPARE(int(refused.outcome), int(AndroidSdk::Restart::Outcome::LimitReached));
+    QCOMPARE(refused.message,
+             QString("Lab_01 exited unexpectedly again and is not restarted: it was restarted 3 times in the last 10 minutes."));
+    // Said once; the device stays crashed until the user acts.
+    QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
+    QCOMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
+    QCOMPARE(sdk_->emulator_starts().size(), 1 + AndroidSdk::kRestartLimit);
+}
+
+void TestCrashes::a_stop_asked_is_no_crash_for_any_handle() {
+    const AndroidSdk starter(sdk_->root());
+    const int port = starter.start("Lab_01");
+    QTRY_COMPARE(state_of(starter, "Lab_01"), QString("Running"));
+    AndroidSdk(sdk_->root()).stop(QStringLiteral("emulator-%1").arg(port));
+    QTRY_VERIFY(sdk_->running().isEmpty());
+    QCOMPARE(state_of(starter, "Lab_01"), QString("Stopped"));
+    QCOMPARE(int(starter.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
+    QVERIFY(LaunchRecords().read().isEmpty());
+}
+
+void TestCrashes::a_restart_that_fails_keeps_the_crash() {
+    const AndroidSdk sdk(sdk_->root());
+    sdk.start("Lab_01");
+    QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
+    kill_emulator("Lab_01");
+    QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
+    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}});
+    const auto failed = sdk.restart_crashed("Lab_01", {}, {});
+    QCOMPARE(int(failed.outcome), int(AndroidSdk::Restart::Outcome::Failed));
+    QCOMPARE(failed.message,
+             QString("Could not restart Lab_01: Lab_01 did not start. PANIC: Missing emulator engine program for 'x86_64' CPU."));
+    QCOMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
+    QCOMPARE(LaunchRecords().read().value("Lab_01").restarts.size(), 1);
+    sdk.dismiss_crash("Lab_01");
+    QCOMPARE(state_of(sdk, "Lab_01"), QString("Stopped"));
+}
+
+QTEST_GUILESS_MAIN(TestCrashes)
+#include "test_crashes.moc"
