@@ -2,6 +2,7 @@
 // real port binding, adb's view before and after a kill, and the files
 // that avdmanager writes. Driven through the real tool runner.
 #include "android_sdk.h"
+#include "sim_state.h"
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
 
@@ -10,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <csignal>
 
 using namespace veltrane;
 using test_support::error_of;
@@ -72,6 +75,7 @@ private slots:
     void offline_after_launch_and_after_kill();
     void adb_server_scans_once_up_to_its_ceiling();
     void console_protocol();
+    void emulator_killed_outright_vanishes();
     void emulator_refusals_data();
     void emulator_refusals();
     void avdmanager_create_writes_avd_files();
@@ -201,6 +205,25 @@ void TestSimulator::console_protocol() {
     QCOMPARE(refused.output, QByteArray("KO: authentication token does not match ~/.emulator_console_auth_token\r\n"
                                         "KO: unknown command, try 'help'\r\n"));
     QCOMPARE(refused.exit_code, 0);
+}
+
+// SIGKILL leaves the emulator no chance to remove its record, and, started
+// detached, it waits for whoever reaps orphans, maybe forever: adb must
+// still see that nothing listens there any more.
+void TestSimulator::emulator_killed_outright_vanishes() {
+    sdk_->add_avd("Sim_01");
+    const AndroidSdk sdk(sdk_->root());
+    const int port = sdk_->start_emulator("Sim_01");
+    QVERIFY(port);
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    QCOMPARE(::kill(pid_t(sim::live_emulators().value(0).pid), SIGKILL), 0);
+    QTRY_VERIFY(can_bind(port) && can_bind(port + 1));
+    QVERIFY(QFile::exists(sim::emulator_record_path(port)));
+
+    QCOMPARE(sdk.run(tool_calls::devices()), QString("List of devices attached\n\n"));
+    QCOMPARE(error_of([&] { sdk.run(tool_calls::avd_name(serial)); }),
+             QStringLiteral("error: could not connect to TCP port %1: Connection refused").arg(port));
+    QVERIFY(sdk_->running().isEmpty());
 }
 
 void TestSimulator::emulator_refusals_data() {
