@@ -1,7 +1,9 @@
 // The simulated SDK itself, where a fault would mislead every other test:
-// real port binding, adb's view before and after a kill, and the files
-// that avdmanager writes. Driven through the real tool runner.
+// real port binding, adb's view before and after a kill or a crash, the
+// memory and log a running emulator really grows, and the files that
+// avdmanager writes. Driven through the real tool runner.
 #include "android_sdk.h"
+#include "sim_state.h"
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
 
@@ -10,6 +12,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <csignal>
 
 using namespace veltrane;
 using test_support::error_of;
@@ -61,6 +65,18 @@ QByteArray read_until(QTcpSocket& console, const QByteArray& ending) {
     return text;
 }
 
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The resident set of a process in MiB, as /proc reports it; -1 if gone.
+qint64 resident_mib(qint64 pid) {
+    for (const QByteArray& line : contents(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).simplified().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
 }  // namespace
 
 class TestSimulator : public QObject {
@@ -72,6 +88,10 @@ private slots:
     void offline_after_launch_and_after_kill();
     void adb_server_scans_once_up_to_its_ceiling();
     void console_protocol();
+    void emulator_crashes_after_a_while();
+    void emulator_killed_outright_vanishes();
+    void guest_memory_stays_resident();
+    void log_grows_after_boot();
     void emulator_refusals_data();
     void emulator_refusals();
     void avdmanager_create_writes_avd_files();
@@ -201,6 +221,76 @@ void TestSimulator::console_protocol() {
     QCOMPARE(refused.output, QByteArray("KO: authentication token does not match ~/.emulator_console_auth_token\r\n"
                                         "KO: unknown command, try 'help'\r\n"));
     QCOMPARE(refused.exit_code, 0);
+}
+
+void TestSimulator::emulator_crashes_after_a_while() {
+    sdk_->add_avd("Doomed_01", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "1500"}});
+    const AndroidSdk sdk(sdk_->root());
+    const int port = test_support::free_console_port();
+    const QString serial = QStringLiteral("emulator-%1").arg(port), log = env_->path("Doomed_01.log");
+    QProcess emulator;  // a child of the test, for its exit code
+    emulator.setStandardOutputFile(log);
+    emulator.start(sdk.emulator, {"-avd", "Doomed_01", "-port", QString::number(port)});
+    QTRY_VERIFY(sdk.run(tool_calls::devices()).contains(serial + "\tdevice\n"));
+
+    QVERIFY(emulator.waitForFinished(10000));
+    QCOMPARE(emulator.exitStatus(), QProcess::NormalExit);
+    QVERIFY(emulator.exitCode() != 0);
+    QVERIFY(!QFile::exists(sim::emulator_record_path(port)));
+    QCOMPARE(sdk.run(tool_calls::devices()), QString("List of devices attached\n\n"));
+    QCOMPARE(error_of([&] { sdk.run(tool_calls::avd_name(serial)); }),
+             QStringLiteral("error: could not connect to TCP port %1: Connection refused").arg(port));
+    const QByteArray text = contents(log);
+    QVERIFY(text.contains("Boot completed"));
+    QVERIFY2(text.endsWith('\n') && text.chopped(1).split('\n').last().startsWith("FATAL   | "), text.constData());
+}
+
+// SIGKILL leaves the emulator no chance to remove its record, and, started
+// detached, it waits for whoever reaps orphans, maybe forever: adb must
+// still see that nothing listens there any more.
+void TestSimulator::emulator_killed_outright_vanishes() {
+    sdk_->add_avd("Sim_01");
+    const AndroidSdk sdk(sdk_->root());
+    const int port = sdk_->start_emulator("Sim_01");
+    QVERIFY(port);
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    QCOMPARE(::kill(pid_t(sim::live_emulators().value(0).pid), SIGKILL), 0);
+    QTRY_VERIFY(can_bind(port) && can_bind(port + 1));
+    QVERIFY(QFile::exists(sim::emulator_record_path(port)));
+
+    QCOMPARE(sdk.run(tool_calls::devices()), QString("List of devices attached\n\n"));
+    QCOMPARE(error_of([&] { sdk.run(tool_calls::avd_name(serial)); }),
+             QStringLiteral("error: could not connect to TCP port %1: Connection refused").arg(port));
+    QVERIFY(sdk_->running().isEmpty());
+}
+
+void TestSimulator::guest_memory_stays_resident() {
+    sdk_->add_avd("Big_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "160"}});
+    QVERIFY(sdk_->start_emulator("Big_01"));
+    const qint64 pid = sim::live_emulators().value(0).pid;
+    QVERIFY(resident_mib(pid) >= 160);
+    // Still held once booted, not only while it was written.
+    QTRY_VERIFY(contents(sdk_->state() + "/Big_01.log").contains("Boot completed"));
+    const qint64 resident = resident_mib(pid);
+    QVERIFY2(resident >= 160, qPrintable(QString::number(resident)));
+}
+
+void TestSimulator::log_grows_after_boot() {
+    sdk_->add_avd("Chatty_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
+    QVERIFY(sdk_->start_emulator("Chatty_01"));
+    const QString log = sdk_->state() + "/Chatty_01.log";
+    QTRY_VERIFY(contents(log).contains("Boot completed"));
+    // Each read finds whole lines, and more of them than the last read.
+    QByteArray before = contents(log);
+    for (int read = 0; read < 3; ++read) {
+        QByteArray after;
+        QTRY_VERIFY((after = contents(log)).size() > before.size());
+        QVERIFY(after.startsWith(before) && after.endsWith('\n'));
+        for (const QByteArray& line : after.mid(before.size()).chopped(1).split('\n'))
+            QVERIFY2(line.startsWith("INFO    | Guest heartbeat "), line.constData());
+        before = after;
+    }
+    QVERIFY(before.indexOf("Guest heartbeat 1,") > before.indexOf("Boot completed"));
 }
 
 void TestSimulator::emulator_refusals_data() {

@@ -9,10 +9,11 @@
 // an emulator that launched while it ran (which announced itself) or one
 // whose adb port lies within the ceiling it scanned when it started
 // (ADB_LOCAL_TRANSPORT_MAX_PORT of the call that started it, else 5585).
+#include "sim_process.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,7 +115,7 @@ struct Emulator {
 std::optional<Emulator> emulator_record(const fs::path& path) {
     const Values values = read_ini(path);
     const long long pid = std::atoll(values.count("pid") ? values.at("pid").c_str() : "0");
-    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) {
+    if (!sim::process_alive(pid)) {
         std::error_code ignored;
         fs::remove(path, ignored);
         return std::nullopt;

@@ -1,8 +1,10 @@
 // The simulated emulator: lists AVDs, checks acceleration, and runs an AVD
-// that binds its console and adb ports, answers console commands and is
-// seen by the simulated adb until it is killed.
+// that binds its console and adb ports, answers console commands, holds
+// memory, uses CPU and keeps logging, and is seen by the simulated adb until
+// it is killed or crashes.
 #include "sim_state.h"
 #include "sim_tools.h"
+#include "sim_workload.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,6 +100,14 @@ void shut_down(Emulator& emulator, int offline_ms) {
     });
 }
 
+// Dies as an emulator whose virtual CPU failed: a last fatal line, then a
+// non-zero exit that takes its record along, as leaving on a signal does.
+void crash(int port) {
+    out(QStringLiteral("FATAL   | vcpu 0: KVM internal error. Suberror: 1 (emulation failure)\n"));
+    remove_emulator(port);
+    QCoreApplication::exit(1);
+}
+
 // One console connection: CR LF lines; until authenticated, only "auth"
 // and "quit" are known.
 void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token, int kill_offline_ms) {
@@ -168,6 +178,9 @@ int run_avd(const QString& program, const QString& name, int port, const QString
         return 1;
     }
 
+    hold_guest_memory(options.number(QStringLiteral("memory_mb"), 0));
+    const std::jthread cpu = spin_cpu(options.number(QStringLiteral("cpu_percent"), 0));
+
     Emulator emulator;
     emulator.name = name;
     emulator.port = port;
@@ -197,8 +210,21 @@ int run_avd(const QString& program, const QString& name, int port, const QString
     QObject::connect(&adb_port, &QTcpServer::newConnection, [&adb_port] {
         while (QTcpSocket* client = adb_port.nextPendingConnection()) client->deleteLater();
     });
-    QTimer::singleShot(options.number(QStringLiteral("boot_delay_ms"), 300), [] {
+    if (options.has(QStringLiteral("crash_after_ms")))
+        QTimer::singleShot(options.number(QStringLiteral("crash_after_ms"), 0), [port] { crash(port); });
+    // After boot the log keeps growing, one whole line at a time.
+    QTimer heartbeat;
+    heartbeat.setInterval(options.number(QStringLiteral("log_interval_ms"), 0));
+    int beats = 0;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&heartbeat, &beats] {
+        ++beats;
+        out(QStringLiteral("INFO    | Guest heartbeat %1, %2 s since boot completed\n")
+                .arg(beats)
+                .arg(qint64(beats) * heartbeat.interval() / 1000));
+    });
+    QTimer::singleShot(options.number(QStringLiteral("boot_delay_ms"), 300), [&heartbeat] {
         out(QStringLiteral("INFO    | Boot completed\n"));
+        if (heartbeat.interval() > 0) heartbeat.start();
     });
     return QCoreApplication::exec();
 }

@@ -53,7 +53,9 @@ int demo(const QString& program, const QString& folder) {
     layout.non_play_image = true;
     if (!lay_out_sdk(sdk, program, layout)) return 1;
     const QString avds = avd_home();
-    for (const char* name : {"Pixel_Play_01", "Pixel_Play_02", "Pixel_Play_03"}) write_avd(avds, name, PLAY_IMAGE);
+    write_avd(avds, QStringLiteral("Pixel_Play_01"), PLAY_IMAGE, QStringLiteral("pixel_7"),
+              {{"sim.memory_mb", "256"}, {"sim.cpu_percent", "5"}});
+    for (const char* name : {"Pixel_Play_02", "Pixel_Play_03"}) write_avd(avds, name, PLAY_IMAGE);
     write_avd(avds, QStringLiteral("Tablet_Play_34"), OLDER_PLAY_IMAGE, QStringLiteral("pixel_tablet"));
     write_avd(avds, QStringLiteral("Work_NoPlay"), NON_PLAY_IMAGE);
     write_avd(avds, QStringLiteral("Legacy_Missing"), QStringLiteral("system-images;android-30;google_apis_playstore;x86_64"),
@@ -62,10 +64,16 @@ int demo(const QString& program, const QString& folder) {
     QStringList lab;
     for (int number = 1; number <= 10; ++number) {
         lab << QStringLiteral("Lab_%1").arg(number, 2, 10, QLatin1Char('0'));
-        write_avd(avds, lab.last(), PLAY_IMAGE);
+        write_avd(avds, lab.last(), PLAY_IMAGE, QStringLiteral("pixel_7"),
+                  {{"sim.memory_mb", QString::number(64 + number % 4 * 32)}});
     }
     // As real emulators, each is offline in adb for its first seconds.
     set_option(state_dir(), QStringLiteral("online_delay_ms"), QStringLiteral("2000"));
+    // Light enough for a dozen on two cores, yet the CPU and memory columns
+    // and the log panel have something to show.
+    set_option(state_dir(), QStringLiteral("memory_mb"), QStringLiteral("64"));
+    set_option(state_dir(), QStringLiteral("cpu_percent"), QStringLiteral("2"));
+    set_option(state_dir(), QStringLiteral("log_interval_ms"), QStringLiteral("3000"));
 
     const QString settings = qEnvironmentVariable("APPDATA") + QStringLiteral("/Veltrane/settings.json");
     QDir().mkpath(QFileInfo(settings).absolutePath());

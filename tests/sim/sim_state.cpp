@@ -1,5 +1,7 @@
 #include "sim_state.h"
 
+#include "sim_process.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,7 +73,7 @@ QList<Emulator> live_emulators() {
         emulator.avd_folder = values.value(QStringLiteral("avd_folder"));
         emulator.proxy = values.value(QStringLiteral("proxy"));
         emulator.stopping = values.value(QStringLiteral("stopping")) == QLatin1String("1");
-        if (emulator.pid > 0 && ::kill(pid_t(emulator.pid), 0) == 0) emulators.append(emulator);
+        if (process_alive(emulator.pid)) emulators.append(emulator);
         else QFile::remove(dir.filePath(file));
     }
     std::sort(emulators.begin(), emulators.end(), [](const Emulator& a, const Emulator& b) { return a.port < b.port; });
