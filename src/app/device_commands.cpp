@@ -112,6 +112,11 @@ void DevicePage::open_many() {
             QMessageBox::warning(this, tr("Veltrane"), error.message());
         }
     }
+    // Refused before asking: a question whose answer is then refused helps nobody.
+    if (jobs_.command_pending()) {
+        status_.show(JobRunner::tr(BUSY_TEXT));
+        return;
+    }
     const auto ignore_memory = confirm_open(target);
     if (!ignore_memory) return;
     AndroidSdk::OpenRequest request;

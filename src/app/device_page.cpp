@@ -303,7 +303,16 @@ void DevicePage::build_device_actions() {
     add(tr("Install image"), QStringLiteral("install_image_action"), &DevicePage::install_image);
     add(tr("Delete…"), QStringLiteral("delete_action"), &DevicePage::delete_devices, QKeySequence::Delete);
     add(tr("Dismiss crash"), QStringLiteral("dismiss_action"), &DevicePage::dismiss_crashes);
-    auto* restart = add(tr("Restart emulators that exit unexpectedly"), QStringLiteral("restart_setting_action"), [this](bool on) {
+    auto* more = new QMenu(more_button_);
+    more->setObjectName(QStringLiteral("more_menu"));
+    more->addActions(device_actions_.mid(4));
+    // A setting for every device, so it is not among the row's commands.
+    more->addSeparator();
+    auto* restart = more->addAction(tr("Restart emulators that exit unexpectedly"));
+    restart->setObjectName(QStringLiteral("restart_setting_action"));
+    restart->setCheckable(true);
+    restart->setChecked(settings_.restart_crashed());
+    connect(restart, &QAction::toggled, this, [this](bool on) {
         settings_.set_restart_crashed(on);
         try {
             settings_.save();
@@ -311,11 +320,6 @@ void DevicePage::build_device_actions() {
             QMessageBox::warning(this, tr("Veltrane"), error.message());
         }
     });
-    restart->setCheckable(true);
-    restart->setChecked(settings_.restart_crashed());
-    auto* more = new QMenu(more_button_);
-    more->setObjectName(QStringLiteral("more_menu"));
-    more->addActions(device_actions_.mid(4));
     more_button_->setMenu(more);
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSpinBox>
 
 #include <future>
@@ -146,15 +147,22 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     auto window = loaded_window();
     window->select("Play_01");
     window->field("open_count_field")->setText("2");
+    test_support::BoxAnswerer answerer(QMessageBox::Ok);
     window->button("open_button")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Opened 2 device(s). 2 Google Play emulator(s) are starting or running."), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Opened 2 device(s): "), 15000);
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen()[0].text, QString("Open up to 2 more Google Play emulator(s), to have 2 open?"));
+    QVERIFY(std::any_of(window->said.begin(), window->said.end(), [](const QString& text) {
+        return QRegularExpression("^Opened 2 device\\(s\\): [0-2] running, [0-2] still booting\\. 2 Google Play emulator\\(s\\) are "
+                                  "starting or running\\.$").match(text).hasMatch();
+    }));
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 15000);
     QCOMPARE(window->selected(), QString("Veltrane_01"));
     // Each emulator writes its record a moment after its start was accepted.
     QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Veltrane_01"}));
     QVERIFY(test_support::started_emulator_log(*env_, "Veltrane_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 
-    // Enough are open now: only a report, no refresh.
+    // Enough are open now: no question, only a report, no refresh.
     window->button("open_button")->click();
     QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("Already have 2 Google Play emulator(s) open."), 10000);
     QVERIFY(!window->busy());
@@ -167,12 +175,13 @@ void TestDeviceCommands::open_many_stops_when_asked() {
     QPushButton* cancel = window->button("cancel_button");
     QVERIFY(!cancel->isVisible());
     window->field("open_count_field")->setText("3");
+    test_support::BoxAnswerer answerer(QMessageBox::Ok);
     window->button("open_button")->click();
     QTRY_VERIFY(window->status().startsWith("Opening 1 of 3: Play_01"));
     QVERIFY(cancel->isVisible());
     cancel->click();
     QCOMPARE(window->status(), QString("Stopping after the current step…"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped as asked: opened 1 device(s). 1 Google Play emulator(s)"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped as asked. Opened 1 device(s): "), 15000);
     QVERIFY(!cancel->isVisible());
     QTRY_COMPARE(sdk_->running().keys(), QStringList{"Play_01"});
     QVERIFY(window->wait_until_idle());

@@ -310,7 +310,7 @@ void TestDeviceTable::sort_filter_and_copy() {
     driver.table()->setFocus();
     QTest::keyClick(driver.table(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
-             QStringLiteral("Lab_10\tRunning\temulator-%1\t%2\t02:15:b2:00:00:%3\t\t35\tyes\n")
+             QStringLiteral("Lab_10\tRunning\temulator-%1\t%2\t02:15:b2:00:00:%3\t\t35\tyes\t\t\n")
                  .arg(port)
                  .arg(wlan_ip(port))
                  .arg((port - 5554) / 2, 2, 16, QLatin1Char('0')));
@@ -344,7 +344,7 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
     emit driver.table()->customContextMenuRequested(cell.center());
     QCOMPARE(offered, QStringList({"Start", "Stop", "Open Play Store", "Copy name", "Copy serial", "Copy IP", "Copy MAC", "Cold boot",
                                    "Wipe data…", "Install APK…", "Assign proxies…", "Clear proxy", "Duplicate…", "Edit…",
-                                   "Install image", "Delete…"}));
+                                   "Install image", "Delete…", "Dismiss crash"}));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(driver.selected(), QString("Lab_01"));
 }

@@ -1,4 +1,5 @@
 // veltrane-cli as a script would use it: a real process on a simulated fleet.
+#include "cli_runner.h"
 #include "setup_fixture.h"
 #include "simulated_sdk.h"
 
@@ -12,23 +13,6 @@
 #include <QTest>
 
 using test_support::SimulatedSdk;
-
-namespace {
-
-struct Outcome {
-    int code = -1;
-    QByteArray out, err;
-};
-
-// Waits with the event loop running, so that servers of the test keep serving.
-Outcome cli(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(VELTRANE_CLI), arguments);
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-}  // namespace
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -82,8 +66,10 @@ void TestCli::devices_json_is_what_the_guests_report() {
     QCOMPARE(outcome.code, 0);
     const auto row = [](const char* name, const char* state, const QString& serial, const char* ip, const char* mac,
                         const char* proxy, const char* android = "35") {
-        return QJsonObject{{"name", name}, {"state", state}, {"serial", serial}, {"ip", ip},
-                           {"mac", mac},   {"proxy", proxy}, {"android", android}, {"play", true}};
+        // Started by someone else: this program knows no process to measure.
+        return QJsonObject{{"name", name}, {"state", state},     {"serial", serial}, {"ip", ip},
+                           {"mac", mac},   {"proxy", proxy},     {"android", android}, {"play", true},
+                           {"cpu_percent", QJsonValue::Null}, {"memory_mb", QJsonValue::Null}};
     };
     const auto serial = [](int port) { return QStringLiteral("emulator-%1").arg(port); };
     const QJsonArray expected{
@@ -194,7 +180,16 @@ void TestCli::lifecycle_commands() {
     const QString sdk = sdk_->root();
     const Outcome configured =
         cli({"--sdk", sdk, "config", "Lab_01", "--cores", "1", "--ram", "3072", "--headless", "on", "--gpu", "host", "--boot-anim", "off"});
-    QCOMPARE(configured.out, QByteArray("Lab_01: 1 CPU core(s), 3072 MB RAM, headless on, GPU host, boot animation off\n"));
+    QCOMPARE(configured.out, QByteArray("Lab_01: 1 CPU core(s), 3072 MB RAM, headless on, GPU host, boot animation off, "
+                                        "restart after a crash off\n"));
+    // Each switch takes the on|off that follows it.
+    QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--restart", "on", "--headless", "off"}).out,
+             QByteArray("Lab_01: 1 CPU core(s), 3072 MB RAM, headless off, GPU host, boot animation off, "
+                        "restart after a crash on\n"));
+    QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--headless", "on", "--restart", "off"}).out,
+             QByteArray("Lab_01: 1 CPU core(s), 3072 MB RAM, headless on, GPU host, boot animation off, "
+                        "restart after a crash off\n"));
+    QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--restart"}).code, 2);
     QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--gpu", "fast"}).err,
              QByteArray("GPU mode must be one of auto, host, swiftshader_indirect, software.\n"));
     QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--headless", "maybe"}).code, 2);
@@ -259,13 +254,21 @@ void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
     const Outcome opened = cli({"--sdk", sdk_->root(), "open", "3", "--json"});
     QCOMPARE(opened.code, 0);
     QCOMPARE(QJsonDocument::fromJson(opened.out).object(),
-             QJsonObject({{"started", QJsonArray{"Veltrane_01", "Veltrane_02", "Veltrane_03"}}, {"total", 3}}));
+             QJsonObject({{"started", QJsonArray{"Veltrane_01", "Veltrane_02", "Veltrane_03"}},
+                          {"total", 3},
+                          {"failed", QJsonArray()},
+                          {"stopped", QJsonValue::Null}}));
     QVERIFY(opened.err.contains("Opening 3 of 3: Veltrane_03…"));
     // The tool has exited; its emulators run on.
     QCOMPARE(sdk_->running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_03"}));
     const QJsonArray devices = QJsonDocument::fromJson(cli({"--sdk", sdk_->root(), "--json", "devices"}).out).array();
     QCOMPARE(devices.size(), 3);
-    for (const auto& device : devices) QCOMPARE(device.toObject()["state"].toString(), QString("Running"));
+    for (const auto& device : devices) {
+        QCOMPARE(device.toObject()["state"].toString(), QString("Running"));
+        // Started by an earlier run of the tool, and measured by this one.
+        QVERIFY(device.toObject()["cpu_percent"].isDouble());
+        QVERIFY(device.toObject()["memory_mb"].toInt() > 0);
+    }
 }
 
 void TestCli::proxy_start_stop_and_play() {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,13 +49,14 @@ struct BoxAnswerer::State {
     QList<SeenBox> seen;
 };
 
-BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer) : state_(std::make_unique<State>()) {
+BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer, bool tick) : state_(std::make_unique<State>()) {
     state_->timer.setInterval(10);
-    QObject::connect(&state_->timer, &QTimer::timeout, [state = state_.get(), answer] {
+    QObject::connect(&state_->timer, &QTimer::timeout, [state = state_.get(), answer, tick] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || box->property("answered").toBool()) return;
         box->setProperty("answered", true);
         state->seen.append({box->windowTitle(), box->text(), box->icon()});
+        if (tick && box->checkBox()) box->checkBox()->setChecked(true);
         QAbstractButton* button = box->button(answer);
         if (button) button->click();
         else box->reject();

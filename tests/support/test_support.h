@@ -39,11 +39,11 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-// Watches for modal message boxes and answers each with `answer`,
-// recording what they said.
+// Watches for modal message boxes and answers each with `answer`, after
+// ticking the box's check box when `tick` says so, recording what they said.
 class BoxAnswerer {
 public:
-    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok, bool tick = false);
     ~BoxAnswerer();
     const QList<SeenBox>& seen() const;
     bool wait_for_boxes(int count, int timeout_ms = 5000) const;

@@ -1,0 +1,20 @@
+// veltrane-cli run as a script runs it: a real process, its exit code and
+// both outputs.
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+struct Outcome {
+    int code = -1;
+    QByteArray out, err;
+};
+
+// Waits with the event loop running, so that servers of the test keep serving.
+inline Outcome cli(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(VELTRANE_CLI), arguments);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
