@@ -1,0 +1,167 @@
+// The window's view of the fleet's health: crashed emulators told, marked
+// and restarted, openings paced by free memory, and what each emulator uses.
+#include "driver_settings.h"
+#include "launch_records.h"
+#include "simulated_sdk.h"
+#include "window_driver.h"
+
+#include <QAction>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <csignal>
+
+using test_support::BoxAnswerer;
+using test_support::SimulatedSdk;
+
+namespace {
+
+enum { Name, State, Serial, Ip, Mac, Proxy, Android, Play, Cpu, Memory };
+
+void kill_emulator(const QString& name) {
+    const qint64 pid = veltrane::LaunchRecords().read().value(name).pid;
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+}
+
+}  // namespace
+
+class TestFleetHealth : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void a_crash_is_told_marked_and_restarted();
+    void an_opening_waits_for_memory_data();
+    void an_opening_waits_for_memory();
+    void usage_of_each_emulator_and_in_all();
+
+private:
+    std::unique_ptr<WindowDriver> loaded_window();
+    QString state_of(WindowDriver& window, const QString& name) { return window.cell(window.row_of(name), State); }
+    void save_settings(const QByteArray& extra = "") const {
+        test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
+                                 "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
+    }
+    QByteArray saved_settings() const {
+        QFile file(env_->path("appdata/Veltrane/settings.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SimulatedSdk> sdk_;
+};
+
+void TestFleetHealth::initTestCase() { veltrane::driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
+
+void TestFleetHealth::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    sdk_ = std::make_unique<SimulatedSdk>(*env_);
+    sdk_->set_option("boot_delay_ms", "0");
+}
+
+void TestFleetHealth::cleanup() {
+    veltrane::driver_settings().memory_status = veltrane::platform::memory_status;
+    sdk_.reset();
+    env_.reset();
+}
+
+std::unique_ptr<WindowDriver> TestFleetHealth::loaded_window() {
+    auto driver = std::make_unique<WindowDriver>();
+    driver->window.show();
+    if (!driver->load()) qWarning("the SDK did not load: %s", qPrintable(driver->status()));
+    return driver;
+}
+
+void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
+    sdk_->add_avd("Lab_01");
+    save_settings();
+    auto window = loaded_window();
+    window->select("Lab_01");
+    window->button("start_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->wait_until_idle() && sdk_->running().contains("Lab_01"), 10000);
+
+    // Ended from outside: one refresh turns the row, and the status line says so.
+    kill_emulator("Lab_01");
+    window->button("refresh_button")->click();
+    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));
+    QVERIFY(window->has_said("Lab_01 exited unexpectedly. Its log ends: "));
+    QVERIFY(window->find<StatusLine>("status_line")->showing_error());
+
+    // With the setting on, the next refresh starts it again.
+    window->find<QAction>("restart_setting_action")->trigger();
+    QVERIFY(saved_settings().contains("\"restart_crashed\": true"));
+    window->button("refresh_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Restarted Lab_01 after it exited unexpectedly (restart 1 of 3 in 10 minutes)."),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Running"), 10000);
+
+    // Off again: a crash stays until dismissed.
+    window->find<QAction>("restart_setting_action")->trigger();
+    kill_emulator("Lab_01");
+    QVERIFY(window->wait_until_idle());
+    window->button("refresh_button")->click();
+    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));
+    window->select("Lab_01");
+    window->find<QAction>("dismiss_action")->trigger();
+    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
+    QCOMPARE(sdk_->emulator_starts().size(), 2);
+}
+
+void TestFleetHealth::an_opening_waits_for_memory_data() {
+    QTest::addColumn<bool>("ignore");
+    QTest::addColumn<QStringList>("started");
+    QTest::newRow("stops before the start that would not fit") << false << QStringList({"Lab_01", "Lab_02"});
+    QTest::newRow("the user chose to skip the check") << true << QStringList({"Lab_01", "Lab_02", "Lab_03", "Lab_04"});
+}
+
+void TestFleetHealth::an_opening_waits_for_memory() {
+    QFETCH(bool, ignore);
+    QFETCH(QStringList, started);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
+    save_settings();
+    // A host with 8 GB free, of which each running emulator takes 3.
+    veltrane::driver_settings().memory_status = [this]() -> std::optional<veltrane::platform::MemoryStatus> {
+        const double free_gb = std::max(8.0 - 3.0 * double(sdk_->running().size()), 0.5);
+        return veltrane::platform::MemoryStatus{std::uint64_t(16) << 30, std::uint64_t(free_gb * double(1 << 30))};
+    };
+    auto window = loaded_window();
+    window->field("open_count_field")->setText("4");
+    BoxAnswerer answerer(QMessageBox::Ok, ignore);
+    window->button("open_button")->click();
+    QTRY_VERIFY2_WITH_TIMEOUT(window->has_said(ignore ? "Opened 4 device(s)" : "Stopped at 2 of 4: "), qPrintable(window->said.join("\n")), 20000);
+    QTRY_COMPARE(sdk_->running().keys(), started);
+    if (ignore) {
+        QCOMPARE(answerer.seen().size(), 1);
+        return;
+    }
+    QVERIFY(answerer.wait_for_boxes(2));
+    const QString reason = "Stopped at 2 of 4: 2.0 GB of memory is free and Lab_03 needs 2.0 GB plus 1.0 GB to spare.";
+    QVERIFY(window->has_said(reason));
+    QVERIFY2(answerer.seen()[1].text.startsWith(reason + " Opened 2 device(s): "), qPrintable(answerer.seen()[1].text));
+    QVERIFY(window->find<StatusLine>("status_line")->showing_error());
+}
+
+void TestFleetHealth::usage_of_each_emulator_and_in_all() {
+    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "48"}});
+    sdk_->add_avd("Lab_02");
+    save_settings();
+    auto window = loaded_window();
+    window->select("Lab_01");
+    window->button("start_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->wait_until_idle() && sdk_->running().contains("Lab_01"), 10000);
+    window->button("refresh_button")->click();
+    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Running"));
+    const int row = window->row_of("Lab_01");
+    QVERIFY2(QRegularExpression("^[0-9]+ %$").match(window->cell(row, Cpu)).hasMatch(), qPrintable(window->cell(row, Cpu)));
+    const QRegularExpressionMatch memory = QRegularExpression("^([0-9]+) MB$").match(window->cell(row, Memory));
+    QVERIFY2(memory.hasMatch(), qPrintable(window->cell(row, Memory)));
+    QVERIFY(memory.captured(1).toInt() >= 48);
+    QCOMPARE(window->cell(window->row_of("Lab_02"), Memory), QString("—"));
+    const QString line = window->find<QLabel>("usage_line")->text();
+    QVERIFY2(QRegularExpression("^1 running · CPU [0-9]+ % of [0-9]+00 % · memory 0\\.[0-9] of [0-9]+ GB$").match(line).hasMatch(),
+             qPrintable(line));
+}
+
+QTEST_MAIN(TestFleetHealth)
+#include "test_fleet_health.moc"
