@@ -66,6 +66,8 @@ void AndroidSdk::delete_avd(const QString& name) const {
     const ToolOutput output = run_unchecked(tool_calls::delete_avd(name));
     // Only files that are gone afterwards count, whatever avdmanager said.
     if (output.exit_code != 0 || QFileInfo::exists(ini) || QFileInfo::exists(folder)) throw output.failure();
+    // A crash it had is no one's concern any more, and its name may be reused.
+    dismiss_crash(name);
 }
 
 void AndroidSdk::duplicate(const QString& source, const QString& new_name) const {
