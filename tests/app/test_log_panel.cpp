@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 using test_support::write_file;
 
@@ -161,22 +162,29 @@ void TestLogPanel::holds_only_the_tail_of_a_large_log() {
 }
 
 void TestLogPanel::keeps_the_reader_s_place_data() {
+    QTest::addColumn<qint64>("at_first");
     QTest::addColumn<bool>("scrolled_up");
-    QTest::newRow("at the end") << false;
-    QTest::newRow("scrolled up") << true;
+    QTest::newRow("at the end") << qint64(200 * LINE_BYTES) << false;
+    QTest::newRow("scrolled up") << qint64(200 * LINE_BYTES) << true;
+    QTest::newRow("scrolled up while the oldest lines go") << LogPanel::MAX_BYTES - 20 * LINE_BYTES << true;
 }
 
 void TestLogPanel::keeps_the_reader_s_place() {
+    QFETCH(qint64, at_first);
     QFETCH(bool, scrolled_up);
-    const QString log = write_file(veltrane::paths::emulator_log("Pixel_A"), numbered_lines(0, 200 * LINE_BYTES));
+    const QByteArray first = numbered_lines(0, at_first);
+    const QString log = write_file(veltrane::paths::emulator_log("Pixel_A"), first);
     panel_->show_log("Pixel_A");
     QScrollBar* bar = view()->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 0);
+    QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    if (scrolled_up) bar->setValue(10);
-    append_to(log, numbered_lines(200, 50 * LINE_BYTES));
-    QTRY_COMPARE(view()->document()->blockCount(), 251);
-    QCOMPARE(bar->value(), scrolled_up ? 10 : bar->maximum());
+    if (scrolled_up) bar->setValue(100);
+    const QString top_line = view()->cursorForPosition(QPoint(0, 0)).block().text();
+    const QByteArray more = numbered_lines(first.size() / LINE_BYTES, 100 * LINE_BYTES);
+    append_to(log, more);
+    QTRY_VERIFY(text().endsWith(QString::fromLatin1(more.right(LINE_BYTES))));
+    if (scrolled_up) QCOMPARE(view()->cursorForPosition(QPoint(0, 0)).block().text(), top_line);
+    else QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestLogPanel::switching_shows_only_that_device_s_log() {
