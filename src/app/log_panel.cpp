@@ -67,11 +67,11 @@ void LogPanel::show_log(const QString& avd_name) {
         path_.clear();
         poll_.stop();
         title_->setText(tr("Emulator log"));
-        text_->setPlaceholderText(tr("Select a device to see its emulator log."));
+        show_hint(tr("Select a device to see its emulator log."));
         return;
     }
     path_ = veltrane::paths::emulator_log(avd_name);
-    title_->setText(tr("Emulator log of %1: %2").arg(avd_name, QDir::toNativeSeparators(path_)));
+    title_->setText(tr("Emulator log of %1: %2").arg(avd_name, path_));
     poll_.start();
     read_new();
 }
@@ -82,6 +82,13 @@ void LogPanel::open_folder() {
     QDir().mkpath(folder);
     emit open_folder_requested(folder);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void LogPanel::show_hint(const QString& hint) {
+    // Set on every poll; and a new placeholder alone does not repaint.
+    if (text_->placeholderText() == hint) return;
+    text_->setPlaceholderText(hint);
+    text_->viewport()->update();
 }
 
 void LogPanel::start_over() {
@@ -98,10 +105,10 @@ void LogPanel::read_new() {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
         if (offset_ > 0) start_over();
-        text_->setPlaceholderText(tr("No log yet: %1").arg(QDir::toNativeSeparators(path_)));
+        show_hint(tr("No log yet: %1").arg(path_));
         return;
     }
-    text_->setPlaceholderText(tr("The log is empty."));
+    show_hint(tr("The log is empty."));
     // inotify drops the watch of a file that was replaced.
     if (!watcher_.files().contains(path_)) watcher_.addPath(path_);
 

@@ -30,6 +30,8 @@ signals:
 
 private:
     void open_folder();
+    // Shown while the view is empty.
+    void show_hint(const QString& hint);
     void start_over();
     void read_new();
     // Whether the log was rewritten from its start since the last read.
