@@ -56,18 +56,20 @@ LogPanel::LogPanel(QWidget* parent) : QWidget(parent), decoder_(QStringDecoder::
     poll_.setInterval(POLL_MS);
     connect(&poll_, &QTimer::timeout, this, &LogPanel::read_new);
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &LogPanel::read_new);
-    show_log(QString());
+    show_none();
 }
 
 void LogPanel::show_log(const QString& avd_name) {
+    // The table selects the shown device again as it refreshes: that log goes
+    // on, with the reader's place and selection.
+    if (avd_name == avd_name_) return;
     avd_name_ = avd_name;
     if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
     start_over();
     if (avd_name.isEmpty()) {
         path_.clear();
         poll_.stop();
-        title_->setText(tr("Emulator log"));
-        show_hint(tr("Select a device to see its emulator log."));
+        show_none();
         return;
     }
     path_ = veltrane::paths::emulator_log(avd_name);
@@ -82,6 +84,11 @@ void LogPanel::open_folder() {
     QDir().mkpath(folder);
     emit open_folder_requested(folder);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void LogPanel::show_none() {
+    title_->setText(tr("Emulator log"));
+    show_hint(tr("Select a device to see its emulator log."));
 }
 
 void LogPanel::show_hint(const QString& hint) {

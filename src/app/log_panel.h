@@ -22,7 +22,6 @@ public:
 
     // Shows the log of that device; an empty name shows none.
     void show_log(const QString& avd_name);
-    const QString& avd_name() const { return avd_name_; }
 
 signals:
     // Just before the log folder is opened in the file manager.
@@ -30,6 +29,7 @@ signals:
 
 private:
     void open_folder();
+    void show_none();
     // Shown while the view is empty.
     void show_hint(const QString& hint);
     void start_over();

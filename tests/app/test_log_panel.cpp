@@ -199,6 +199,10 @@ void TestLogPanel::switching_shows_only_that_device_s_log() {
     append_to(a, "A booted\n");
     append_to(b, "B booted\n");
     QTRY_COMPARE(text(), QString("B started\nB booted\n"));
+    view()->selectAll();
+    panel_->show_log("Pixel_B");
+    QVERIFY(view()->textCursor().hasSelection());
+    QCOMPARE(text(), QString("B started\nB booted\n"));
 
     panel_->show_log(QString());
     QCOMPARE(text(), QString());
