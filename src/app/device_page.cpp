@@ -186,6 +186,10 @@ void DevicePage::build_actions() {
     }
     more_button_ = named_button(tr("More…"), QStringLiteral("more_button"));
     actions->addWidget(more_button_);
+    log_button_ = named_button(tr("Log"), QStringLiteral("log_button"));
+    log_button_->setCheckable(true);
+    log_button_->setToolTip(tr("Show the selected device's emulator log (Ctrl+L)"));
+    actions->addWidget(log_button_);
     actions->addSpacing(12);
     identity_label_ = named_label(tr("Select a running emulator to inspect its network identity."), QStringLiteral("identity"));
     identity_label_->setWordWrap(true);
@@ -361,6 +365,7 @@ void DevicePage::selection_changed() {
     proxy_field_->setText(settings_.proxy(selected_name()));
     proxy_field_->setModified(false);
     show_identity();
+    emit selected(selected_name());
 }
 
 void DevicePage::show_identity() {

@@ -49,6 +49,12 @@ public:
     QStringList selected_names() const;
     // The commands of the device menu, in its order.
     QList<QAction*> device_actions() const { return device_actions_; }
+    // Shows and hides the log panel; the window owns the panel.
+    QPushButton* log_button() const { return log_button_; }
+
+signals:
+    // The one selected device's name, or empty.
+    void selected(const QString& name);
 
 protected:
     // .apk files dropped on the table install on the selected devices.
@@ -130,6 +136,7 @@ private:
     QLabel* usage_label_;
     QSet<QString> crashes_told_;
     QPushButton* more_button_;
+    QPushButton* log_button_;
     CreateDialog* create_dialog_;
     QList<QPushButton*> command_buttons_;
     QList<QAction*> device_actions_;

@@ -4,18 +4,22 @@
 #include "device_page.h"
 #include "install_android.h"
 #include "job_runner.h"
+#include "log_panel.h"
 #include "setup_page.h"
 #include "status_line.h"
 #include "system.h"
 #include "veltrane_error.h"
 
+#include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -110,7 +114,37 @@ void MainWindow::build() {
     auto* devices_menu = menuBar()->addMenu(tr("&Devices"));
     devices_menu->setObjectName(QStringLiteral("devices_menu"));
     devices_menu->addActions(device_page_->device_actions());
+    build_log_dock(devices_menu);
     show_page();
+}
+
+// The selected device's emulator log in a dock below the table, hidden
+// until asked for; a hidden panel follows no file.
+void MainWindow::build_log_dock(QMenu* menu) {
+    auto* dock = new QDockWidget(tr("Emulator log"), this);
+    dock->setObjectName(QStringLiteral("log_dock"));
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    auto* panel = new LogPanel;
+    dock->setWidget(panel);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    dock->hide();
+    QAction* toggle = dock->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("log_action"));
+    toggle->setText(tr("Show emulator log"));
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    addAction(toggle);
+    menu->addSeparator();
+    menu->addAction(toggle);
+    QPushButton* button = device_page_->log_button();
+    connect(button, &QPushButton::clicked, toggle, [toggle, button] {
+        if (toggle->isChecked() != button->isChecked()) toggle->trigger();
+    });
+    const auto follow = [this, dock, panel, button] {
+        button->setChecked(dock->isVisible());
+        panel->show_log(dock->isVisible() ? device_page_->selected_name() : QString());
+    };
+    connect(dock, &QDockWidget::visibilityChanged, this, follow);
+    connect(device_page_, &DevicePage::selected, this, follow);
 }
 
 QWidget* MainWindow::build_sdk_row() {

@@ -9,6 +9,7 @@ class DevicePage;
 class JobRunner;
 class QFileSystemWatcher;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class SetupPage;
@@ -29,6 +30,7 @@ public:
 private:
     void build();
     QWidget* build_sdk_row();
+    void build_log_dock(QMenu* menu);
     // Whether the field's folder has the tools, the command-line tools and a Play image.
     bool field_sdk_ready() const;
     void show_page();

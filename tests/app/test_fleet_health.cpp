@@ -6,6 +6,8 @@
 #include "window_driver.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -36,6 +38,7 @@ private slots:
     void an_opening_waits_for_memory_data();
     void an_opening_waits_for_memory();
     void usage_of_each_emulator_and_in_all();
+    void the_log_panel_follows_the_selected_device();
 
 private:
     std::unique_ptr<WindowDriver> loaded_window();
@@ -161,6 +164,32 @@ void TestFleetHealth::usage_of_each_emulator_and_in_all() {
     const QString line = window->find<QLabel>("usage_line")->text();
     QVERIFY2(QRegularExpression("^1 running · CPU [0-9]+ % of [0-9]+00 % · memory 0\\.[0-9] of [0-9]+ GB$").match(line).hasMatch(),
              qPrintable(line));
+}
+
+void TestFleetHealth::the_log_panel_follows_the_selected_device() {
+    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
+    sdk_->add_avd("Lab_02");
+    save_settings();
+    auto window = loaded_window();
+    window->select("Lab_01");
+    window->button("start_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->wait_until_idle() && sdk_->running().contains("Lab_01"), 10000);
+    auto* dock = window->find<QDockWidget>("log_dock");
+    auto* text = window->find<QPlainTextEdit>("log_text");
+    QVERIFY(!dock->isVisible());
+    window->button("log_button")->click();
+    QVERIFY(dock->isVisible());
+    QVERIFY(window->button("log_button")->isChecked());
+    // Lines the emulator writes after the panel opened arrive as well.
+    QTRY_VERIFY(text->toPlainText().contains("heartbeat"));
+    const qsizetype seen = text->toPlainText().count("heartbeat");
+    QTRY_VERIFY(text->toPlainText().count("heartbeat") > seen);
+    window->select("Lab_02");
+    QTRY_VERIFY(!text->toPlainText().contains("heartbeat"));
+    QVERIFY(window->find<QLabel>("log_title")->text().contains("Lab_02"));
+    QTest::keyClick(&window->window, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(!dock->isVisible());
+    QVERIFY(!window->button("log_button")->isChecked());
 }
 
 QTEST_MAIN(TestFleetHealth)
