@@ -36,10 +36,18 @@ unset ANDROID_SDK_ROOT ANDROID_HOME ANDROID_USER_HOME ANDROID_AVD_HOME
 export PATH="$PWD/build/release/src/cli:\$PATH"
 ENV
     build/release/tests/sim/android_sim demo "$DEMO_FOLDER"
+    # Six more come up through veltrane-cli while the window opens, so that
+    # Veltrane knows their processes: their CPU and memory show, and a kill
+    # from outside makes them "Crashed". DEMO_STARTS is that job.
+    build/release/src/cli/veltrane-cli start Lab_01 Lab_02 Lab_03 Lab_04 Lab_05 Lab_06 \
+        >"$DEMO_FOLDER/demo-starts.log" 2>&1 &
+    DEMO_STARTS=$!
 }
 
 # Emulators outlive the window by design; the demo's simulated ones end with the demo.
 end_demo() {
+    kill "$DEMO_STARTS" 2>/dev/null || true
+    wait "$DEMO_STARTS" 2>/dev/null || true
     for record in "$VELTRANE_SIM_STATE"/emulators/*.ini; do
         [ -f "$record" ] && kill "$(sed -n 's/^pid=//p' "$record")" 2>/dev/null || true
     done

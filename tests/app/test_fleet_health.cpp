@@ -43,6 +43,12 @@ private slots:
 private:
     std::unique_ptr<WindowDriver> loaded_window();
     QString state_of(WindowDriver& window, const QString& name) { return window.cell(window.row_of(name), State); }
+    // Selects the device, clicks Start and waits for its emulator.
+    void start_from_window(WindowDriver& window, const QString& name) {
+        window.select(name);
+        window.button("start_button")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.wait_until_idle() && sdk_->running().contains(name), 10000);
+    }
     void save_settings(const QByteArray& extra = "") const {
         test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
                                  "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
@@ -80,9 +86,7 @@ void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
     sdk_->add_avd("Lab_01");
     save_settings();
     auto window = loaded_window();
-    window->select("Lab_01");
-    window->button("start_button")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->wait_until_idle() && sdk_->running().contains("Lab_01"), 10000);
+    start_from_window(*window, "Lab_01");
 
     // Ended from outside: one refresh turns the row, and the status line says so.
     kill_emulator("Lab_01");
@@ -150,9 +154,7 @@ void TestFleetHealth::usage_of_each_emulator_and_in_all() {
     sdk_->add_avd("Lab_02");
     save_settings();
     auto window = loaded_window();
-    window->select("Lab_01");
-    window->button("start_button")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->wait_until_idle() && sdk_->running().contains("Lab_01"), 10000);
+    start_from_window(*window, "Lab_01");
     window->button("refresh_button")->click();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Running"));
     const int row = window->row_of("Lab_01");
@@ -171,9 +173,7 @@ void TestFleetHealth::the_log_panel_follows_the_selected_device() {
     sdk_->add_avd("Lab_02");
     save_settings();
     auto window = loaded_window();
-    window->select("Lab_01");
-    window->button("start_button")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->wait_until_idle() && sdk_->running().contains("Lab_01"), 10000);
+    start_from_window(*window, "Lab_01");
     auto* dock = window->find<QDockWidget>("log_dock");
     auto* text = window->find<QPlainTextEdit>("log_text");
     QVERIFY(!dock->isVisible());

@@ -86,7 +86,8 @@ int demo(const QString& program, const QString& folder) {
     file.close();
 
     QDir().mkpath(folder + QStringLiteral("/logs"));
-    for (const QString& name : QStringList{"Pixel_Play_01", "Slow_Boot"} + lab.mid(0, 6))
+    // Started by someone else; the demo script starts Lab_01 to Lab_06 through Veltrane.
+    for (const QString& name : QStringList{"Pixel_Play_01", "Slow_Boot"})
         if (!start_detached(sdk, name, folder + QStringLiteral("/logs/") + name + QStringLiteral(".log"))) return 1;
     return 0;
 }
