@@ -43,10 +43,12 @@ int refresh(int count) {
 int open(int count) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
+    AndroidSdk::OpenRequest request;
+    request.target = count;
+    request.image = "system-images;android-35;google_apis_playstore;x86_64";
+    request.profile = "pixel_7";
     AndroidSdk::Opened opened;
-    const double took = seconds_for([&] {
-        opened = AndroidSdk(sdk.root()).open_count(count, "system-images;android-35;google_apis_playstore;x86_64", "pixel_7", {});
-    });
+    const double took = seconds_for([&] { opened = AndroidSdk(sdk.root()).open_count(request); });
     const double floor = count * double(driver_settings().launch_check_delay.count()) / 1000.0;
     std::printf("open_count(%d)   %.2f s   floor %.0f s   +%.1f %%   [%d started]\n", count, took, floor,
                 100.0 * (took - floor) / floor, int(opened.started.size()));
