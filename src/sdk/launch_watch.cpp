@@ -132,7 +132,8 @@ struct Sample {
 std::mutex samples_mutex;
 std::map<qint64, Sample> samples;  // by process id: each process's last sample in this program
 
-constexpr auto kShortestInterval = std::chrono::milliseconds(200);
+// CPU time advances in scheduler ticks of 10 to 16 ms: a second gives a share to about 1 %.
+constexpr auto kShortestInterval = std::chrono::milliseconds(1000);
 
 }  // namespace
 

@@ -53,7 +53,7 @@ struct ResourceUse {
 // Samples the look's live processes again, by AVD name. The interval is
 // the one since this program's last sample of the process (a window's
 // previous refresh), else since the look's own sample, made at least
-// 200 ms long.
+// a second long.
 QMap<QString, ResourceUse> measure_use(const LaunchWatch& watch);
 
 }  // namespace veltrane
