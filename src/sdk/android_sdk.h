@@ -2,8 +2,10 @@
 // every call of them.
 #pragma once
 
+#include "adb_server.h"
 #include "device.h"
 #include "paths.h"
+#include "refresh_requests.h"
 #include "runner.h"
 #include "tool_calls.h"
 #include "tool_output.h"
@@ -131,6 +133,9 @@ private:
                     const std::function<void(const QString&)>& progress) const;
     // The console's name for the emulator, else the guest's own record of it.
     QString running_avd_name(const QString& serial, bool online) const;
+    // The command's standard output on the device; raises VeltraneError
+    // with ToolOutput's sentence when it fails.
+    QString guest(const QString& serial, const refresh_requests::GuestCommand& query) const;
     // Whether the guest has the package; raises VeltraneError when adb fails.
     bool installed(const QString& serial, const QString& package) const;
 
@@ -141,6 +146,8 @@ private:
         QMap<QString, QString> by_serial;
     };
     std::shared_ptr<KnownNames> known_names_ = std::make_shared<KnownNames>();
+    // The refresh's queries go to adb's server, which this SDK's adb starts.
+    AdbServer server_;
 };
 
 // The first folder among the usual places that holds an emulator.

@@ -2,9 +2,11 @@
 // from inside: boot state, private IPv4 address and Wi-Fi MAC.
 #include "android_sdk.h"
 #include "driver_settings.h"
+#include "emulator_console.h"
 #include "launch_registry.h"
 #include "parallel.h"
 #include "parsers.h"
+#include "refresh_requests.h"
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
@@ -21,15 +23,22 @@ Device running(const QString& name, const QString& serial, std::optional<QString
 
 }  // namespace
 
-// The console's answer, or where current adb and emulator versions answer
-// with nothing, the guest's own record of its AVD name. An offline guest
-// cannot be asked.
+QString AndroidSdk::guest(const QString& serial, const refresh_requests::GuestCommand& query) const {
+    const ToolOutput result = server_.shell(serial, query.command, query.time_limit);
+    if (result.exit_code != 0) throw result.failure();
+    return result.output;
+}
+
+// The console's answer, or where current emulator versions answer with
+// nothing, the guest's own record of its AVD name. An offline guest cannot
+// be asked.
 QString AndroidSdk::running_avd_name(const QString& serial, bool online) const {
-    const QString name = console_name(run(tool_calls::avd_name(serial)));
+    const auto port = emulator_console::port_of(serial);
+    const QString name = port ? emulator_console::avd_name(*port, refresh_requests::kConsoleNameLimit) : QString();
     if (!name.isEmpty() || !online) return name;
-    for (const auto& call : {tool_calls::avd_name_property(serial), tool_calls::older_avd_name_property(serial)}) {
+    for (const auto& query : {refresh_requests::avd_name_property(), refresh_requests::older_avd_name_property()}) {
         try {
-            const QString property = run(call).trimmed();
+            const QString property = guest(serial, query).trimmed();
             if (!property.isEmpty()) return property;
         } catch (const VeltraneError&) {
         }
@@ -39,7 +48,7 @@ QString AndroidSdk::running_avd_name(const QString& serial, bool online) const {
 
 QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators() const {
     check();
-    const QList<ListedEmulator> listed = listed_emulators(run(tool_calls::devices()));
+    const QList<ListedEmulator> listed = listed_emulators(server_.devices(refresh_requests::kDeviceListLimit));
     // A listed serial keeps running the same AVD while adb lists it, so this
     // handle asks each serial once; serials no longer listed are forgotten.
     std::lock_guard lock(known_names_->mutex);
@@ -48,6 +57,9 @@ QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators() const
         return std::any_of(listed.begin(), listed.end(), [&](const auto& entry) { return entry.serial == serial; });
     };
     for (auto it = known.begin(); it != known.end();) it = is_listed(it.key()) ? std::next(it) : known.erase(it);
+    QStringList serials;
+    for (const auto& entry : listed) serials << entry.serial;
+    server_.keep_only(serials);
     QList<ListedEmulator> unknown;
     for (const auto& entry : listed)
         if (!known.contains(entry.serial)) unknown << entry;
@@ -75,13 +87,14 @@ QMap<QString, QString> AndroidSdk::connected() const {
 
 Device AndroidSdk::inspect(const QString& name, const QString& serial) const {
     try {
-        if (run(tool_calls::boot_completed(serial)).trimmed() != QLatin1String("1"))
+        if (guest(serial, refresh_requests::boot_completed()).trimmed() != QLatin1String("1"))
             return Device{name, serial, DeviceState::Booting, {}, {}, {}, {}};
-        const auto addresses = private_addresses(run(tool_calls::ipv4_addresses(serial)));
+        const auto addresses = private_addresses(guest(serial, refresh_requests::ipv4_addresses()));
         if (!addresses || addresses->isEmpty()) return running(name, serial);
         const InterfaceAddress& found = addresses->first();
-        return running(name, serial, found.address,
-                       guest_mac(run(tool_calls::mac_address(serial, found.interface_name))));
+        const auto mac_query = refresh_requests::mac_address(found.interface_name);
+        if (!mac_query) return running(name, serial, found.address);
+        return running(name, serial, found.address, guest_mac(guest(serial, *mac_query)));
     } catch (const VeltraneError&) {
         return running(name, serial);
     }

@@ -1,6 +1,7 @@
 // Starting an AVD on a free console port pair, and stopping an emulator.
 #include "android_sdk.h"
 #include "driver_settings.h"
+#include "emulator_console.h"
 #include "emulator_ports.h"
 #include "launch_registry.h"
 #include "ports.h"
@@ -64,6 +65,10 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text, const Star
     return port;
 }
 
-void AndroidSdk::stop(const QString& serial) const { run(tool_calls::kill_emulator(serial)); }
+void AndroidSdk::stop(const QString& serial) const {
+    const auto port = emulator_console::port_of(serial);
+    if (!port) throw VeltraneError(tr("%1 is not an emulator.").arg(serial));
+    emulator_console::kill(*port, refresh_requests::kConsoleKillLimit);
+}
 
 }  // namespace veltrane
