@@ -127,6 +127,8 @@ public:
 private:
     // The path of the tool in this SDK; raises VeltraneError when it has none.
     QString program(tool_calls::Tool tool) const;
+    // What the AVD list depends on, as one text.
+    QString avd_list_inputs() const;
     // The checks of create() that do not depend on the names.
     void check_creatable(const QString& image, const QString& profile) const;
     void create_one(const QString& name, const QString& image, const QString& profile,
@@ -155,6 +157,9 @@ std::optional<QString> find_sdk();
 
 // The environment for child processes, computed afresh at every call.
 QProcessEnvironment command_env();
+// Its ANDROID_AVD_HOME: the variable, else ANDROID_USER_HOME/avd, else
+// ~/.android/avd.
+QString avd_home();
 
 // Paths under an SDK root, with this host's tool file names.
 namespace sdk_paths {

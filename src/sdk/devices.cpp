@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <optional>
 
 namespace veltrane {
 
@@ -23,10 +24,20 @@ Device running(const QString& name, const QString& serial, std::optional<QString
 
 }  // namespace
 
-QString AndroidSdk::guest(const QString& serial, const refresh_requests::GuestCommand& query) const {
-    const ToolOutput result = server_.shell(serial, query.command, query.time_limit);
+namespace {
+
+// Standard output of a command that succeeded; raises ToolOutput's sentence otherwise.
+QString output_of(AdbServer::Shell& shell) {
+    const ToolOutput result = shell.result();
     if (result.exit_code != 0) throw result.failure();
     return result.output;
+}
+
+}  // namespace
+
+QString AndroidSdk::guest(const QString& serial, const refresh_requests::GuestCommand& query) const {
+    auto shell = server_.start_shell(serial, query.command, query.time_limit);
+    return output_of(shell);
 }
 
 // The console's answer, or where current emulator versions answer with
@@ -64,11 +75,24 @@ QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators() const
     for (const auto& entry : listed)
         if (!known.contains(entry.serial)) unknown << entry;
     const QStringList names = parallel_map(unknown, driver_settings().tool_concurrency, [this](const auto& entry) {
+        // Its guest's protocol is learned meanwhile, for the queries that follow;
+        // a fault leaves it to them.
+        std::optional<AdbServer::Learning> learning;
         try {
-            return running_avd_name(entry.serial, entry.online);
+            if (entry.online) learning = server_.learn(entry.serial, refresh_requests::kDeviceListLimit);
         } catch (const VeltraneError&) {
-            return QString();  // its console did not answer: left out, the others kept
         }
+        QString name;
+        try {
+            name = running_avd_name(entry.serial, entry.online);
+        } catch (const VeltraneError&) {
+            // its console did not answer: left out, the others kept
+        }
+        try {
+            if (learning) learning->finish();
+        } catch (const VeltraneError&) {
+        }
+        return name;
     });
     for (qsizetype i = 0; i < unknown.size(); ++i)
         if (!names[i].isEmpty()) known.insert(unknown[i].serial, names[i]);
@@ -86,12 +110,22 @@ QMap<QString, QString> AndroidSdk::connected() const {
 }
 
 Device AndroidSdk::inspect(const QString& name, const QString& serial) const {
+    const auto start = [&](const refresh_requests::GuestCommand& query) {
+        return server_.start_shell(serial, query.command, query.time_limit);
+    };
     try {
-        if (guest(serial, refresh_requests::boot_completed()).trimmed() != QLatin1String("1"))
-            return Device{name, serial, DeviceState::Booting, {}, {}, {}, {}};
-        const auto addresses = private_addresses(guest(serial, refresh_requests::ipv4_addresses()));
+        // The addresses and the Wi-Fi MAC are asked with the boot state, not
+        // after it: a booted guest costs the device's answer time once, and
+        // twice only when its address is on another interface than wlan0.
+        const QString wifi = QStringLiteral("wlan0");
+        auto booted = start(refresh_requests::boot_completed());
+        auto listing = start(refresh_requests::ipv4_addresses());
+        auto wifi_mac = start(*refresh_requests::mac_address(wifi));
+        if (output_of(booted).trimmed() != QLatin1String("1")) return Device{name, serial, DeviceState::Booting, {}, {}, {}, {}};
+        const auto addresses = private_addresses(output_of(listing));
         if (!addresses || addresses->isEmpty()) return running(name, serial);
         const InterfaceAddress& found = addresses->first();
+        if (found.interface_name == wifi) return running(name, serial, found.address, guest_mac(output_of(wifi_mac)));
         const auto mac_query = refresh_requests::mac_address(found.interface_name);
         if (!mac_query) return running(name, serial, found.address);
         return running(name, serial, found.address, guest_mac(guest(serial, *mac_query)));

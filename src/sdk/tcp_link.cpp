@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QNetworkProxy>
 
 namespace veltrane {
 
@@ -14,7 +15,13 @@ QString tr(const char* text) { return QCoreApplication::translate("TcpLink", tex
 }  // namespace
 
 TcpLink::TcpLink(QString peer, int port, int time_limit_seconds)
-    : peer_(std::move(peer)), port_(port), time_limit_(time_limit_seconds), deadline_(std::chrono::seconds(time_limit_seconds)) {}
+    : peer_(std::move(peer)), port_(port), time_limit_(time_limit_seconds), deadline_(std::chrono::seconds(time_limit_seconds)) {
+    // A loopback peer: no proxy of the application's applies, nor is one looked up.
+    socket_.setProxy(QNetworkProxy::NoProxy);
+}
+
+// Closed at once: nothing is left to send, and nothing more is awaited.
+TcpLink::~TcpLink() { socket_.abort(); }
 
 void TcpLink::out_of_time(const QString& request) const {
     throw VeltraneError(tr("%1 did not answer “%2” within %3 seconds.").arg(peer_, request, QString::number(time_limit_)));
@@ -33,6 +40,7 @@ bool TcpLink::connect() {
 void TcpLink::send(const QString& request, const QByteArray& bytes) {
     request_ = request;
     socket_.write(bytes);
+    socket_.flush();
     while (socket_.bytesToWrite() > 0)
         if (!socket_.waitForBytesWritten(int(deadline_.remainingTime()))) {
             if (deadline_.hasExpired()) out_of_time(request_);

@@ -14,6 +14,7 @@ class TcpLink {
 public:
     // `peer` names the other end in sentences ("The adb server").
     TcpLink(QString peer, int port, int time_limit_seconds);
+    ~TcpLink();
 
     // False when nothing listens on the port; raises VeltraneError on
     // any other failure, or when the time is up.

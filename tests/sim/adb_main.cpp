@@ -157,6 +157,8 @@ int install(const Emulator& emulator, const Options& options, const std::vector<
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const Options options;
+    // Counted as the simulator's other tools count their starts (sim_state.h).
+    if (options.flag("log_starts")) std::ofstream(state_dir() / "tool_starts.log", std::ios::app) << "adb\n";
     const std::string pattern = options.text("fail");
     if (!pattern.empty() && ("adb " + joined(arguments, " ")).find(pattern) != std::string::npos)
         return fail(options.text("fail_message", "error: injected failure"));
