@@ -10,6 +10,8 @@
 #include "android_sdk.h"
 #include "bench_clock.h"
 #include "driver_settings.h"
+#include "emulator_console.h"
+#include "emulator_ports.h"
 #include "process_refresh.h"
 #include "simulated_sdk.h"
 
@@ -20,6 +22,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 using namespace veltrane;
 
@@ -97,6 +100,32 @@ int refresh(int count) {
     print_row("process per query, 16 at once (before)", processes);
     print_row("process per query, one at a time", one_at_a_time);
     if (count != 64) return steady.running == count && one_at_a_time.running == count ? 0 : 1;
+    // What one connection costs the driver here, one at a time on a thread
+    // of its own as the refresh's are, without latency: the floor under the
+    // refresh's CPU time.
+    sdk.set_option("adb_latency_ms", "0");
+    constexpr int kSamples = 200;
+    const AdbServer server(AndroidSdk(sdk.root()).adb);
+    const auto on_a_thread = [](const std::function<void()>& action) {
+        std::thread(action).join();
+        return 0;
+    };
+    const Measured request = measure(sdk, 1, [&] {
+        return on_a_thread([&] {
+            for (int i = 0; i < kSamples; ++i) server.devices(15);
+        });
+    });
+    const Measured session = measure(sdk, 1, [&] {
+        return on_a_thread([] {
+            for (int i = 0; i < kSamples; ++i) emulator_console::avd_name(kFirstConsolePort, 8);
+        });
+    });
+    const double request_us = 1000 * request.own_cpu_ms / kSamples, session_us = 1000 * session.own_cpu_ms / kSamples;
+    // Per device: its features, then boot state, addresses and Wi-Fi MAC,
+    // each a connection; and its console session. Plus the device list.
+    const int requests = 1 + 4 * count;
+    std::printf("CPU per adb server request %.0f us, per console session %.0f us: %d requests and %d sessions = %.1f ms\n",
+                request_us, session_us, requests, count, (requests * request_us + count * session_us) / 1000);
     const double speedup = one_at_a_time.seconds / steady.seconds;
     const auto met = [](bool yes) { return yes ? "met" : "NOT MET"; };
     std::printf("targets\n");

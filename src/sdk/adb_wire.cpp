@@ -10,14 +10,17 @@ namespace veltrane::adb_wire {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("AdbWire", text); }
+// The texts of this file, for Qt's translation tools.
+struct AdbWire {
+    Q_DECLARE_TR_FUNCTIONS(AdbWire)
+};
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 qsizetype hex_length(WireInput& input) {
     const QByteArray digits = input.take(4);
     if (!std::all_of(digits.begin(), digits.end(), is_hex_digit))
-        throw VeltraneError(input.sentence(tr("%1 answered “%2” with a length that is not hexadecimal: “%3”."))
+        throw VeltraneError(input.sentence(AdbWire::tr("%1 answered “%2” with a length that is not hexadecimal: “%3”."))
                                 .arg(QString::fromLatin1(digits.toPercentEncoding())));
     return digits.toInt(nullptr, 16);
 }
@@ -32,7 +35,7 @@ quint32 little_endian(const QByteArray& bytes) {
 
 QByteArray request(const QString& service) {
     const QByteArray payload = service.toUtf8();
-    if (payload.size() > 0xffff) throw VeltraneError(tr("An adb request is longer than adb allows (64 KiB)."));
+    if (payload.size() > 0xffff) throw VeltraneError(AdbWire::tr("An adb request is longer than adb allows (64 KiB)."));
     return QByteArray::number(payload.size(), 16).rightJustified(4, '0') + payload;
 }
 
@@ -40,10 +43,10 @@ std::optional<QString> status(WireInput& input) {
     const QByteArray word = input.take(4);
     if (word == "OKAY") return std::nullopt;
     if (word != "FAIL")
-        throw VeltraneError(input.sentence(tr("%1 answered “%2” with neither OKAY nor FAIL: “%3”."))
+        throw VeltraneError(input.sentence(AdbWire::tr("%1 answered “%2” with neither OKAY nor FAIL: “%3”."))
                                 .arg(QString::fromLatin1(word.toPercentEncoding())));
     const QString message = QString::fromUtf8(input.take(hex_length(input))).trimmed();
-    if (message.isEmpty()) return input.sentence(tr("%1 refused “%2” without saying why."));
+    if (message.isEmpty()) return input.sentence(AdbWire::tr("%1 refused “%2” without saying why."));
     return message;
 }
 
@@ -60,7 +63,7 @@ ShellOutput shell_v2(WireInput& input) {
         case 2: result.errors += payload; break;
         case 3:
             if (payload.size() != 1)
-                throw VeltraneError(input.sentence(tr("%1 sent an exit code that is not one byte in answer to “%2”.")));
+                throw VeltraneError(input.sentence(AdbWire::tr("%1 sent an exit code that is not one byte in answer to “%2”.")));
             result.exit_code = quint8(payload[0]);
             return result;
         default: break;  // packets a reader of output does not need

@@ -22,10 +22,6 @@ Device running(const QString& name, const QString& serial, std::optional<QString
     return Device{name, serial, DeviceState::Running, std::move(ip), std::move(mac), {}, {}};
 }
 
-}  // namespace
-
-namespace {
-
 // Standard output of a command that succeeded; raises ToolOutput's sentence otherwise.
 QString output_of(AdbServer::Shell& shell) {
     const ToolOutput result = shell.result();

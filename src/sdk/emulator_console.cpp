@@ -15,40 +15,54 @@ namespace veltrane::emulator_console {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("EmulatorConsole", text); }
+// The texts of this file, for Qt's translation tools.
+struct EmulatorConsole {
+    Q_DECLARE_TR_FUNCTIONS(EmulatorConsole)
+};
 
-QString peer(int port) { return tr("The console of emulator-%1").arg(port); }
+QString peer(int port) { return EmulatorConsole::tr("The console of emulator-%1").arg(port); }
 
-// A console session past its banner and, where it asks, authentication.
-// `refusal` holds the sentence of an authentication that did not succeed.
+// A console session past its banner.
 struct Session {
+    int port;
     TcpLink link;
     WireInput input;
-    std::optional<QString> refusal;
+    bool wants_token = false;
 
-    Session(int port, int time_limit) : link(peer(port), port, time_limit), input(link.input()) {
+    Session(int console_port, int time_limit)
+        : port(console_port), link(peer(console_port), console_port, time_limit), input(link.input()) {
         if (!link.connect())
-            throw VeltraneError(tr("Could not connect to the console of emulator-%1: nothing listens on port %1.").arg(port));
-        input.set_request(tr("its greeting"));
-        if (!console_wire::asks_for_token(console_wire::reply(input))) return;
-        QString token;
-        try {
-            token = user_token();
-        } catch (const VeltraneError& error) {
-            refusal = error.message();
-            return;
-        }
-        link.send(QStringLiteral("auth"), console_wire::command(QStringLiteral("auth ") + token));
-        input.set_request(QStringLiteral("auth"));
-        if (const auto refused = console_wire::reply(input).refusal)
-            refusal = tr("The console of emulator-%1 refused the token in %2: %3")
-                          .arg(QString::number(port), QDir::toNativeSeparators(token_file()), *refused);
+            throw VeltraneError(
+                EmulatorConsole::tr("Could not connect to the console of emulator-%1: nothing listens on port %1.").arg(port));
+        input.set_request(EmulatorConsole::tr("its greeting"));
+        wants_token = console_wire::asks_for_token(console_wire::reply(input));
     }
 
-    console_wire::Reply ask(const QString& command, bool until_close = false) {
-        link.send(command, console_wire::command(command));
+    // The command's answer, or the sentence of an authentication that did
+    // not succeed. Where the console asks for the token, it goes in the same
+    // write as the command: one round trip, not two.
+    struct Answer {
+        console_wire::Reply reply;
+        std::optional<QString> refusal;
+    };
+    Answer ask(const QString& command, bool until_close = false) {
+        QByteArray bytes;
+        if (wants_token) {
+            try {
+                bytes = console_wire::command(QStringLiteral("auth ") + user_token());
+            } catch (const VeltraneError& error) {
+                return {{}, error.message()};
+            }
+        }
+        link.send(command, bytes + console_wire::command(command));
+        if (wants_token) {
+            input.set_request(QStringLiteral("auth"));
+            if (const auto refused = console_wire::reply(input).refusal)
+                return {{}, EmulatorConsole::tr("The console of emulator-%1 refused the token in %2: %3")
+                                .arg(QString::number(port), QDir::toNativeSeparators(token_file()), *refused)};
+        }
         input.set_request(command);
-        return until_close ? console_wire::reply_or_close(input) : console_wire::reply(input);
+        return {until_close ? console_wire::reply_or_close(input) : console_wire::reply(input), std::nullopt};
     }
 };
 
@@ -64,20 +78,19 @@ std::optional<int> port_of(const QString& serial) {
 }
 
 QString avd_name(int port, int time_limit) {
-    Session session(port, time_limit);
+    const Session::Answer answer = Session(port, time_limit).ask(QStringLiteral("avd name"));
     // adb's emu printed the console's refusals, never a name: the guest is asked instead.
-    if (session.refusal) return {};
-    const console_wire::Reply answer = session.ask(QStringLiteral("avd name"));
-    return answer.refusal ? QString() : console_wire::avd_name(answer);
+    if (answer.refusal || answer.reply.refusal) return {};
+    return console_wire::avd_name(answer.reply);
 }
 
 void kill(int port, int time_limit) {
-    Session session(port, time_limit);
-    if (session.refusal) throw VeltraneError(*session.refusal);
     // The emulator may close before its closing "OK".
-    const console_wire::Reply answer = session.ask(QStringLiteral("kill"), true);
-    if (answer.refusal)
-        throw VeltraneError(tr("The console of emulator-%1 refused to stop it: %2").arg(QString::number(port), *answer.refusal));
+    const Session::Answer answer = Session(port, time_limit).ask(QStringLiteral("kill"), true);
+    if (answer.refusal) throw VeltraneError(*answer.refusal);
+    if (answer.reply.refusal)
+        throw VeltraneError(EmulatorConsole::tr("The console of emulator-%1 refused to stop it: %2")
+                                .arg(QString::number(port), *answer.reply.refusal));
 }
 
 QString token_file() { return paths::join(QDir::homePath(), QStringLiteral(".emulator_console_auth_token")); }
@@ -86,13 +99,15 @@ QString user_token() {
     const QString path = token_file();
     const QString shown = QDir::toNativeSeparators(path);
     if (!QFileInfo::exists(path))
-        throw VeltraneError(tr("The emulator console asks for the token in %1, which does not exist.").arg(shown));
+        throw VeltraneError(EmulatorConsole::tr("The emulator console asks for the token in %1, which does not exist.").arg(shown));
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw VeltraneError(tr("The emulator console asks for the token in %1, which cannot be read: %2.")
-                                .arg(shown, QFileInfo(path).isFile() ? file.errorString() : tr("it is not a file")));
+        throw VeltraneError(EmulatorConsole::tr("The emulator console asks for the token in %1, which cannot be read: %2.")
+                                .arg(shown, QFileInfo(path).isFile() ? file.errorString()
+                                                                     : EmulatorConsole::tr("it is not a file")));
     const QString token = console_wire::token(file.read(4096));
-    if (token.isEmpty()) throw VeltraneError(tr("The emulator console asks for the token in %1, which is empty.").arg(shown));
+    if (token.isEmpty())
+        throw VeltraneError(EmulatorConsole::tr("The emulator console asks for the token in %1, which is empty.").arg(shown));
     return token;
 }
 

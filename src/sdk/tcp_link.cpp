@@ -10,7 +10,10 @@ namespace veltrane {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("TcpLink", text); }
+// The texts of this file, for Qt's translation tools.
+struct TcpLinkTexts {
+    Q_DECLARE_TR_FUNCTIONS(TcpLink)
+};
 
 }  // namespace
 
@@ -24,7 +27,8 @@ TcpLink::TcpLink(QString peer, int port, int time_limit_seconds)
 TcpLink::~TcpLink() { socket_.abort(); }
 
 void TcpLink::out_of_time(const QString& request) const {
-    throw VeltraneError(tr("%1 did not answer “%2” within %3 seconds.").arg(peer_, request, QString::number(time_limit_)));
+    throw VeltraneError(
+        TcpLinkTexts::tr("%1 did not answer “%2” within %3 seconds.").arg(peer_, request, QString::number(time_limit_)));
 }
 
 bool TcpLink::connect() {
@@ -33,8 +37,9 @@ bool TcpLink::connect() {
     if (socket_.waitForConnected(int(deadline_.remainingTime()))) return true;
     if (socket_.error() == QAbstractSocket::ConnectionRefusedError) return false;
     if (deadline_.hasExpired() || socket_.error() == QAbstractSocket::SocketTimeoutError)
-        out_of_time(tr("a connection on port %1").arg(port_));
-    throw VeltraneError(tr("Could not connect to %1 on port %2: %3.").arg(peer_, QString::number(port_), socket_.errorString()));
+        out_of_time(TcpLinkTexts::tr("a connection on port %1").arg(port_));
+    throw VeltraneError(
+        TcpLinkTexts::tr("Could not connect to %1 on port %2: %3.").arg(peer_, QString::number(port_), socket_.errorString()));
 }
 
 void TcpLink::send(const QString& request, const QByteArray& bytes) {
@@ -44,7 +49,7 @@ void TcpLink::send(const QString& request, const QByteArray& bytes) {
     while (socket_.bytesToWrite() > 0)
         if (!socket_.waitForBytesWritten(int(deadline_.remainingTime()))) {
             if (deadline_.hasExpired()) out_of_time(request_);
-            throw VeltraneError(tr("Could not send “%1” to %2: %3.").arg(request_, peer_, socket_.errorString()));
+            throw VeltraneError(TcpLinkTexts::tr("Could not send “%1” to %2: %3.").arg(request_, peer_, socket_.errorString()));
         }
 }
 

@@ -122,7 +122,7 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
             client->write("KO: unknown command, try 'help'\r\n");
         } else if (command == QLatin1String("avd name")) {
             if (name_query == QLatin1String("fail")) {
-                client->abort();
+                client->disconnectFromHost();  // what it answered before goes out first
                 return;
             }
             if (name_query == QLatin1String("silent")) continue;
