@@ -2,9 +2,9 @@
 #include "android_sdk.h"
 #include "parsers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 
