@@ -1,20 +1,73 @@
 // Fleet benchmarks on the simulated SDK with real simulated emulators:
-//   fleet_bench refresh N [BOUND]   refresh job with N running devices, 50 ms
-//                             per adb call, concurrent against one at a time
+//   fleet_bench refresh N [BOUND]   a refresh with N running devices at 50 ms
+//                             per request: the driver's (adb's protocol,
+//                             BOUND devices at once) against the former
+//                             process per query, 16 at once and one at a time,
+//                             with processes started and CPU time; for 64,
+//                             the table of targets
 //   fleet_bench open N        open_count(N) on an SDK without AVDs, against
 //                             the floor of N x the 3 s survival wait
 #include "android_sdk.h"
 #include "bench_clock.h"
 #include "driver_settings.h"
+#include "emulator_console.h"
+#include "emulator_ports.h"
+#include "process_refresh.h"
 #include "simulated_sdk.h"
 
 #include <QCoreApplication>
+#include <QFile>
+
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 using namespace veltrane;
 
 namespace {
+
+double cpu_ms(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Tool processes the simulated SDK has seen start (its "log_starts" option).
+int tool_starts(const test_support::SimulatedSdk& sdk) {
+    QFile log(sdk.state() + "/tool_starts.log");
+    return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
+}
+
+struct Measured {
+    double seconds = 0;
+    double processes = 0;
+    double own_cpu_ms = 0;       // this process: the driver
+    double children_cpu_ms = 0;  // the tool processes it started, and theirs
+    int running = 0;
+};
+
+// The mean of `rounds` runs of the refresh.
+Measured measure(const test_support::SimulatedSdk& sdk, int rounds, const std::function<int()>& refresh) {
+    Measured total;
+    for (int round = 0; round < rounds; ++round) {
+        const int starts = tool_starts(sdk);
+        const double own = cpu_ms(RUSAGE_SELF), children = cpu_ms(RUSAGE_CHILDREN);
+        total.seconds += seconds_for([&] { total.running = refresh(); });
+        total.processes += tool_starts(sdk) - starts;
+        total.own_cpu_ms += cpu_ms(RUSAGE_SELF) - own;
+        total.children_cpu_ms += cpu_ms(RUSAGE_CHILDREN) - children;
+    }
+    for (double* value : {&total.seconds, &total.processes, &total.own_cpu_ms, &total.children_cpu_ms}) *value /= rounds;
+    return total;
+}
+
+void print_row(const char* design, const Measured& measured) {
+    std::printf("  %-42s %7.3f s  %6.0f  %8.1f ms  %8.1f ms  [%d Running]\n", design, measured.seconds, measured.processes,
+                measured.own_cpu_ms, measured.children_cpu_ms, measured.running);
+}
 
 int refresh(int count) {
     test_support::IsolatedEnvironment environment;
@@ -27,17 +80,65 @@ int refresh(int count) {
             return 1;
         }
     sdk.set_option("adb_latency_ms", "50");
-    const AndroidSdk android(sdk.root());
+    sdk.set_option("log_starts", "true");
     const int bound = driver_settings().tool_concurrency;
-    int running = 0;
-    const double concurrent = seconds_for([&] {
-        for (const Device& device : android.devices()) running += device.running();
+    // As the window refreshes: a new handle each time, which learns the
+    // serials' names and protocols afresh. The first one starts adb's server.
+    const auto driver_refresh = [&] {
+        int running = 0;
+        for (const Device& device : AndroidSdk(sdk.root()).devices()) running += device.running();
+        return running;
+    };
+    const Measured first = measure(sdk, 1, driver_refresh);
+    const Measured steady = measure(sdk, 5, driver_refresh);
+    const Measured processes = measure(sdk, 1, [&] { return process_refresh(sdk.root(), 16); });
+    const Measured one_at_a_time = measure(sdk, 1, [&] { return process_refresh(sdk.root(), 1); });
+
+    std::printf("refresh of %d running, 50 ms per request    wall        processes  CPU driver   CPU tools\n", count);
+    print_row(qPrintable(QStringLiteral("adb protocol, steady (%1 at once)").arg(bound)), steady);
+    print_row("adb protocol, first (starts the server)", first);
+    print_row("process per query, 16 at once (before)", processes);
+    print_row("process per query, one at a time", one_at_a_time);
+    if (count != 64) return steady.running == count && one_at_a_time.running == count ? 0 : 1;
+    // What one connection costs the driver here, one at a time on a thread
+    // of its own as the refresh's are, without latency: the floor under the
+    // refresh's CPU time.
+    sdk.set_option("adb_latency_ms", "0");
+    constexpr int kSamples = 200;
+    const AdbServer server(AndroidSdk(sdk.root()).adb);
+    const auto on_a_thread = [](const std::function<void()>& action) {
+        std::thread(action).join();
+        return 0;
+    };
+    const Measured request = measure(sdk, 1, [&] {
+        return on_a_thread([&] {
+            for (int i = 0; i < kSamples; ++i) server.devices(15);
+        });
     });
-    driver_settings().tool_concurrency = 1;
-    const double serial = seconds_for([&] { AndroidSdk(sdk.root()).devices(); });
-    std::printf("refresh %2d running, 50 ms/adb call   concurrent (%d) %.2f s   one at a time %.2f s   %.1fx   [%d Running]\n",
-                count, bound, concurrent, serial, serial / concurrent, running);
-    return running == count ? 0 : 1;
+    const Measured session = measure(sdk, 1, [&] {
+        return on_a_thread([] {
+            for (int i = 0; i < kSamples; ++i) emulator_console::avd_name(kFirstConsolePort, 8);
+        });
+    });
+    const double request_us = 1000 * request.own_cpu_ms / kSamples, session_us = 1000 * session.own_cpu_ms / kSamples;
+    // Per device: its features, then boot state, addresses and Wi-Fi MAC,
+    // each a connection; and its console session. Plus the device list.
+    const int requests = 1 + 4 * count;
+    std::printf("CPU per adb server request %.0f us, per console session %.0f us: %d requests and %d sessions = %.1f ms\n",
+                request_us, session_us, requests, count, (requests * request_us + count * session_us) / 1000);
+    const double speedup = one_at_a_time.seconds / steady.seconds;
+    const auto met = [](bool yes) { return yes ? "met" : "NOT MET"; };
+    std::printf("targets\n");
+    std::printf("  refresh, concurrent                  <= 0.25 s     %7.3f s    %s\n", steady.seconds,
+                met(steady.seconds <= 0.25));
+    std::printf("  against one process call at a time   >= 40x        %7.1fx     %s\n", speedup, met(speedup >= 40));
+    std::printf("  processes started, steady refresh    0             %7.0f      %s%s\n", steady.processes,
+                met(steady.processes == 0), steady.processes == 1 ? "  (emulator -list-avds: the AVD list)" : "");
+    std::printf("  CPU of the driver per refresh        <= 30 ms      %7.1f ms   %s\n", steady.own_cpu_ms,
+                met(steady.own_cpu_ms <= 30));
+    std::printf("  adb state change -> its row          <= 1 s        not measured: the window's track-devices "
+                "connection is still to come\n");
+    return steady.running == count && one_at_a_time.running == count ? 0 : 1;
 }
 
 int open(int count) {

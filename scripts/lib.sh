@@ -27,11 +27,15 @@ start_demo() {
     export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
     export HOME="$DEMO_FOLDER/home" APPDATA="$DEMO_FOLDER/appdata" LOCALAPPDATA="$DEMO_FOLDER/local"
     export VELTRANE_SIM_STATE="$DEMO_FOLDER/state"
+    # The simulated adb server on a port of its own, away from a real one on 5037;
+    # it ends when the demo's folder goes.
+    export ANDROID_ADB_SERVER_PORT=$((20000 + RANDOM % 10000))
     unset ANDROID_SDK_ROOT ANDROID_HOME ANDROID_USER_HOME ANDROID_AVD_HOME
     mkdir -p "$HOME"
     cat >"$DEMO_FOLDER/demo-env" <<ENV
 # For veltrane-cli on the demo's simulated fleet: source this file in a shell of its own.
 export HOME="$HOME" APPDATA="$APPDATA" LOCALAPPDATA="$LOCALAPPDATA" VELTRANE_SIM_STATE="$VELTRANE_SIM_STATE"
+export ANDROID_ADB_SERVER_PORT="$ANDROID_ADB_SERVER_PORT"
 unset ANDROID_SDK_ROOT ANDROID_HOME ANDROID_USER_HOME ANDROID_AVD_HOME
 export PATH="$PWD/build/release/src/cli:\$PATH"
 ENV

@@ -78,7 +78,8 @@ AndroidSdk::AndroidSdk(const QString& root_folder)
       emulator(sdk_paths::emulator(root_folder)),
       adb(sdk_paths::adb(root_folder)),
       avdmanager(choose_tool(root_folder, sdk_paths::avdmanager_in)),
-      sdkmanager(choose_tool(root_folder, sdk_paths::sdkmanager_in)) {}
+      sdkmanager(choose_tool(root_folder, sdk_paths::sdkmanager_in)),
+      server_(adb) {}
 
 void AndroidSdk::check() const {
     QStringList missing;

@@ -2,8 +2,10 @@
 // every call of them.
 #pragma once
 
+#include "adb_server.h"
 #include "device.h"
 #include "paths.h"
+#include "refresh_requests.h"
 #include "runner.h"
 #include "tool_calls.h"
 #include "tool_output.h"
@@ -155,12 +157,17 @@ public:
 private:
     // The path of the tool in this SDK; raises VeltraneError when it has none.
     QString program(tool_calls::Tool tool) const;
+    // What the AVD list depends on, as one text.
+    QString avd_list_inputs() const;
     // The checks of create() that do not depend on the names.
     void check_creatable(const QString& image, const QString& profile) const;
     void create_one(const QString& name, const QString& image, const QString& profile,
                     const std::function<void(const QString&)>& progress) const;
     // The console's name for the emulator, else the guest's own record of it.
     QString running_avd_name(const QString& serial, bool online) const;
+    // The command's standard output on the device; raises VeltraneError
+    // with ToolOutput's sentence when it fails.
+    QString guest(const QString& serial, const refresh_requests::GuestCommand& query) const;
     // Whether the guest has the package; raises VeltraneError when adb fails.
     bool installed(const QString& serial, const QString& package) const;
 
@@ -171,6 +178,8 @@ private:
         QMap<QString, QString> by_serial;
     };
     std::shared_ptr<KnownNames> known_names_ = std::make_shared<KnownNames>();
+    // The refresh's queries go to adb's server, which this SDK's adb starts.
+    AdbServer server_;
 };
 
 // The first folder among the usual places that holds an emulator.
@@ -178,6 +187,9 @@ std::optional<QString> find_sdk();
 
 // The environment for child processes, computed afresh at every call.
 QProcessEnvironment command_env();
+// Its ANDROID_AVD_HOME: the variable, else ANDROID_USER_HOME/avd, else
+// ~/.android/avd.
+QString avd_home();
 
 // Paths under an SDK root, with this host's tool file names.
 namespace sdk_paths {

@@ -19,16 +19,22 @@ bool adb_reads_as_port(const QString& text, int& port) {
 
 }  // namespace
 
+QString avd_home() {
+    if (qEnvironmentVariableIsSet("ANDROID_AVD_HOME")) return qEnvironmentVariable("ANDROID_AVD_HOME");
+    const QString user_home = qEnvironmentVariableIsSet("ANDROID_USER_HOME")
+                                  ? qEnvironmentVariable("ANDROID_USER_HOME")
+                                  : paths::join(QDir::homePath(), QStringLiteral(".android"));
+    return paths::join(user_home, QStringLiteral("avd"));
+}
+
 // QProcessEnvironment compares names without regard to case on Windows,
 // as the Windows environment does, and exactly elsewhere.
 QProcessEnvironment command_env() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString user_home = QStringLiteral("ANDROID_USER_HOME");
-    const QString avd_home = QStringLiteral("ANDROID_AVD_HOME");
     if (!environment.contains(user_home))
         environment.insert(user_home, paths::join(QDir::homePath(), QStringLiteral(".android")));
-    if (!environment.contains(avd_home))
-        environment.insert(avd_home, paths::join(environment.value(user_home), QStringLiteral("avd")));
+    environment.insert(QStringLiteral("ANDROID_AVD_HOME"), avd_home());
 
     // Any adb server our calls start then finds every emulator we run,
     // however the previous one ended. A larger ceiling of the user's stays.

@@ -2,14 +2,17 @@
 // from inside: boot state, private IPv4 address and Wi-Fi MAC.
 #include "android_sdk.h"
 #include "driver_settings.h"
+#include "emulator_console.h"
 #include "launch_watch.h"
 #include "parallel.h"
 #include "parsers.h"
+#include "refresh_requests.h"
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <optional>
 
 namespace veltrane {
 
@@ -30,17 +33,30 @@ Device running(const QString& name, const QString& serial, std::optional<QString
     return device;
 }
 
+// Standard output of a command that succeeded; raises ToolOutput's sentence otherwise.
+QString output_of(AdbServer::Shell& shell) {
+    const ToolOutput result = shell.result();
+    if (result.exit_code != 0) throw result.failure();
+    return result.output;
+}
+
 }  // namespace
 
-// The console's answer, or where current adb and emulator versions answer
-// with nothing, the guest's own record of its AVD name. An offline guest
-// cannot be asked.
+QString AndroidSdk::guest(const QString& serial, const refresh_requests::GuestCommand& query) const {
+    auto shell = server_.start_shell(serial, query.command, query.time_limit);
+    return output_of(shell);
+}
+
+// The console's answer, or where current emulator versions answer with
+// nothing, the guest's own record of its AVD name. An offline guest cannot
+// be asked.
 QString AndroidSdk::running_avd_name(const QString& serial, bool online) const {
-    const QString name = console_name(run(tool_calls::avd_name(serial)));
+    const auto port = emulator_console::port_of(serial);
+    const QString name = port ? emulator_console::avd_name(*port, refresh_requests::kConsoleNameLimit) : QString();
     if (!name.isEmpty() || !online) return name;
-    for (const auto& call : {tool_calls::avd_name_property(serial), tool_calls::older_avd_name_property(serial)}) {
+    for (const auto& query : {refresh_requests::avd_name_property(), refresh_requests::older_avd_name_property()}) {
         try {
-            const QString property = run(call).trimmed();
+            const QString property = guest(serial, query).trimmed();
             if (!property.isEmpty()) return property;
         } catch (const VeltraneError&) {
         }
@@ -50,7 +66,7 @@ QString AndroidSdk::running_avd_name(const QString& serial, bool online) const {
 
 QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators() const {
     check();
-    const QList<ListedEmulator> listed = listed_emulators(run(tool_calls::devices()));
+    const QList<ListedEmulator> listed = listed_emulators(server_.devices(refresh_requests::kDeviceListLimit));
     // A listed serial keeps running the same AVD while adb lists it, so this
     // handle asks each serial once; serials no longer listed are forgotten.
     std::lock_guard lock(known_names_->mutex);
@@ -59,15 +75,31 @@ QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators() const
         return std::any_of(listed.begin(), listed.end(), [&](const auto& entry) { return entry.serial == serial; });
     };
     for (auto it = known.begin(); it != known.end();) it = is_listed(it.key()) ? std::next(it) : known.erase(it);
+    QStringList serials;
+    for (const auto& entry : listed) serials << entry.serial;
+    server_.keep_only(serials);
     QList<ListedEmulator> unknown;
     for (const auto& entry : listed)
         if (!known.contains(entry.serial)) unknown << entry;
     const QStringList names = parallel_map(unknown, driver_settings().tool_concurrency, [this](const auto& entry) {
+        // Its guest's protocol is learned meanwhile, for the queries that follow;
+        // a fault leaves it to them.
+        std::optional<AdbServer::Learning> learning;
         try {
-            return running_avd_name(entry.serial, entry.online);
+            if (entry.online) learning = server_.learn(entry.serial, refresh_requests::kDeviceListLimit);
         } catch (const VeltraneError&) {
-            return QString();  // its console did not answer: left out, the others kept
         }
+        QString name;
+        try {
+            name = running_avd_name(entry.serial, entry.online);
+        } catch (const VeltraneError&) {
+            // its console did not answer: left out, the others kept
+        }
+        try {
+            if (learning) learning->finish();
+        } catch (const VeltraneError&) {
+        }
+        return name;
     });
     for (qsizetype i = 0; i < unknown.size(); ++i)
         if (!names[i].isEmpty()) known.insert(unknown[i].serial, names[i]);
@@ -85,14 +117,25 @@ QMap<QString, QString> AndroidSdk::connected() const {
 }
 
 Device AndroidSdk::inspect(const QString& name, const QString& serial) const {
+    const auto start = [&](const refresh_requests::GuestCommand& query) {
+        return server_.start_shell(serial, query.command, query.time_limit);
+    };
     try {
-        if (run(tool_calls::boot_completed(serial)).trimmed() != QLatin1String("1"))
-            return device_of(name, serial, DeviceState::Booting);
-        const auto addresses = private_addresses(run(tool_calls::ipv4_addresses(serial)));
+        // The addresses and the Wi-Fi MAC are asked with the boot state, not
+        // after it: a booted guest costs the device's answer time once, and
+        // twice only when its address is on another interface than wlan0.
+        const QString wifi = QStringLiteral("wlan0");
+        auto booted = start(refresh_requests::boot_completed());
+        auto listing = start(refresh_requests::ipv4_addresses());
+        auto wifi_mac = start(*refresh_requests::mac_address(wifi));
+        if (output_of(booted).trimmed() != QLatin1String("1")) return device_of(name, serial, DeviceState::Booting);
+        const auto addresses = private_addresses(output_of(listing));
         if (!addresses || addresses->isEmpty()) return running(name, serial);
         const InterfaceAddress& found = addresses->first();
-        return running(name, serial, found.address,
-                       guest_mac(run(tool_calls::mac_address(serial, found.interface_name))));
+        if (found.interface_name == wifi) return running(name, serial, found.address, guest_mac(output_of(wifi_mac)));
+        const auto mac_query = refresh_requests::mac_address(found.interface_name);
+        if (!mac_query) return running(name, serial, found.address);
+        return running(name, serial, found.address, guest_mac(guest(serial, *mac_query)));
     } catch (const VeltraneError&) {
         return running(name, serial);
     }

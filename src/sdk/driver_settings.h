@@ -12,10 +12,10 @@ namespace veltrane {
 struct DriverSettings {
     // How long a started emulator must survive before it counts as started.
     std::chrono::milliseconds launch_check_delay{3000};
-    // How many tool processes a refresh runs at once; 1 runs them one at a
-    // time. adb's server serialises part of the work, and each call is
-    // mostly waiting, so a bound well above the core count pays.
-    int tool_concurrency = 16;
+    // How many devices a refresh asks about at once; 1 asks one at a time.
+    // Each request is a connection to adb's server or a console that mostly
+    // waits, so a whole fleet of 64 at once costs little.
+    int tool_concurrency = 64;
     // The host's memory, asked before each start of an opening; tests put
     // a machine of their own here.
     std::function<std::optional<platform::MemoryStatus>()> memory_status = platform::memory_status;

@@ -1,6 +1,7 @@
 // Starting an AVD on a free console port pair, and stopping an emulator.
 #include "android_sdk.h"
 #include "driver_settings.h"
+#include "emulator_console.h"
 #include "emulator_ports.h"
 #include "launch_watch.h"
 #include "ports.h"
@@ -34,11 +35,6 @@ void settle_start(const QString& name, qint64 pid, bool survived) {
         if (!survived) records.erase(found);
         else if (found->phase == LaunchRecord::Phase::Launching) found->phase = LaunchRecord::Phase::Running;
     });
-}
-
-int console_port_of(const QString& serial) {
-    static const QString prefix = QStringLiteral("emulator-");
-    return serial.startsWith(prefix) ? serial.mid(prefix.size()).toInt() : 0;
 }
 
 }  // namespace
@@ -91,14 +87,15 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text, const Star
 // The stop is recorded before it is asked, so that whichever program sees
 // the emulator go knows it was no crash; a stop that fails is taken back.
 void AndroidSdk::stop(const QString& serial) const {
+    const auto port = emulator_console::port_of(serial);
+    if (!port) throw VeltraneError(tr("%1 is not an emulator.").arg(serial));
     const QString sdk = normalised_root(root);
-    const int port = console_port_of(serial);
     QStringList marked;
     using Phase = LaunchRecord::Phase;
     const auto mark = [&](QList<Phase> from, Phase to) {
         LaunchRecords().update([&](LaunchRecordMap& records) {
             for (auto it = records.begin(); it != records.end(); ++it)
-                if (it->sdk == sdk && it->port == port && from.contains(it->phase)) {
+                if (it->sdk == sdk && it->port == *port && from.contains(it->phase)) {
                     it->phase = to;
                     marked << it.key();
                 }
@@ -106,7 +103,7 @@ void AndroidSdk::stop(const QString& serial) const {
     };
     mark({Phase::Launching, Phase::Running}, Phase::Stopping);
     try {
-        run(tool_calls::kill_emulator(serial));
+        emulator_console::kill(*port, refresh_requests::kConsoleKillLimit);
     } catch (const VeltraneError&) {
         if (!marked.isEmpty()) mark({Phase::Stopping}, Phase::Running);
         throw;

@@ -2,9 +2,13 @@
 #include "android_sdk.h"
 #include "parsers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <mutex>
 
 namespace veltrane {
 
@@ -23,15 +27,37 @@ QStringList AndroidSdk::profiles() const {
     return device_profiles(run(tool_calls::list_device_profiles()));
 }
 
+// What "emulator -list-avds" reads: the NAME.ini files of the AVD home,
+// with their sizes and times, and the emulator itself.
+QString AndroidSdk::avd_list_inputs() const {
+    const QFileInfo program(emulator);
+    QStringList inputs{emulator, QString::number(program.lastModified().toMSecsSinceEpoch()), avd_home()};
+    for (const QFileInfo& ini : QDir(inputs.last()).entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
+        inputs << ini.fileName() << QString::number(ini.size()) << QString::number(ini.lastModified().toMSecsSinceEpoch());
+    return inputs.join(QLatin1Char('\n'));
+}
+
 QStringList AndroidSdk::avds() const {
     check();
+    // The emulator's list changes only with what it reads: a refresh asks
+    // it again only then, not every 12 s.
+    static std::mutex mutex;
+    static QHash<QString, std::pair<QString, QStringList>> listed;
+    const QString inputs = avd_list_inputs();
+    {
+        std::lock_guard lock(mutex);
+        const auto known = listed.constFind(root);
+        if (known != listed.constEnd() && known->first == inputs) return known->second;
+    }
     QStringList names = listed_avd_names(run(tool_calls::list_avds()));
     names.sort(Qt::CaseSensitive);
+    std::lock_guard lock(mutex);
+    listed.insert(root, {inputs, names});
     return names;
 }
 
 QString AndroidSdk::avd_ini(const QString& name) {
-    return paths::join(command_env().value(QStringLiteral("ANDROID_AVD_HOME")), name + QStringLiteral(".ini"));
+    return paths::join(avd_home(), name + QStringLiteral(".ini"));
 }
 
 QString AndroidSdk::avd_folder(const QString& name) {

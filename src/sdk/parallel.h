@@ -2,14 +2,17 @@
 // keeping the items' order in the results.
 #pragma once
 
+#include "worker_pool.h"
+
 #include <QList>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace veltrane {
@@ -31,13 +34,33 @@ auto parallel_map(const QList<Item>& items, int bound, Function function) -> QLi
             }
         }
     };
+    // Helpers on pooled threads share the items with this thread, which works
+    // too. Once this thread has seen every item taken, a helper that has not
+    // begun never touches them, so a pool busy with other jobs delays nothing.
+    struct Helpers {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool closed = false;
+        int working = 0;
+    };
+    const auto helpers = std::make_shared<Helpers>();
     const int workers = int(std::min<qsizetype>(std::max(bound, 1), items.size()));
-    if (workers <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < workers; ++i) threads.emplace_back(work);
-        for (auto& thread : threads) thread.join();
+    for (int i = 1; i < workers; ++i)
+        run_on_worker([helpers, &work] {
+            {
+                std::lock_guard lock(helpers->mutex);
+                if (helpers->closed) return;
+                ++helpers->working;
+            }
+            work();
+            std::lock_guard lock(helpers->mutex);
+            if (--helpers->working == 0) helpers->done.notify_all();
+        });
+    work();
+    {
+        std::unique_lock lock(helpers->mutex);
+        helpers->closed = true;
+        helpers->done.wait(lock, [&] { return helpers->working == 0; });
     }
     if (failure) std::rethrow_exception(failure);
     QList<Result> ordered;

@@ -70,15 +70,6 @@ QList<ListedEmulator> listed_emulators(const QString& listing) {
     return listed;
 }
 
-QString console_name(const QString& output) {
-    for (const QString& line : lines(output)) {
-        const QString text = line.trimmed();
-        if (text.isEmpty() || text == QLatin1String("OK")) continue;
-        return text.startsWith(QLatin1String("KO:")) ? QString() : text;
-    }
-    return {};
-}
-
 bool is_ipv4(const QString& text) {
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4) return false;

@@ -29,11 +29,6 @@ struct ListedEmulator {
 // the header and any daemon notice.
 QList<ListedEmulator> listed_emulators(const QString& listing);
 
-// The console's answer to "adb emu avd name": its first line that, trimmed,
-// is neither empty nor "OK"; empty for a "KO: …" refusal (a console that
-// wants another token, say), never a name.
-QString console_name(const QString& output);
-
 // Four decimal parts from 0 to 255 without leading zeros, as the guest
 // prints them.
 bool is_ipv4(const QString& text);

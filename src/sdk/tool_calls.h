@@ -40,28 +40,10 @@ inline QStringList emulator_launch(const QString& name, int port, const QString&
 }
 
 // adb
-inline ToolCall devices() { return {Tool::Adb, {"devices"}, 15}; }
-// adb -s SERIAL ...
-inline ToolCall avd_name(const QString& serial) { return {Tool::Adb, {"emu", "avd", "name"}, 8, {}, serial}; }
-// Where the console answers with no name, the guest knows it.
-inline ToolCall avd_name_property(const QString& serial) {
-    return {Tool::Adb, {"shell", "getprop", "ro.boot.qemu.avd_name"}, 8, {}, serial};
-}
-inline ToolCall older_avd_name_property(const QString& serial) {
-    return {Tool::Adb, {"shell", "getprop", "ro.kernel.qemu.avd_name"}, 8, {}, serial};
-}
+// adb -s SERIAL ...; the refresh's queries go to adb's server instead
+// (refresh_requests.h).
 inline ToolCall install_apk(const QString& serial, const QString& file) {
     return {Tool::Adb, {"install", "-r", file}, 300, {}, serial};
-}
-inline ToolCall kill_emulator(const QString& serial) { return {Tool::Adb, {"emu", "kill"}, 15, {}, serial}; }
-inline ToolCall boot_completed(const QString& serial) {
-    return {Tool::Adb, {"shell", "getprop", "sys.boot_completed"}, 6, {}, serial};
-}
-inline ToolCall ipv4_addresses(const QString& serial) {
-    return {Tool::Adb, {"shell", "ip", "-o", "-4", "addr", "show"}, 8, {}, serial};
-}
-inline ToolCall mac_address(const QString& serial, const QString& interface_name) {
-    return {Tool::Adb, {"shell", "cat", "/sys/class/net/" + interface_name + "/address"}, 8, {}, serial};
 }
 inline ToolCall package_path(const QString& serial, const QString& package) {
     return {Tool::Adb, {"shell", "pm", "path", package}, 15, {}, serial};

@@ -204,6 +204,11 @@ void TestDevices::inspect_reads_guest_identity_data() {
     QTest::newRow("address not parsable") << QStringList{"wlan0_ip=10.0.2.300"} << "Running" << "Unavailable" << "Unavailable";
     QTest::newRow("booting") << QStringList{"boot_delay_ms=600000"} << "Booting" << "" << "";
     QTest::newRow("guest fails") << QStringList{"guest_fail=true"} << "Running" << "Unavailable" << "Unavailable";
+    // Without shell protocol v2 no exit code travels: a refusal reads as output.
+    QTest::newRow("older guest, plain shell") << QStringList{"shell_v2=false"} << "Running" << "WLAN_IP" << "WLAN_MAC";
+    QTest::newRow("older guest, eth0") << QStringList{"shell_v2=false", "wlan0_ip=none"} << "Running" << "10.0.2.15" << "ETH_MAC";
+    QTest::newRow("older guest, MAC refused") << QStringList{"shell_v2=false", "mac=denied"} << "Running" << "WLAN_IP"
+                                              << "Unavailable";
 }
 
 void TestDevices::inspect_reads_guest_identity() {

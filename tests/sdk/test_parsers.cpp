@@ -24,8 +24,6 @@ private slots:
     void daemon_notices();
     void listed_emulators_data();
     void listed_emulators();
-    void console_name_data();
-    void console_name();
     void ipv4_data();
     void ipv4();
     void private_addresses_data();
@@ -98,25 +96,6 @@ void TestParsers::listed_emulators() {
     for (const ListedEmulator& emulator : veltrane::listed_emulators(listing))
         found << emulator.serial + (emulator.online ? " online" : " offline");
     QCOMPARE(found, listed);
-}
-
-void TestParsers::console_name_data() {
-    QTest::addColumn<QString>("output");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("console's CR LF") << "Pixel_7_API_34\r\nOK\r\n" << "Pixel_7_API_34";
-    QTest::newRow("empty answer") << "" << "";
-    QTest::newRow("OK only") << "OK\r\n" << "";
-    QTest::newRow("blank lines and blanks first") << "\r\n  Pixel_7  \r\nOK\r\n" << "Pixel_7";
-    QTest::newRow("OK before the name") << "OK\r\nPixel_7\r\nOK\r\n" << "Pixel_7";
-    QTest::newRow("KO: token refused")
-        << "KO: authentication token does not match ~/.emulator_console_auth_token\r\nKO: unknown command, try 'help'\r\n" << "";
-    QTest::newRow("KO: unknown command") << "KO: unknown command, try 'help'\r\n" << "";
-}
-
-void TestParsers::console_name() {
-    QFETCH(QString, output);
-    QFETCH(QString, name);
-    QCOMPARE(veltrane::console_name(output), name);
 }
 
 void TestParsers::ipv4_data() {

@@ -153,7 +153,7 @@ void TestRunner::missing_sdk_tool_is_reported() {
              QString("Android SDK Command-line Tools (avdmanager) are missing."));
     QCOMPARE(error_of([&] { sdk.run(tool_calls::accept_licenses(sdk.root)); }),
              QString("Android SDK Command-line Tools (sdkmanager) are missing."));
-    QVERIFY(error_of([&] { sdk.run(tool_calls::devices()); }).contains(sdk.adb));
+    QVERIFY(error_of([&] { sdk.run(tool_calls::package_path("emulator-5554", "com.android.vending")); }).contains(sdk.adb));
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

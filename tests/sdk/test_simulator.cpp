@@ -56,7 +56,21 @@ QProcessEnvironment with_scan_ceiling(const QString& ceiling) {
     return environment;
 }
 
-const QByteArray DAEMON_NOTICES = "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n";
+// What adb prints when a call starts the server, on this test's port.
+QByteArray daemon_notices() {
+    return "* daemon not running; starting now at tcp:" + qgetenv("ANDROID_ADB_SERVER_PORT") + "\n* daemon started successfully\n";
+}
+
+// adb's output through the real tool runner; its failure's sentence raised.
+QString adb_output(const AndroidSdk& sdk, const QStringList& arguments) {
+    const ToolOutput result = run_program(sdk.adb, arguments, 15);
+    if (result.exit_code != 0) throw result.failure();
+    return result.output;
+}
+
+QString emu(const AndroidSdk& sdk, const QString& serial, const QStringList& command) {
+    return adb_output(sdk, QStringList{"-s", serial, "emu"} + command);
+}
 
 // Reads from the console until `ending` arrives.
 QByteArray read_until(QTcpSocket& console, const QByteArray& ending) {
@@ -87,6 +101,7 @@ private slots:
     void emulator_holds_its_ports_until_killed();
     void offline_after_launch_and_after_kill();
     void adb_server_scans_once_up_to_its_ceiling();
+    void adb_server_answers_on_its_port();
     void console_protocol();
     void emulator_crashes_after_a_while();
     void emulator_killed_outright_vanishes();
@@ -121,14 +136,14 @@ void TestSimulator::emulator_holds_its_ports_until_killed() {
     const QString serial = QStringLiteral("emulator-%1").arg(port);
     QVERIFY(!can_bind(port));
     QVERIFY(!can_bind(port + 1));
-    QVERIFY(sdk.run(tool_calls::devices()).contains(serial + "\tdevice\n"));
-    QCOMPARE(sdk.run(tool_calls::avd_name(serial)), QString("Sim_01\nOK\n"));
+    QVERIFY(adb_output(sdk, {"devices"}).contains(serial + "\tdevice\n"));
+    QCOMPARE(emu(sdk, serial, {"avd", "name"}), QString("Sim_01\nOK\n"));
 
-    sdk.run(tool_calls::kill_emulator(serial));
+    emu(sdk, serial, {"kill"});
     QTRY_VERIFY(sdk_->running().isEmpty());
-    QCOMPARE(sdk.run(tool_calls::devices()), QString("List of devices attached\n\n"));
+    QCOMPARE(adb_output(sdk, {"devices"}), QString("List of devices attached\n\n"));
     QTRY_VERIFY(can_bind(port) && can_bind(port + 1));
-    QCOMPARE(error_of([&] { sdk.run(tool_calls::kill_emulator(serial)); }),
+    QCOMPARE(error_of([&] { emu(sdk, serial, {"kill"}); }),
              QStringLiteral("error: could not connect to TCP port %1: Connection refused").arg(port));
 }
 
@@ -138,18 +153,16 @@ void TestSimulator::offline_after_launch_and_after_kill() {
     const AndroidSdk sdk(sdk_->root());
     const QString late = QStringLiteral("emulator-%1").arg(sdk_->start_emulator("Late_01"));
     const QString slow = QStringLiteral("emulator-%1").arg(sdk_->start_emulator("Slow_Exit_01"));
-    QCOMPARE(sdk.run(tool_calls::devices()),
+    QCOMPARE(adb_output(sdk, {"devices"}),
              QStringLiteral("List of devices attached\n%1\toffline\n%2\tdevice\n\n").arg(late, slow));
     // The console answers while the guest cannot be reached.
-    QCOMPARE(sdk.run(tool_calls::avd_name(late)), QString("Late_01\nOK\n"));
+    QCOMPARE(emu(sdk, late, {"avd", "name"}), QString("Late_01\nOK\n"));
     QCOMPARE(run_error(sdk.adb, {"-s", late, "shell", "getprop", "sys.boot_completed"}), QString("adb: device offline"));
-    QCOMPARE(error_of([&] { sdk.run(tool_calls::boot_completed(late)); }),
-             late + " is still starting. Try again once Android has connected to adb.");
 
-    QCOMPARE(sdk.run(tool_calls::kill_emulator(slow)), QString("OK: killing emulator, bye bye\nOK\n"));
-    QVERIFY(sdk.run(tool_calls::devices()).contains(slow + "\toffline\n"));
-    QCOMPARE(sdk.run(tool_calls::avd_name(slow)), QString("Slow_Exit_01\nOK\n"));
-    QTRY_VERIFY(!sdk.run(tool_calls::devices()).contains(slow));
+    QCOMPARE(emu(sdk, slow, {"kill"}), QString("OK: killing emulator, bye bye\nOK\n"));
+    QVERIFY(adb_output(sdk, {"devices"}).contains(slow + "\toffline\n"));
+    QCOMPARE(emu(sdk, slow, {"avd", "name"}), QString("Slow_Exit_01\nOK\n"));
+    QTRY_VERIFY(!adb_output(sdk, {"devices"}).contains(slow));
 }
 
 void TestSimulator::adb_server_scans_once_up_to_its_ceiling() {
@@ -164,7 +177,7 @@ void TestSimulator::adb_server_scans_once_up_to_its_ceiling() {
 
     // A server started without a ceiling scans the first 16 adb ports only.
     Printed first = raw_run(adb, {"devices"}, with_scan_ceiling({}));
-    QCOMPARE(first.errors, DAEMON_NOTICES);
+    QCOMPARE(first.errors, daemon_notices());
     QVERIFY(first.output.contains(low_line.toUtf8()) && !first.output.contains(high_line.toUtf8()));
     // An emulator launched while it runs announces itself, above the ceiling too.
     const int later = sdk_->start_emulator("Later_01", 5600);
@@ -178,10 +191,48 @@ void TestSimulator::adb_server_scans_once_up_to_its_ceiling() {
     // After a restart only the scan counts: a ceiling of 5683 finds them all.
     QCOMPARE(raw_run(adb, {"kill-server"}).exit_code, 0);
     const Printed restarted = raw_run(adb, {"devices"}, with_scan_ceiling("5683"));
-    QCOMPARE(restarted.errors, DAEMON_NOTICES);
+    QCOMPARE(restarted.errors, daemon_notices());
     QCOMPARE(restarted.output.count("\tdevice\n"), 3);
     QCOMPARE(raw_run(adb, {"kill-server"}).exit_code, 0);
     QCOMPARE(raw_run(adb, {"devices"}, with_scan_ceiling("lots")).output.count("\tdevice\n"), 1);
+}
+
+// The server is a real TCP server that "adb start-server" starts and
+// "adb kill-server" ends; a track-devices connection hears of every change.
+void TestSimulator::adb_server_answers_on_its_port() {
+    sdk_->add_avd("Sim_01");
+    const QString adb = AndroidSdk(sdk_->root()).adb;
+    const quint16 port = quint16(qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!refused.waitForConnected(3000));
+    const Printed started = raw_run(adb, {"start-server"});
+    QCOMPARE(started.exit_code, 0);
+    QCOMPARE(started.errors, daemon_notices());
+
+    QTcpSocket version;
+    version.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(version.waitForConnected(3000));
+    version.write("000chost:version");
+    QCOMPARE(read_until(version, "0029"), QByteArray("OKAY00040029"));
+
+    QTcpSocket track;
+    track.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(track.waitForConnected(3000));
+    track.write("0012host:track-devices");
+    QCOMPARE(read_until(track, "0000"), QByteArray("OKAY0000"));
+    const int emulator = sdk_->start_emulator("Sim_01");
+    QVERIFY(emulator);
+    const QByteArray line = QStringLiteral("emulator-%1\tdevice\n").arg(emulator).toUtf8();
+    QCOMPARE(read_until(track, line), "0015" + line);
+    QCOMPARE(raw_run(adb, {"-s", QStringLiteral("emulator-%1").arg(emulator), "emu", "kill"}).exit_code, 0);
+    QVERIFY(read_until(track, "0000").endsWith("0000"));  // offline for a moment on the way, perhaps
+
+    QCOMPARE(raw_run(adb, {"kill-server"}).exit_code, 0);
+    QVERIFY(track.state() == QAbstractSocket::UnconnectedState || !track.waitForReadyRead(3000));
+    QTcpSocket after;
+    after.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!after.waitForConnected(3000));
 }
 
 void TestSimulator::console_protocol() {
@@ -231,15 +282,16 @@ void TestSimulator::emulator_crashes_after_a_while() {
     QProcess emulator;  // a child of the test, for its exit code
     emulator.setStandardOutputFile(log);
     emulator.start(sdk.emulator, {"-avd", "Doomed_01", "-port", QString::number(port)});
-    QTRY_VERIFY(sdk.run(tool_calls::devices()).contains(serial + "\tdevice\n"));
+    QTRY_VERIFY(raw_run(sdk.adb, {"devices"}).output.contains((serial + "\tdevice\n").toUtf8()));
 
     QVERIFY(emulator.waitForFinished(10000));
     QCOMPARE(emulator.exitStatus(), QProcess::NormalExit);
     QVERIFY(emulator.exitCode() != 0);
     QVERIFY(!QFile::exists(sim::emulator_record_path(port)));
-    QCOMPARE(sdk.run(tool_calls::devices()), QString("List of devices attached\n\n"));
-    QCOMPARE(error_of([&] { sdk.run(tool_calls::avd_name(serial)); }),
-             QStringLiteral("error: could not connect to TCP port %1: Connection refused").arg(port));
+    QCOMPARE(raw_run(sdk.adb, {"devices"}).output, QByteArray("List of devices attached\n\n"));
+    const Printed refused = raw_run(sdk.adb, {"-s", serial, "emu", "avd", "name"});
+    QCOMPARE(refused.exit_code, 1);
+    QCOMPARE(refused.errors, QStringLiteral("error: could not connect to TCP port %1: Connection refused\n").arg(port).toUtf8());
     const QByteArray text = contents(log);
     QVERIFY(text.contains("Boot completed"));
     QVERIFY2(text.endsWith('\n') && text.chopped(1).split('\n').last().startsWith("FATAL   | "), text.constData());
@@ -258,9 +310,10 @@ void TestSimulator::emulator_killed_outright_vanishes() {
     QTRY_VERIFY(can_bind(port) && can_bind(port + 1));
     QVERIFY(QFile::exists(sim::emulator_record_path(port)));
 
-    QCOMPARE(sdk.run(tool_calls::devices()), QString("List of devices attached\n\n"));
-    QCOMPARE(error_of([&] { sdk.run(tool_calls::avd_name(serial)); }),
-             QStringLiteral("error: could not connect to TCP port %1: Connection refused").arg(port));
+    QCOMPARE(raw_run(sdk.adb, {"devices"}).output, QByteArray("List of devices attached\n\n"));
+    const Printed refused = raw_run(sdk.adb, {"-s", serial, "emu", "avd", "name"});
+    QCOMPARE(refused.exit_code, 1);
+    QCOMPARE(refused.errors, QStringLiteral("error: could not connect to TCP port %1: Connection refused\n").arg(port).toUtf8());
     QVERIFY(sdk_->running().isEmpty());
 }
 

@@ -109,8 +109,11 @@ void crash(int port) {
 }
 
 // One console connection: CR LF lines; until authenticated, only "auth"
-// and "quit" are known.
-void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token, int kill_offline_ms) {
+// and "quit" are known. The "name_query" option gives "avd name" the
+// answers seen in the field: "empty" (no name), "fail" (the connection
+// closes without an answer), or "silent" (no answer at all).
+void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token, int kill_offline_ms,
+                    const QString& name_query) {
     while (client->canReadLine()) {
         const QString command = QString::fromUtf8(client->readLine()).trimmed();
         const bool authenticated = token.isEmpty() || client->property("authenticated").toBool();
@@ -128,7 +131,13 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
         } else if (!authenticated) {
             client->write("KO: unknown command, try 'help'\r\n");
         } else if (command == QLatin1String("avd name")) {
-            client->write((emulator.name + QStringLiteral("\r\nOK\r\n")).toUtf8());
+            if (name_query == QLatin1String("fail")) {
+                client->disconnectFromHost();  // what it answered before goes out first
+                return;
+            }
+            if (name_query == QLatin1String("silent")) continue;
+            const bool nameless = name_query == QLatin1String("empty") || name_query == QLatin1String("ok_only");
+            client->write(((nameless ? QString() : emulator.name + QStringLiteral("\r\n")) + QStringLiteral("OK\r\n")).toUtf8());
         } else if (command == QLatin1String("kill")) {
             // Offline in adb before adb has the answer, so that whoever
             // asked never sees it online afterwards.
@@ -198,11 +207,12 @@ int run_avd(const QString& program, const QString& name, int port, const QString
 
     const QString token = console_token(options);
     const int kill_offline_ms = options.number(QStringLiteral("kill_offline_ms"), 0);
-    QObject::connect(&console, &QTcpServer::newConnection, [&console, &emulator, token, kill_offline_ms] {
+    const QString name_query = options.text(QStringLiteral("name_query"), QStringLiteral("console"));
+    QObject::connect(&console, &QTcpServer::newConnection, [&console, &emulator, token, kill_offline_ms, name_query] {
         while (QTcpSocket* client = console.nextPendingConnection()) {
             greet(client, !token.isEmpty());
-            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &emulator, token, kill_offline_ms] {
-                answer_console(client, emulator, token, kill_offline_ms);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &emulator, token, kill_offline_ms, name_query] {
+                answer_console(client, emulator, token, kill_offline_ms, name_query);
             });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         }

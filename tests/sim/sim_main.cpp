@@ -1,6 +1,7 @@
 // One binary for the simulated emulator, avdmanager and sdkmanager: it acts
 // by the name it is started under; under its own name it lays out SDKs and
 // demo fleets. adb is android_sim_adb beside it.
+#include "sim_state.h"
 #include "sim_tools.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QString tool = QFileInfo(program).fileName();
+    if (qEnvironmentVariableIsSet("VELTRANE_SIM_STATE")) sim::log_start(tool, sim::Options::load());
     if (tool == QLatin1String("emulator")) return sim::emulator_main(program, arguments);
     if (tool == QLatin1String("avdmanager")) return sim::avdmanager_main(program, arguments);
     if (tool == QLatin1String("sdkmanager")) return sim::sdkmanager_main(arguments);

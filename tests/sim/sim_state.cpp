@@ -131,6 +131,14 @@ void sleep_ms(int milliseconds) {
     if (milliseconds > 0) QThread::msleep(ulong(milliseconds));
 }
 
+QString tool_starts_path() { return state_dir() + QStringLiteral("/tool_starts.log"); }
+
+void log_start(const QString& tool, const Options& options) {
+    if (!options.flag(QStringLiteral("log_starts"))) return;
+    QFile file(tool_starts_path());
+    if (file.open(QIODevice::Append)) file.write((tool + QLatin1Char('\n')).toUtf8());
+}
+
 void apply_injected_failure(const QString& tool, const QStringList& arguments, const Options& options) {
     const QString pattern = options.text(QStringLiteral("fail"));
     if (pattern.isEmpty()) return;

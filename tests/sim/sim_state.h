@@ -65,6 +65,11 @@ QStringList avd_names();
 qint64 now_ms();
 void sleep_ms(int milliseconds);
 
+// With the "log_starts" option, each simulated tool process adds a line to
+// STATE/tool_starts.log, so that benchmarks count the processes a job starts.
+QString tool_starts_path();
+void log_start(const QString& tool, const Options& options);
+
 // Fails this tool call when the "fail" option matches its command line.
 void apply_injected_failure(const QString& tool, const QStringList& arguments, const Options& options);
 

@@ -24,6 +24,7 @@ SimulatedSdk::SimulatedSdk(const IsolatedEnvironment& environment, const sim::Sd
 }
 
 SimulatedSdk::~SimulatedSdk() {
+    QProcess::execute(tool(QStringLiteral("platform-tools/adb")), {QStringLiteral("kill-server")});
     const QList<sim::Emulator> emulators = sim::live_emulators();
     for (const sim::Emulator& emulator : emulators) ::kill(pid_t(emulator.pid), SIGTERM);
     if (!QTest::qWaitFor([] { return sim::live_emulators().isEmpty(); }, 5000))

@@ -15,7 +15,7 @@ class SimulatedSdk {
 public:
     explicit SimulatedSdk(const IsolatedEnvironment& environment, const sim::SdkLayout& layout = sim::SdkLayout(),
                           const QString& relative_root = QStringLiteral("sdk"));
-    ~SimulatedSdk();  // ends every emulator still running in this state
+    ~SimulatedSdk();  // ends its adb server and every emulator still running in this state
     SimulatedSdk(const SimulatedSdk&) = delete;
     SimulatedSdk& operator=(const SimulatedSdk&) = delete;
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -18,8 +20,16 @@ IsolatedEnvironment::IsolatedEnvironment() {
         qputenv(name, folder.toUtf8());
     }
     for (const char* name : {"ANDROID_SDK_ROOT", "ANDROID_HOME", "ANDROID_USER_HOME", "ANDROID_AVD_HOME", "JAVA_HOME",
-                             "ADB_LOCAL_TRANSPORT_MAX_PORT", "ANDROID_ADB_SERVER_PORT"})
+                             "ADB_LOCAL_TRANSPORT_MAX_PORT"})
         qunsetenv(name);
+    // Suites run side by side: each environment has an adb server port of its own.
+    qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(free_tcp_port()));
+}
+
+int free_tcp_port() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) qFatal("no free TCP port on 127.0.0.1");
+    return probe.serverPort();
 }
 
 QString IsolatedEnvironment::path(const QString& relative) const {

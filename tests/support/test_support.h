@@ -15,7 +15,8 @@
 namespace test_support {
 
 // Points HOME, APPDATA, LOCALAPPDATA and the Android variables into a fresh
-// temporary folder, so that nothing of the machine's own setup is seen.
+// temporary folder, so that nothing of the machine's own setup is seen, and
+// ANDROID_ADB_SERVER_PORT at a port free now.
 class IsolatedEnvironment {
 public:
     IsolatedEnvironment();
@@ -24,6 +25,9 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A loopback TCP port that no one listens on now.
+int free_tcp_port();
 
 // Writes a file with its folders; returns its path.
 QString write_file(const QString& path, const QByteArray& contents = QByteArray());

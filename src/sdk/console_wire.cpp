@@ -1,0 +1,53 @@
+#include "console_wire.h"
+
+#include "veltrane_error.h"
+
+namespace veltrane::console_wire {
+
+namespace {
+
+// One reply; `until_close` accepts a console that closes instead of ending it.
+Reply read_reply(WireInput& input, bool until_close) {
+    Reply answer;
+    for (;;) {
+        QString text;
+        if (until_close) {
+            try {
+                text = QString::fromUtf8(input.line());
+            } catch (const VeltraneError&) {
+                if (answer.lines.isEmpty()) throw;
+                return answer;
+            }
+        } else {
+            text = QString::fromUtf8(input.line());
+        }
+        if (text == QLatin1String("OK")) return answer;
+        if (text.startsWith(QLatin1String("KO:"))) {
+            answer.refusal = text;
+            return answer;
+        }
+        answer.lines << text;
+    }
+}
+
+}  // namespace
+
+Reply reply(WireInput& input) { return read_reply(input, false); }
+
+Reply reply_or_close(WireInput& input) { return read_reply(input, true); }
+
+bool asks_for_token(const Reply& banner) {
+    return banner.lines.filter(QStringLiteral("Authentication required")).size() > 0;
+}
+
+QByteArray command(const QString& text) { return text.toUtf8() + "\r\n"; }
+
+QString avd_name(const Reply& answer) {
+    for (const QString& line : answer.lines)
+        if (!line.trimmed().isEmpty()) return line.trimmed();
+    return {};
+}
+
+QString token(const QByteArray& file_contents) { return QString::fromUtf8(file_contents).trimmed(); }
+
+}  // namespace veltrane::console_wire

@@ -1,0 +1,40 @@
+// The emulator console's text protocol, as functions of the bytes: lines end
+// with CR LF; the banner and every answer end with a line "OK", or with a
+// line "KO: reason" for a refusal.
+#pragma once
+
+#include "wire_input.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace veltrane::console_wire {
+
+struct Reply {
+    QStringList lines;  // before the closing "OK" or "KO: …" line
+    std::optional<QString> refusal;  // the "KO: …" line
+};
+// Lines up to "OK" or "KO: …".
+Reply reply(WireInput& input);
+// Lines up to "OK" or "KO: …", or until the console closes: what "kill"
+// gets from an emulator that exits while it answers.
+Reply reply_or_close(WireInput& input);
+
+// The banner of a console that wants "auth TOKEN" first.
+bool asks_for_token(const Reply& banner);
+
+// A command as the console reads it.
+QByteArray command(const QString& text);
+
+// "avd name": the first non-empty line, or empty when the console has no
+// name to give.
+QString avd_name(const Reply& answer);
+
+// The token in the contents of ~/.emulator_console_auth_token: its text,
+// trimmed.
+QString token(const QByteArray& file_contents);
+
+}  // namespace veltrane::console_wire

@@ -1,0 +1,124 @@
+#include "adb_guest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace sim_adb {
+
+namespace {
+
+std::string two_hex(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x", value);
+    return text;
+}
+
+std::string default_mac(const Emulator& emulator, int interface_number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "02:15:b2:00:%02d:", interface_number);
+    return text + two_hex((emulator.port - 5554) / 2);
+}
+
+std::string ip_lines(const Emulator& emulator, const Options& options) {
+    const std::string tail = "\\       valid_lft forever preferred_lft forever\n";
+    std::string text = "1: lo    inet 127.0.0.1/8 scope host lo" + tail;
+    const std::string eth0 = options.text("eth0_ip", "10.0.2.15");
+    if (eth0 != "none") text += "2: eth0    inet " + eth0 + "/24 brd 10.0.2.255 scope global eth0" + tail;
+    const std::string wlan0 = options.text("wlan0_ip", "10.0.2." + std::to_string(16 + (emulator.port - 5554) / 2));
+    if (wlan0 != "none") text += "14: wlan0    inet " + wlan0 + "/24 brd 10.0.2.255 scope global wlan0" + tail;
+    const std::string extra = options.text("extra_ip_line");
+    if (!extra.empty()) text += extra + tail;
+    return text;
+}
+
+std::string value_after(const std::vector<std::string>& words, const std::string& option) {
+    const auto found = std::find(words.begin(), words.end(), option);
+    return found != words.end() && found + 1 != words.end() ? *(found + 1) : std::string();
+}
+
+void record_launch(const Emulator& emulator, const std::vector<std::string>& words) {
+    std::ofstream(state_dir() / "launches.log", std::ios::app)
+        << emulator.serial() << '\t' << emulator.name << '\t' << joined(words, "\t") << '\n';
+}
+
+Answer said(const std::string& output, int exit_code = 0) { return Answer{output, {}, exit_code, {}}; }
+Answer failed(const std::string& errors, int exit_code = 1) { return Answer{{}, errors + "\n", exit_code, {}}; }
+
+}  // namespace
+
+std::string joined(const std::vector<std::string>& words, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) text += (i ? separator : "") + words[i];
+    return text;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
+std::vector<std::string> installed_packages(const Emulator& emulator, const Options& options) {
+    if (options.has("packages")) {
+        std::vector<std::string> packages;
+        std::istringstream list(options.text("packages"));
+        for (std::string package; std::getline(list, package, ',');)
+            if (!package.empty()) packages.push_back(package);
+        return packages;
+    }
+    std::string play = read_ini(fs::path(emulator.avd_folder) / "config.ini")["PlayStore.enabled"];
+    std::transform(play.begin(), play.end(), play.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (play == "true") return {"com.android.vending", "com.google.android.gms", "com.android.chrome"};
+    return {"com.android.chrome", "com.android.settings"};
+}
+
+Answer shell(const Emulator& emulator, const Options& options, const std::string& command_line) {
+    if (options.flag("guest_fail")) return Answer{{}, {}, 1, "closed"};
+    const std::vector<std::string> words = split_words(command_line);
+    const std::string command = joined(words, " ");
+    const bool booted = now_ms() >= emulator.started_ms + options.number("boot_delay_ms", 300);
+    if (command == "getprop sys.boot_completed") return said(booted ? "1\n" : "\n");
+    if (command == "getprop ro.boot.qemu.avd_name") return said(options.text("avd_name_prop", emulator.name) + "\n");
+    if (command == "getprop ro.kernel.qemu.avd_name") return said(options.text("kernel_avd_name_prop") + "\n");
+    if (command == "ip -o -4 addr show") return said(ip_lines(emulator, options));
+    static const std::regex mac_file("^cat /sys/class/net/([^/]+)/address$");
+    std::smatch match;
+    if (std::regex_match(command, match, mac_file)) {
+        const std::string interface_name = match[1];
+        const std::string path = "/sys/class/net/" + interface_name + "/address";
+        if (interface_name == "wlan0") {
+            const std::string mac = options.text("mac", default_mac(emulator, 0));
+            if (mac == "denied") return failed("cat: " + path + ": Permission denied");
+            return said(mac + "\n");
+        }
+        if (interface_name == "eth0") return said(options.text("eth0_mac", default_mac(emulator, 1)) + "\n");
+        return failed("cat: " + path + ": No such file or directory");
+    }
+    const std::vector<std::string> packages = installed_packages(emulator, options);
+    const auto installed = [&](const std::string& package) {
+        return std::find(packages.begin(), packages.end(), package) != packages.end();
+    };
+    if (words.size() == 3 && words[0] == "pm" && words[1] == "path") {
+        if (!installed(words[2])) return said({}, 1);
+        return said("package:/data/app/~~Zm9vYmFy==/" + words[2] + "-1/base.apk\n");
+    }
+    if (!words.empty() && (words[0] == "am" || words[0] == "monkey")) {
+        record_launch(emulator, words);
+        if (words[0] == "am")
+            return said("Starting: Intent { act=" + value_after(words, "-a") + " dat=" + value_after(words, "-d") +
+                        " pkg=" + value_after(words, "-p") + " }\n");
+        const std::string package = value_after(words, "-p");
+        if (!installed(package)) return said("** No activities found to run, monkey aborted.\n", 252);
+        return said("  bash arg: -p\n  bash arg: " + package +
+                    "\n  bash arg: -c\n  bash arg: android.intent.category.LAUNCHER\n  bash arg: 1\nargs: [-p, " + package +
+                    ", -c, android.intent.category.LAUNCHER, 1]\nEvents injected: 1\n"
+                    "## Network stats: elapsed time=12ms (0ms mobile, 0ms wifi, 12ms not connected)\n");
+    }
+    return failed("/system/bin/sh: " + (words.empty() ? std::string() : words[0]) + ": inaccessible or not found", 127);
+}
+
+}  // namespace sim_adb
