@@ -55,5 +55,6 @@ end_demo() {
     for record in "$VELTRANE_SIM_STATE"/emulators/*.ini; do
         [ -f "$record" ] && kill "$(sed -n 's/^pid=//p' "$record")" 2>/dev/null || true
     done
-    rm -rf "$DEMO_FOLDER"
+    # An emulator that is ending may still write a file or two.
+    rm -rf "$DEMO_FOLDER" 2>/dev/null || { sleep 1; rm -rf "$DEMO_FOLDER"; }
 }
