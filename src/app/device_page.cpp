@@ -3,6 +3,7 @@
 #include "android_sdk.h"
 #include "create_dialog.h"
 #include "device_table_model.h"
+#include "device_tracker.h"
 #include "driver_settings.h"
 #include "job_runner.h"
 #include "settings.h"
@@ -28,6 +29,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using veltrane::Device;
@@ -161,6 +163,10 @@ void DevicePage::build() {
 
     build_actions();
     build_device_actions();
+    changed_timer_ = new QTimer(this);
+    changed_timer_->setSingleShot(true);
+    changed_timer_->setInterval(200);
+    connect(changed_timer_, &QTimer::timeout, this, &DevicePage::refresh_changed);
     create_dialog_ = new CreateDialog(this);
     connect(create_dialog_, &CreateDialog::create_requested, this, &DevicePage::create_devices);
 }
@@ -219,6 +225,48 @@ void DevicePage::build_actions() {
 void DevicePage::set_sdk(const QString& root, const QStringList& images, const QStringList& profiles) {
     sdk_root_ = root;
     create_dialog_->set_choices(images, profiles);
+    delete tracker_;
+    listed_.reset();
+    changed_serials_.clear();
+    tracker_ = new veltrane::DeviceTracker(veltrane::sdk_paths::adb(root), this);
+    connect(tracker_, &veltrane::DeviceTracker::listed, this, &DevicePage::follow_list);
+    tracker_->start();
+}
+
+void DevicePage::follow_list(const QList<veltrane::ListedEmulator>& emulators) {
+    QMap<QString, bool> listed;
+    for (const auto& emulator : emulators) listed.insert(emulator.serial, emulator.online);
+    // The first list is held against the table; a booting row may well be
+    // online already, and is refreshed to find out.
+    if (!listed_) {
+        listed_.emplace();
+        for (const Device& device : model_->devices())
+            if (!device.serial.isEmpty()) listed_->insert(device.serial, device.running());
+    }
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+        if (listed_->value(it.key(), !it.value()) != it.value()) changed_serials_.insert(it.key());
+    for (auto it = listed_->cbegin(); it != listed_->cend(); ++it)
+        if (!listed.contains(it.key())) changed_serials_.insert(it.key());
+    listed_ = listed;
+    refresh_changed();
+}
+
+void DevicePage::refresh_changed() {
+    if (changed_serials_.isEmpty() || sdk_root_.isEmpty()) return;
+    const QStringList serials(changed_serials_.begin(), changed_serials_.end());
+    QStringList names;
+    for (const Device& device : model_->devices())
+        if (!device.serial.isEmpty() && serials.contains(device.serial)) names << device.name;
+    const bool started = jobs_.refresh(
+        tr("Refreshing devices…"), [root = sdk_root_, serials, names] { return checked_sdk(root).changed_devices(serials, names); },
+        [this](const QList<Device>& devices) {
+            model_->update_devices(devices);
+            show_identity();
+            show_fleet_state();
+        });
+    // Anything running now ends soon; the change is not lost meanwhile.
+    if (started) changed_serials_.clear();
+    else changed_timer_->start();
 }
 
 void DevicePage::refresh() {
@@ -243,6 +291,11 @@ void DevicePage::show_devices(const QList<Device>& devices) {
     }
     show_identity();
     status_.set_refreshed_now();
+    show_fleet_state();
+}
+
+void DevicePage::show_fleet_state() {
+    const QList<Device>& devices = model_->devices();
     const auto memory = veltrane::driver_settings().memory_status();
     usage_label_->setText(model_->usage_summary(QThread::idealThreadCount(),
                                                 memory ? std::optional<qint64>(qint64(memory->total_bytes >> 20)) : std::nullopt));

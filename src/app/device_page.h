@@ -22,10 +22,13 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class StatusLine;
+class QTimer;
 
 namespace veltrane {
 class AndroidSdk;
+class DeviceTracker;
 class Settings;
+struct ListedEmulator;
 }  // namespace veltrane
 
 class DevicePage : public QWidget {
@@ -65,6 +68,11 @@ private:
     void build_actions();
     void build_device_actions();
     void show_devices(const QList<veltrane::Device>& devices);
+    // adb's list changed: the devices it concerns are refreshed at once.
+    void follow_list(const QList<veltrane::ListedEmulator>& emulators);
+    void refresh_changed();
+    // What the table says besides the rows: usage, crashes, the summary.
+    void show_fleet_state();
     void selection_changed();
     void show_identity();
     void lock_commands(bool locked);
@@ -135,6 +143,10 @@ private:
     QLabel* identity_label_;
     QLabel* usage_label_;
     QSet<QString> crashes_told_;
+    veltrane::DeviceTracker* tracker_ = nullptr;
+    std::optional<QMap<QString, bool>> listed_;  // serial: online, as adb last listed them
+    QSet<QString> changed_serials_;               // waiting for a refresh of their own
+    QTimer* changed_timer_;
     QPushButton* more_button_;
     QPushButton* log_button_;
     CreateDialog* create_dialog_;

@@ -197,6 +197,22 @@ void DeviceTableModel::set_devices(const QList<Device>& devices) {
     if (!devices_.isEmpty()) emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, ColumnCount - 1));
 }
 
+void DeviceTableModel::update_devices(const QList<Device>& devices) {
+    for (const Device& device : devices) {
+        const int row = row_of(device.name);
+        if (row < 0) continue;
+        Device updated = device;
+        const Device& before = devices_[row];
+        if (!updated.cpu_percent && updated.state == before.state && updated.serial == before.serial) {
+            updated.cpu_percent = before.cpu_percent;
+            updated.memory_mb = before.memory_mb;
+        }
+        devices_[row] = updated;
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
+    find_duplicates();
+}
+
 void DeviceTableModel::set_proxies(const QMap<QString, QString>& proxies) {
     proxies_ = proxies;
     if (!devices_.isEmpty()) emit dataChanged(index(0, Proxy), index(rowCount() - 1, Proxy));

@@ -29,6 +29,10 @@ public:
 
     // Rows of names still listed are updated, others inserted or removed.
     void set_devices(const QList<veltrane::Device>& devices);
+    // Only the rows of these devices change; one still running keeps the
+    // CPU and memory last measured when the update has none.
+    void update_devices(const QList<veltrane::Device>& devices);
+    const QList<veltrane::Device>& devices() const { return devices_; }
     void set_proxies(const QMap<QString, QString>& proxies);
 
     const veltrane::Device& device(int row) const { return devices_[row]; }

@@ -52,6 +52,13 @@ std::optional<QString> status(WireInput& input) {
 
 QByteArray length_prefixed(WireInput& input) { return input.take(hex_length(input)); }
 
+bool holds_whole_answer(const QByteArray& received) {
+    if (received.size() < 4) return false;
+    const QByteArray digits = received.left(4);
+    if (!std::all_of(digits.begin(), digits.end(), is_hex_digit)) return true;
+    return received.size() >= 4 + digits.toInt(nullptr, 16);
+}
+
 ShellOutput shell_v2(WireInput& input) {
     ShellOutput result;
     for (;;) {

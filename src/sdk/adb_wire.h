@@ -24,6 +24,10 @@ std::optional<QString> status(WireInput& input);
 
 // Four hex digits and that many bytes: host:devices, host-serial:…:features.
 QByteArray length_prefixed(WireInput& input);
+// Whether the bytes received so far hold a whole length-prefixed answer, or
+// a length that is no length (which length_prefixed() then refuses): the
+// lists that host:track-devices sends while its connection stays open.
+bool holds_whole_answer(const QByteArray& received);
 
 struct ShellOutput {
     QByteArray output;

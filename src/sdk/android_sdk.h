@@ -77,6 +77,9 @@ public:
     // Every AVD of avds() as a device, online ones inspected; offline ones
     // are "Booting". Notices emulators that crashed since the last look.
     QList<Device> devices() const;
+    // The same for the AVDs named, and those whose emulator has one of the
+    // serials, without their CPU and memory: what changed in adb's list.
+    QList<Device> changed_devices(const QStringList& serials, const QStringList& names) const;
 
     // Starts a crashed AVD again, unless it was restarted kRestartLimit
     // times in the last kRestartWindowMs or another program has taken it
@@ -155,6 +158,9 @@ public:
     void launch_app(const QString& serial, const QString& package) const;
 
 private:
+    // The devices of the AVDs chosen by name and serial (empty serial: not
+    // listed by adb); all of them, with their use, without a choice.
+    QList<Device> devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const;
     // The path of the tool in this SDK; raises VeltraneError when it has none.
     QString program(tool_calls::Tool tool) const;
     // What the AVD list depends on, as one text.

@@ -201,10 +201,20 @@ QString api_level_of(const QString& image) {
     return folder.mid(8);
 }
 
-QList<Device> AndroidSdk::devices() const {
+QList<Device> AndroidSdk::devices() const { return devices_of({}); }
+
+QList<Device> AndroidSdk::changed_devices(const QStringList& serials, const QStringList& names) const {
+    return devices_of([&](const QString& name, const QString& serial) {
+        return names.contains(name) || (!serial.isEmpty() && serials.contains(serial));
+    });
+}
+
+QList<Device> AndroidSdk::devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const {
     const auto running = running_emulators();
     const LaunchWatch watch = watch_launches(root, running.keys());
-    QList<Device> devices = parallel_map(avds(), driver_settings().tool_concurrency, [&](const QString& name) {
+    QStringList names = avds();
+    if (chosen) names.removeIf([&](const QString& name) { return !chosen(name, running.value(name).serial); });
+    QList<Device> devices = parallel_map(names, driver_settings().tool_concurrency, [&](const QString& name) {
         const auto found = running.constFind(name);
         if (found == running.constEnd()) return offline_device(name, avd_info(name), watch);
         Device device = found->online ? inspect(name, found->serial)
@@ -212,6 +222,9 @@ QList<Device> AndroidSdk::devices() const {
         describe(device, avd_info(name));
         return device;
     });
+    // A few devices that changed are told at once: their use is measured
+    // with the next whole refresh.
+    if (chosen) return devices;
     const QMap<QString, ResourceUse> use = measure_use(watch);
     for (Device& device : devices) {
         const auto found = use.constFind(device.name);

@@ -1,5 +1,6 @@
 // The window's view of the fleet's health: crashed emulators told, marked
 // and restarted, openings paced by free memory, and what each emulator uses.
+#include "android_sdk.h"
 #include "driver_settings.h"
 #include "launch_records.h"
 #include "simulated_sdk.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -39,6 +41,7 @@ private slots:
     void an_opening_waits_for_memory();
     void usage_of_each_emulator_and_in_all();
     void the_log_panel_follows_the_selected_device();
+    void rows_follow_adb_without_the_timer();
 
 private:
     std::unique_ptr<WindowDriver> loaded_window();
@@ -190,6 +193,28 @@ void TestFleetHealth::the_log_panel_follows_the_selected_device() {
     QTest::keyClick(&window->window, Qt::Key_L, Qt::ControlModifier);
     QTRY_VERIFY(!dock->isVisible());
     QVERIFY(!window->button("log_button")->isChecked());
+}
+
+// The test's window has no refresh timer: only adb's own news of its
+// device list can change these rows.
+void TestFleetHealth::rows_follow_adb_without_the_timer() {
+    sdk_->add_avd("Lab_01");
+    sdk_->add_avd("Lab_02");
+    save_settings();
+    auto window = loaded_window();
+    QCOMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
+    const int port = sdk_->start_emulator("Lab_01");
+    QVERIFY(port);
+    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Running"));
+    QCOMPARE(window->cell(window->row_of("Lab_01"), Serial), QStringLiteral("emulator-%1").arg(port));
+    QCOMPARE(state_of(*window, "Lab_02"), QString("Stopped"));
+
+    // Stopped by someone else, then the adb server goes away and comes back.
+    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(sdk_->root()), {"-s", QStringLiteral("emulator-%1").arg(port), "emu", "kill"}), 0);
+    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
+    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(sdk_->root()), {"kill-server"}), 0);
+    QVERIFY(sdk_->start_emulator("Lab_02"));
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_02"), QString("Running"), 15000);
 }
 
 QTEST_MAIN(TestFleetHealth)

@@ -1,0 +1,102 @@
+#include "device_tracker.h"
+
+#include "adb_server.h"
+#include "adb_wire.h"
+#include "android_sdk.h"
+#include "veltrane_error.h"
+
+#include <QHostAddress>
+#include <QNetworkProxy>
+
+namespace veltrane {
+
+namespace {
+
+// What has arrived so far, as a reader that finds nothing more: only whole
+// answers are read from it.
+WireInput received_input(const QByteArray& bytes) {
+    return WireInput([bytes, given = false](QByteArray& into) mutable {
+        if (given) return false;
+        into += bytes;
+        given = true;
+        return true;
+    }, QStringLiteral("The adb server"), QStringLiteral("host:track-devices"));
+}
+
+}  // namespace
+
+DeviceTracker::DeviceTracker(QString adb, QObject* parent) : QObject(parent), adb_(std::move(adb)) {
+    socket_.setProxy(QNetworkProxy::NoProxy);
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &DeviceTracker::connect_now);
+    connect(&socket_, &QTcpSocket::connected, this, [this] {
+        received_.clear();
+        answered_ = false;
+        socket_.write(adb_wire::request(QStringLiteral("host:track-devices")));
+    });
+    connect(&socket_, &QTcpSocket::readyRead, this, &DeviceTracker::read);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // Started once per failure: a server that does not come up is waited for.
+        if (error == QAbstractSocket::ConnectionRefusedError && !server_started_) start_server();
+        else lost();
+    });
+    connect(&starter_, &QProcess::finished, this, [this](int code) {
+        if (code == 0) connect_now();
+        else lost();
+    });
+    connect(&starter_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) lost();
+    });
+}
+
+void DeviceTracker::start() { connect_now(); }
+
+void DeviceTracker::connect_now() {
+    socket_.abort();
+    socket_.connectToHost(QHostAddress::LocalHost, quint16(AdbServer::port()));
+}
+
+// A connection that fails or closes is tried again later; the next list
+// after it tells the whole state again.
+void DeviceTracker::lost() {
+    socket_.abort();
+    if (retry_.isActive()) return;
+    retry_.start(wait_ms_);
+    wait_ms_ = std::min(wait_ms_ * 2, kLongestWaitMs);
+}
+
+// As adb's own client does when the server's port is silent; its
+// environment lets that server see every console port the driver uses.
+void DeviceTracker::start_server() {
+    socket_.abort();
+    server_started_ = true;
+    starter_.setProcessEnvironment(command_env());
+    starter_.setProgram(adb_);
+    starter_.setArguments({QStringLiteral("start-server")});
+    starter_.setStandardInputFile(QProcess::nullDevice());
+    starter_.start();
+}
+
+void DeviceTracker::read() {
+    received_ += socket_.readAll();
+    try {
+        if (!answered_) {
+            if (received_.size() < 4) return;
+            if (!received_.startsWith("OKAY")) return lost();  // refused: try again later
+            received_.remove(0, 4);
+            answered_ = true;
+        }
+        while (adb_wire::holds_whole_answer(received_)) {
+            WireInput input = received_input(received_);
+            const QByteArray listing = adb_wire::length_prefixed(input);
+            received_.remove(0, 4 + listing.size());
+            wait_ms_ = kFirstWaitMs;
+            server_started_ = false;
+            emit listed(listed_emulators(QString::fromUtf8(listing)));
+        }
+    } catch (const VeltraneError&) {
+        lost();  // a server that speaks no adb: try again later
+    }
+}
+
+}  // namespace veltrane

@@ -1,0 +1,50 @@
+// adb's server tells of every change of its device list on one connection
+// that stays open (host:track-devices): the window follows emulators that
+// start, connect or stop within a moment, without waiting for its timer.
+#pragma once
+
+#include "parsers.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace veltrane {
+
+class DeviceTracker : public QObject {
+    Q_OBJECT
+public:
+    // `adb` starts the server when its port does not answer.
+    explicit DeviceTracker(QString adb, QObject* parent = nullptr);
+
+    // Connects, and keeps connecting while the server goes away and comes
+    // back, waiting a little longer after each failure (up to kLongestWait).
+    void start();
+    static constexpr int kFirstWaitMs = 250;
+    static constexpr int kLongestWaitMs = 8000;
+
+signals:
+    // The server's whole list of emulators, after each change of it and
+    // after each connection.
+    void listed(const QList<veltrane::ListedEmulator>& emulators);
+
+private:
+    void connect_now();
+    void read();
+    void lost();
+    void start_server();
+
+    QString adb_;
+    QTcpSocket socket_;
+    QProcess starter_;
+    QTimer retry_;
+    QByteArray received_;
+    bool answered_ = false;        // the server said OKAY to the request
+    bool server_started_ = false;  // since the last list
+    int wait_ms_ = kFirstWaitMs;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,109 @@
+// The open host:track-devices connection against a server of the test's
+// own: lists however the bytes arrive, and a reconnect after anything else.
+#include "device_tracker.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace veltrane;
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+class TestDeviceTracker : public QObject {
+    Q_OBJECT
+private slots:
+    void lists_as_they_arrive_data();
+    void lists_as_they_arrive();
+    void reconnects_after_a_fault_data();
+    void reconnects_after_a_fault();
+};
+
+namespace {
+
+// A server on a free port that answers each connection with `chunks`, one
+// write each, and counts the connections.
+struct FakeServer {
+    explicit FakeServer(QList<QByteArray> chunks, bool close_after = false) {
+        server.listen(QHostAddress::LocalHost);
+        qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(server.serverPort()));
+        QObject::connect(&server, &QTcpServer::newConnection, [this, chunks, close_after] {
+            while (QTcpSocket* client = server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(client, &QTcpSocket::readyRead, client, [client, chunks, close_after] {
+                    if (!client->readAll().endsWith("host:track-devices")) return;
+                    for (const QByteArray& chunk : chunks) {
+                        client->write(chunk);
+                        client->flush();
+                        client->waitForBytesWritten(1000);
+                        QTest::qWait(20);
+                    }
+                    if (close_after) client->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QTcpServer server;
+    int connections = 0;
+};
+
+// A list as the server frames it: four hex digits of length, then the lines.
+QByteArray framed(const QByteArray& lines) { return QByteArray::number(lines.size(), 16).rightJustified(4, '0') + lines; }
+
+}  // namespace
+
+void TestDeviceTracker::lists_as_they_arrive_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("lists");
+    const QByteArray one = framed("emulator-5554\tdevice\n"), two = framed("emulator-5554\tdevice\nemulator-5556\toffline\n");
+    QTest::newRow("whole") << QList<QByteArray>{"OKAY" + one + two} << QStringList({"emulator-5554:1", "emulator-5554:1 emulator-5556:0"});
+    QTest::newRow("byte by byte") << [&] {
+        QList<QByteArray> bytes;
+        for (char c : QByteArray("OKAY" + one)) bytes << QByteArray(1, c);
+        return bytes;
+    }() << QStringList{"emulator-5554:1"};
+    QTest::newRow("empty list, others left out")
+        << QList<QByteArray>{"OKAY0000", framed("R58M123ABC\tdevice\nemulator-5558\tunauthorized\n")} << QStringList({"", ""});
+}
+
+void TestDeviceTracker::lists_as_they_arrive() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, lists);
+    FakeServer server(chunks);
+    DeviceTracker tracker("/no/adb");
+    QStringList seen;
+    connect(&tracker, &DeviceTracker::listed, this, [&](const QList<ListedEmulator>& emulators) {
+        QStringList serials;
+        for (const auto& emulator : emulators) serials << emulator.serial + (emulator.online ? ":1" : ":0");
+        seen << serials.join(' ');
+    });
+    tracker.start();
+    QTRY_COMPARE(seen, lists);
+    QCOMPARE(server.connections, 1);
+}
+
+void TestDeviceTracker::reconnects_after_a_fault_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<bool>("close");
+    QTest::newRow("refused") << QList<QByteArray>{"FAIL0004nope"} << false;
+    QTest::newRow("refused without a reason") << QList<QByteArray>{"FAIL0000"} << false;
+    QTest::newRow("neither OKAY nor FAIL") << QList<QByteArray>{"HTTP/1.1 400"} << false;
+    QTest::newRow("length not hex") << QList<QByteArray>{"OKAYzz17emulator-5554"} << false;
+    QTest::newRow("closed mid-list") << QList<QByteArray>{"OKAY0015emulator-55"} << true;
+    QTest::newRow("server went away") << QList<QByteArray>{"OKAY0000"} << true;
+}
+
+void TestDeviceTracker::reconnects_after_a_fault() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(bool, close);
+    FakeServer server(chunks, close);
+    DeviceTracker tracker("/no/adb");
+    int lists = 0;
+    connect(&tracker, &DeviceTracker::listed, this, [&] { ++lists; });
+    tracker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(server.connections >= 3, 10000);
+    QVERIFY(lists <= server.connections);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceTracker)
+#include "test_device_tracker.moc"
