@@ -3,6 +3,8 @@ PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev libss
           doctest-dev)
 # The Windows half of the platform layer is cross-built and run under wine.
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
+# The real adb server, which a test runs against simulated devices.
+REAL_ADB_TEST_PACKAGES=(adb)
 
 ensure_packages() {
     local missing=()
