@@ -9,6 +9,7 @@
 //                             the floor of N x the 3 s survival wait
 #include "android_sdk.h"
 #include "bench_clock.h"
+#include "device_tracker.h"
 #include "driver_settings.h"
 #include "emulator_console.h"
 #include "emulator_ports.h"
@@ -16,10 +17,13 @@
 #include "simulated_sdk.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -67,6 +71,50 @@ Measured measure(const test_support::SimulatedSdk& sdk, int rounds, const std::f
 void print_row(const char* design, const Measured& measured) {
     std::printf("  %-42s %7.3f s  %6.0f  %8.1f ms  %8.1f ms  [%d Running]\n", design, measured.seconds, measured.processes,
                 measured.own_cpu_ms, measured.children_cpu_ms, measured.running);
+}
+
+// How long the window's row of an emulator takes to change once adb's list
+// does: the tracker's news, then a refresh of just that device. Measured
+// with the fleet's last emulator stopped through its console, and started
+// again; -1 when the row did not change within 10 s.
+struct RowChange {
+    double offline_ms = -1, online_ms = -1;
+};
+
+RowChange row_changes(const test_support::SimulatedSdk& sdk, const QString& name) {
+    const AndroidSdk handle(sdk.root());
+    DeviceTracker tracker(handle.adb);
+    QList<ListedEmulator> last;
+    QObject::connect(&tracker, &DeviceTracker::listed, [&](const QList<ListedEmulator>& listed) { last = listed; });
+    const auto wait_for = [&](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return done();
+    };
+    const auto listed = [&](const QString& serial) {
+        return std::any_of(last.begin(), last.end(), [&](const ListedEmulator& e) { return e.serial == serial && e.online; });
+    };
+    const auto state_of = [&](const QString& serial) {
+        const QList<Device> devices = handle.changed_devices({serial}, {name});
+        return devices.isEmpty() ? DeviceState::Stopped : devices.first().state;
+    };
+    tracker.start();
+    RowChange change;
+    const QString serial = sdk.running().value(name);
+    if (!wait_for([&] { return listed(serial); })) return change;
+    QElapsedTimer clock;
+    clock.start();
+    emulator_console::kill(*emulator_console::port_of(serial), 8);
+    if (wait_for([&] { return !listed(serial); }) && state_of(serial) == DeviceState::Stopped)
+        change.offline_ms = double(clock.nsecsElapsed()) / 1e6;
+    QTest::qWait(500);
+    clock.restart();
+    const int port = sdk.start_emulator(name);
+    const QString again = QStringLiteral("emulator-%1").arg(port);
+    if (port && wait_for([&] { return listed(again); }) && state_of(again) == DeviceState::Running)
+        change.online_ms = double(clock.nsecsElapsed()) / 1e6;
+    return change;
 }
 
 int refresh(int count) {
@@ -136,8 +184,12 @@ int refresh(int count) {
                 met(steady.processes == 0), steady.processes == 1 ? "  (emulator -list-avds: the AVD list)" : "");
     std::printf("  CPU of the driver per refresh        <= 30 ms      %7.1f ms   %s\n", steady.own_cpu_ms,
                 met(steady.own_cpu_ms <= 30));
-    std::printf("  adb state change -> its row          <= 1 s        not measured: the window's track-devices "
-                "connection is still to come\n");
+    const RowChange change = row_changes(sdk, QStringLiteral("Fleet_%1").arg(count));
+    const double slowest = std::max(change.offline_ms, change.online_ms);
+    std::printf("  adb state change -> its row          <= 1 s        %7.3f s    %s  (offline %.0f ms, online %.0f ms from "
+                "the emulator's start)\n",
+                slowest / 1000, met(change.offline_ms >= 0 && change.online_ms >= 0 && slowest <= 1000), change.offline_ms,
+                change.online_ms);
     return steady.running == count && one_at_a_time.running == count ? 0 : 1;
 }
 
