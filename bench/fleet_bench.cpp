@@ -82,6 +82,7 @@ struct RowChange {
 };
 
 RowChange row_changes(const test_support::SimulatedSdk& sdk, const QString& name) {
+    sdk.set_option("adb_latency_ms", "50");
     const AndroidSdk handle(sdk.root());
     DeviceTracker tracker(handle.adb);
     QList<ListedEmulator> last;
@@ -187,7 +188,7 @@ int refresh(int count) {
     const RowChange change = row_changes(sdk, QStringLiteral("Fleet_%1").arg(count));
     const double slowest = std::max(change.offline_ms, change.online_ms);
     std::printf("  adb state change -> its row          <= 1 s        %7.3f s    %s  (offline %.0f ms, online %.0f ms from "
-                "the emulator's start)\n",
+                "the emulator's start; 50 ms per request)\n",
                 slowest / 1000, met(change.offline_ms >= 0 && change.online_ms >= 0 && slowest <= 1000), change.offline_ms,
                 change.online_ms);
     return steady.running == count && one_at_a_time.running == count ? 0 : 1;
