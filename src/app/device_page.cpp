@@ -257,12 +257,15 @@ void DevicePage::refresh_changed() {
     QStringList names;
     for (const Device& device : model_->devices())
         if (!device.serial.isEmpty() && serials.contains(device.serial)) names << device.name;
+    // In the background: what the user's last command said stays in the
+    // status line, unless a device crashed.
     const bool started = jobs_.refresh(
-        tr("Refreshing devices…"), [root = sdk_root_, serials, names] { return checked_sdk(root).changed_devices(serials, names); },
+        QString(), [root = sdk_root_, serials, names] { return checked_sdk(root).changed_devices(serials, names); },
         [this](const QList<Device>& devices) {
             model_->update_devices(devices);
             show_identity();
-            show_fleet_state();
+            show_usage();
+            notice_crashes(model_->devices());
         });
     // Anything running now ends soon; the change is not lost meanwhile.
     if (started) changed_serials_.clear();
@@ -294,11 +297,15 @@ void DevicePage::show_devices(const QList<Device>& devices) {
     show_fleet_state();
 }
 
-void DevicePage::show_fleet_state() {
-    const QList<Device>& devices = model_->devices();
+void DevicePage::show_usage() {
     const auto memory = veltrane::driver_settings().memory_status();
     usage_label_->setText(model_->usage_summary(QThread::idealThreadCount(),
                                                 memory ? std::optional<qint64>(qint64(memory->total_bytes >> 20)) : std::nullopt));
+}
+
+void DevicePage::show_fleet_state() {
+    const QList<Device>& devices = model_->devices();
+    show_usage();
     notice_crashes(devices);
     int running = 0;
     for (const Device& device : devices) running += device.running() ? 1 : 0;

@@ -73,6 +73,7 @@ private:
     void refresh_changed();
     // What the table says besides the rows: usage, crashes, the summary.
     void show_fleet_state();
+    void show_usage();
     void selection_changed();
     void show_identity();
     void lock_commands(bool locked);

@@ -54,7 +54,7 @@ bool JobRunner::submit(Kind kind, const QString& status_text, Work work, bool st
 void JobRunner::start(Kind kind, const QString& status_text, Work work, bool stoppable) {
     set_running(kind);
     stop_ = StopRequest();
-    emit status(status_text);
+    if (!status_text.isEmpty()) emit status(status_text);
     if (stoppable) emit stoppable_changed(stoppable_ = true);
     // Detached: a job never keeps the process alive; closing the window
     // abandons it.

@@ -40,7 +40,7 @@ public:
     ~JobRunner() override;
 
     // The job runs on a new thread; `done` gets its result on this thread,
-    // a failure goes to failed(). A job may take a StopRequest. Returns
+    // a failure goes to failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns
     // false when refused (status() then says why) or skipped.
     template <typename Job, typename Done = std::nullptr_t>
     bool command(const QString& status, Job job, Done done = nullptr) {
