@@ -317,6 +317,13 @@ void DevicePage::show_fleet_state() {
                                  .arg(running));
 }
 
+void DevicePage::show_settings() {
+    show_proxies();
+    // Told, not saved again.
+    const QSignalBlocker quiet(restart_setting_);
+    restart_setting_->setChecked(settings_.restart_crashed());
+}
+
 void DevicePage::show_proxies() {
     model_->set_proxies(settings_.proxies());
     // A field the user is typing into is left alone.
@@ -372,11 +379,11 @@ void DevicePage::build_device_actions() {
     more->addActions(device_actions_.mid(4));
     // A setting for every device, so it is not among the row's commands.
     more->addSeparator();
-    auto* restart = more->addAction(tr("Restart emulators that exit unexpectedly"));
-    restart->setObjectName(QStringLiteral("restart_setting_action"));
-    restart->setCheckable(true);
-    restart->setChecked(settings_.restart_crashed());
-    connect(restart, &QAction::toggled, this, [this](bool on) {
+    restart_setting_ = more->addAction(tr("Restart emulators that exit unexpectedly"));
+    restart_setting_->setObjectName(QStringLiteral("restart_setting_action"));
+    restart_setting_->setCheckable(true);
+    restart_setting_->setChecked(settings_.restart_crashed());
+    connect(restart_setting_, &QAction::toggled, this, [this](bool on) {
         settings_.set_restart_crashed(on);
         try {
             settings_.save();

@@ -46,6 +46,8 @@ public:
     void periodic_refresh();
     // Saved proxies changed, here or in another program.
     void show_proxies();
+    // The settings file changed: its proxies and the restart setting.
+    void show_settings();
     // The selected device's name when one is selected, else empty.
     QString selected_name() const;
     // Every selected device's name, in the table's order.
@@ -150,6 +152,7 @@ private:
     QTimer* changed_timer_;
     QPushButton* more_button_;
     QPushButton* log_button_;
+    QAction* restart_setting_;
     CreateDialog* create_dialog_;
     QList<QPushButton*> command_buttons_;
     QList<QAction*> device_actions_;

@@ -263,5 +263,5 @@ void MainWindow::watch_settings() {
 void MainWindow::settings_changed() {
     watch_settings();
     settings_.reload();
-    device_page_->show_proxies();
+    device_page_->show_settings();
 }

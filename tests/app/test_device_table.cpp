@@ -4,6 +4,7 @@
 #include "simulated_sdk.h"
 #include "window_driver.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -274,10 +275,14 @@ void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
     emit count->editingFinished();
     QVERIFY(saved_settings().contains("\"open_count\": 7"));
     QVERIFY(saved_settings().contains("\"Lab_03\": \"9.9.9.9:99\""));
-    // And a second save from elsewhere is seen as well.
+    // And a second save from elsewhere is seen as well, with the restart setting.
+    QVERIFY(!driver.find<QAction>("restart_setting_action")->isChecked());
     cli.set_proxy("Lab_01", "8.8.8.8:88");
+    cli.set_restart_crashed(true);
     cli.save();
     QTRY_COMPARE_WITH_TIMEOUT(driver.cell(0, Proxy), QString("8.8.8.8:88"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find<QAction>("restart_setting_action")->isChecked(), 1000);
+    QVERIFY(saved_settings().contains("\"restart_crashed\": true"));
 }
 
 void TestDeviceTable::sort_filter_and_copy() {
