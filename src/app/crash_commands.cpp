@@ -17,16 +17,12 @@ using veltrane::DeviceState;
 void DevicePage::notice_crashes(const QList<Device>& devices) {
     QSet<QString> crashed;
     QStringList told, restarts;
-    settings_.reload();
     for (const Device& device : devices) {
         if (device.state != DeviceState::Crashed) continue;
         crashed.insert(device.name);
         if (settings_.restarts(device.name)) restarts << device.name;
         if (crashes_told_.contains(device.name)) continue;
-        QString text = tr("%1 exited unexpectedly.").arg(device.name);
-        if (!device.crash_log.isEmpty())
-            text += QLatin1Char(' ') + tr("Its log ends: %1").arg(QString(device.crash_log).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
-        told << text;
+        told << veltrane::crash_sentence(device);
     }
     crashes_told_ = crashed;
     if (!told.isEmpty()) status_.show_error(told.join(QLatin1Char(' ')));

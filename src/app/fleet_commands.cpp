@@ -95,20 +95,10 @@ void DevicePage::start_selected(veltrane::tool_calls::Boot boot) {
     const QMap<QString, veltrane::StartOptions> options = start_options();
     const QList<Device> devices = selected_devices();
     // Each start waits for memory, and a run of failures ends the job.
-    auto pacer = std::make_shared<std::optional<veltrane::StartPacer>>();
-    run_on_devices(devices, tr("Starting"), tr("Started"),
-                   [proxies, options, boot, pacer, count = devices.size(), margin = settings_.memory_margin_mb()](
-                       const AndroidSdk& sdk, const Device& device) {
-                       if (!*pacer) pacer->emplace(sdk, 0, count, margin);
-                       (*pacer)->before(device.name);
-                       try {
-                           sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot);
-                       } catch (const veltrane::VeltraneError& error) {
-                           (*pacer)->failed(error.message());
-                           throw;
-                       }
-                       (*pacer)->started();
-                   });
+    auto pacer = std::make_shared<veltrane::StartPacer>(0, devices.size(), settings_.memory_margin_mb());
+    run_on_devices(devices, tr("Starting"), tr("Started"), [proxies, options, boot, pacer](const AndroidSdk& sdk, const Device& device) {
+        pacer->start(sdk, device.name, [&] { sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot); });
+    });
 }
 
 void DevicePage::stop_all() {

@@ -126,20 +126,13 @@ int start_command(Invocation& run) {
         return stopped;
     });
     if (!several(run, names)) progress(Cli::tr("Starting %1…").arg(names[0]));
-    StartPacer pacer(run.sdk, 0, names.size(), memory_margin(run));
+    StartPacer pacer(0, names.size(), memory_margin(run));
     QStringList started;
     const int code = act_on(run, names, Cli::tr("Starting"), Cli::tr("Started"), [&](const QString& name) {
         StartOptions options = run.settings.start_options(name);
         if (run.flags.headless) options.headless = true;
-        pacer.before(name);
         int port = 0;
-        try {
-            port = run.sdk.start(name, run.settings.proxy(name), options, boot);
-        } catch (const VeltraneError& error) {
-            pacer.failed(error.message());
-            throw;
-        }
-        pacer.started();
+        pacer.start(run.sdk, name, [&] { port = run.sdk.start(name, run.settings.proxy(name), options, boot); });
         started << name;
         return Done{Cli::tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port),
                     Json{{"name", name.toStdString()}, {"port", port}}};

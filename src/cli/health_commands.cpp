@@ -53,11 +53,17 @@ void report(const Invocation& run, const QString& name, const QString& event, co
     std::fflush(stdout);
 }
 
-QString crash_text(const Device& device) {
-    QString text = Cli::tr("%1 exited unexpectedly.").arg(device.name);
-    if (!device.crash_log.isEmpty())
-        text += QLatin1Char(' ') + Cli::tr("Its log ends: %1").arg(QString(device.crash_log).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
-    return text;
+// "Lab_01 is running." and the like, for a change of state.
+QString state_sentence(const Device& device) {
+    switch (device.state) {
+    case DeviceState::Running: return Cli::tr("%1 is running.").arg(device.name);
+    case DeviceState::Booting: return Cli::tr("%1 is booting.").arg(device.name);
+    case DeviceState::Starting: return Cli::tr("%1 is starting.").arg(device.name);
+    case DeviceState::Stopped: return Cli::tr("%1 is stopped.").arg(device.name);
+    case DeviceState::MissingImage: return Cli::tr("%1 cannot start: its Android image is not installed.").arg(device.name);
+    case DeviceState::Crashed: return crash_sentence(device);
+    }
+    return {};
 }
 
 }  // namespace
@@ -70,7 +76,7 @@ int wait_for_boot(const Invocation& run, const QStringList& names) {
         QStringList booting;
         for (const Device& device : run.sdk.devices()) {
             if (!names.contains(device.name) || device.running()) continue;
-            if (device.state == DeviceState::Crashed) throw VeltraneError(crash_text(device));
+            if (device.state == DeviceState::Crashed) throw VeltraneError(crash_sentence(device));
             if (!active(device.state)) throw VeltraneError(Cli::tr("%1 is not running.").arg(device.name));
             booting << device.name;
         }
@@ -120,15 +126,14 @@ int watch_command(Invocation& run) {
         const QList<Device> devices = run.sdk.devices();
         run.settings.reload();
         for (const Device& device : devices) {
-            const auto before = last.constFind(device.name);
-            const bool changed = before == last.constEnd() ? !first && device.state != DeviceState::Stopped
-                                                           : *before != device.state;
+            // The first look tells only of crashes; an AVD created since counts as stopped before.
+            const bool told = first ? device.state == DeviceState::Crashed
+                                    : device.state != last.value(device.name, DeviceState::Stopped);
             last.insert(device.name, device.state);
-            if (first && device.state != DeviceState::Crashed) continue;
-            if (!changed && !first) continue;
-            const QString state = state_text(device.state);
-            if (device.state == DeviceState::Crashed) report(run, device.name, QStringLiteral("crashed"), state, crash_text(device));
-            else report(run, device.name, QStringLiteral("state"), state, Cli::tr("%1 is %2.").arg(device.name, state.toLower()));
+            if (!told) continue;
+            const bool crashed = device.state == DeviceState::Crashed;
+            report(run, device.name, crashed ? QStringLiteral("crashed") : QStringLiteral("state"), state_text(device.state),
+                   state_sentence(device));
         }
         if (first) {
             progress(Cli::tr("Watching %1 device(s); press Ctrl+C to stop.").arg(devices.size()));

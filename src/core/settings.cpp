@@ -182,12 +182,6 @@ void Settings::set_restart_crashed(bool restart) {
     record([restart](Document& document) { document["restart_crashed"] = restart; });
 }
 
-void Settings::set_memory_margin_mb(qint64 megabytes) {
-    if (megabytes < 0 || megabytes > kLargestMemoryMarginMb)
-        throw VeltraneError(tr("The memory to keep free must be between 0 and %1 MB.").arg(kLargestMemoryMarginMb));
-    record([megabytes](Document& document) { document["memory_margin_mb"] = megabytes; });
-}
-
 void Settings::set_sdk(const QString& folder) {
     record([value = folder.toStdString()](Document& document) { document["sdk"] = value; });
 }

@@ -43,7 +43,8 @@ public:
     // Whether the device is started again after a crash: its own choice,
     // else restart_crashed().
     bool restarts(const QString& avd_name) const;
-    // Memory that must stay free beside a new emulator's RAM before it starts.
+    // Memory that must stay free beside a new emulator's RAM before it
+    // starts; set in the file ("memory_margin_mb"), read within 0 to the largest.
     static constexpr qint64 kDefaultMemoryMarginMb = 1024;
     static constexpr qint64 kLargestMemoryMarginMb = 1 << 20;
     qint64 memory_margin_mb() const;
@@ -54,8 +55,6 @@ public:
     void forget(const QString& avd_name);
     void set_open_count(qint64 count);
     void set_restart_crashed(bool restart);
-    // Raises VeltraneError outside 0 to kLargestMemoryMarginMb.
-    void set_memory_margin_mb(qint64 megabytes);
     // Validates the proxy and returns it trimmed, as it is saved; an empty
     // one clears the device's proxy. Raises VeltraneError when invalid.
     QString set_proxy(const QString& avd_name, const QString& text);

@@ -53,11 +53,10 @@ AndroidSdk::Restart AndroidSdk::restart_crashed(const QString& name, const QStri
         });
         return {Restart::Outcome::Failed, tr("Could not restart %1: %2").arg(name, error.message())};
     }
-    const qsizetype count = LaunchRecords().read().value(name).restarts.size();
     return {Restart::Outcome::Restarted,
             tr("Restarted %1 after it exited unexpectedly (restart %2 of %3 in 10 minutes).")
                 .arg(name)
-                .arg(count)
+                .arg(crashed.restarts.size())
                 .arg(kRestartLimit)};
 }
 

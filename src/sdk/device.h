@@ -62,4 +62,8 @@ private:
     }
 };
 
+// "Lab_01 exited unexpectedly. Its log ends: …", the log's lines joined
+// by " | " so that the sentence fits on one line.
+QString crash_sentence(const Device& device);
+
 }  // namespace veltrane

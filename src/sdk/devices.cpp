@@ -195,6 +195,14 @@ QString state_text(DeviceState state) {
     return {};
 }
 
+QString crash_sentence(const Device& device) {
+    QString text = QCoreApplication::translate("Device", "%1 exited unexpectedly.").arg(device.name);
+    if (!device.crash_log.isEmpty())
+        text += QLatin1Char(' ') + QCoreApplication::translate("Device", "Its log ends: %1")
+                                       .arg(QString(device.crash_log).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
+    return text;
+}
+
 QString api_level_of(const QString& image) {
     const QString folder = image.section(QLatin1Char(';'), 1, 1);
     if (!folder.startsWith(QLatin1String("android-"))) return {};

@@ -90,14 +90,14 @@ void AndroidSdk::stop(const QString& serial) const {
     const auto port = emulator_console::port_of(serial);
     if (!port) throw VeltraneError(tr("%1 is not an emulator.").arg(serial));
     const QString sdk = normalised_root(root);
-    QStringList marked;
+    bool marked = false;
     using Phase = LaunchRecord::Phase;
     const auto mark = [&](QList<Phase> from, Phase to) {
         LaunchRecords().update([&](LaunchRecordMap& records) {
             for (auto it = records.begin(); it != records.end(); ++it)
                 if (it->sdk == sdk && it->port == *port && from.contains(it->phase)) {
                     it->phase = to;
-                    marked << it.key();
+                    marked = true;
                 }
         });
     };
@@ -105,7 +105,7 @@ void AndroidSdk::stop(const QString& serial) const {
     try {
         emulator_console::kill(*port, refresh_requests::kConsoleKillLimit);
     } catch (const VeltraneError&) {
-        if (!marked.isEmpty()) mark({Phase::Stopping}, Phase::Running);
+        if (marked) mark({Phase::Stopping}, Phase::Running);
         throw;
     }
 }

@@ -98,7 +98,7 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
 
     QSet<QString> taken(names.begin(), names.end());
     bool creatable = false;  // the image and profile checks hold for the whole job
-    StartPacer pacer(*this, already_open, target, request.memory_margin_mb);
+    StartPacer pacer(already_open, target, request.memory_margin_mb);
     try {
         while (opened.started.size() < needed) {
             if (stop_requested && stop_requested()) {
@@ -111,7 +111,7 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
                                                          [&](const QString& candidate) { return taken.contains(candidate); })
                                         : stopped.first();
             try {
-                pacer.before(name);
+                pacer.before(*this, name);
             } catch (const JobStop& stop) {
                 opened.stopped = true;
                 opened.stop_reason = stop.reason;

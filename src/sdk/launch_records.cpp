@@ -104,7 +104,7 @@ LaunchRecordMap LaunchRecords::read() const {
     return records;
 }
 
-void LaunchRecords::update(const std::function<void(LaunchRecordMap&)>& change) const {
+LaunchRecordMap LaunchRecords::update(const std::function<void(LaunchRecordMap&)>& change) const {
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder)) throw VeltraneError(tr("Could not create the folder %1.").arg(shown(folder)));
     QLockFile lock(path_ + QStringLiteral(".lock"));
@@ -114,7 +114,7 @@ void LaunchRecords::update(const std::function<void(LaunchRecordMap&)>& change) 
     const LaunchRecordMap before = read();
     LaunchRecordMap records = before;
     change(records);
-    if (records == before) return;
+    if (records == before) return records;
     Json document = Json::object();
     for (auto it = records.cbegin(); it != records.cend(); ++it) document[it.key().toStdString()] = json_of(it.value());
     const std::string text = document.dump(2);
@@ -122,6 +122,7 @@ void LaunchRecords::update(const std::function<void(LaunchRecordMap&)>& change) 
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
         !file.commit())
         throw VeltraneError(tr("Could not record the emulators' state in %1: %2.").arg(shown(path_), file.errorString()));
+    return records;
 }
 
 }  // namespace veltrane

@@ -49,9 +49,9 @@ public:
     // Every record; a missing or unreadable file holds none.
     LaunchRecordMap read() const;
     // Reads, edits and writes back under a lock beside the file, so that the
-    // window and veltrane-cli never lose each other's changes. Raises
-    // VeltraneError when the lock or the write fails.
-    void update(const std::function<void(LaunchRecordMap&)>& change) const;
+    // window and veltrane-cli never lose each other's changes; returns the
+    // records as written. Raises VeltraneError when the lock or the write fails.
+    LaunchRecordMap update(const std::function<void(LaunchRecordMap&)>& change) const;
 
 private:
     QString path_;

@@ -72,8 +72,6 @@ LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed) {
     const QString sdk = normalised_root(sdk_root);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto look = [&](LaunchRecordMap& records) {
-        watch.live.clear();
-        watch.crashed_now.clear();
         for (auto it = records.begin(); it != records.end();) {
             LaunchRecord& record = it.value();
             if (record.sdk != sdk) {
@@ -103,7 +101,6 @@ LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed) {
                 record.phase = Phase::Crashed;
                 record.crashed_ms = now;
                 record.crash_log = log_tail(paths::emulator_log(it.key()), 3);
-                watch.crashed_now << it.key();
                 ++it;
             } else if (record.phase == Phase::Launching && now - record.launched_ms < kAbandonedLaunchMs) {
                 ++it;  // its start check reports the failure
@@ -112,9 +109,7 @@ LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed) {
             }
         }
     };
-    LaunchRecords store;
-    store.update(look);
-    watch.records = store.read();
+    watch.records = LaunchRecords().update(look);
     for (auto it = watch.records.begin(); it != watch.records.end();)
         it = it->sdk == sdk ? std::next(it) : watch.records.erase(it);
     watch.taken = Clock::now();
@@ -159,9 +154,9 @@ QMap<QString, ResourceUse> measure_use(const LaunchWatch& watch) {
         use.insert(it.key(), ResourceUse{wall_ns > 0 ? 100.0 * cpu_ns / wall_ns : 0.0, qint64(now->resident_bytes >> 20)});
         samples[pid] = Sample{now->start_time, now->cpu_time_ns, taken};
     }
-    // Processes that ended are forgotten, so a reused id starts afresh.
-    for (auto it = samples.begin(); it != samples.end();)
-        it = platform::process_usage(it->first) ? std::next(it) : samples.erase(it);
+    // Samples no refresh has renewed for a while are of processes that ended.
+    const Clock::time_point stale = Clock::now() - std::chrono::minutes(10);
+    for (auto it = samples.begin(); it != samples.end();) it = it->second.taken < stale ? samples.erase(it) : std::next(it);
     return use;
 }
 

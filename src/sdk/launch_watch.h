@@ -33,7 +33,6 @@ QString log_tail(const QString& path, int lines);
 struct LaunchWatch {
     LaunchRecordMap records;                     // this SDK's, after the changes of the look
     QMap<QString, platform::ProcessUsage> live;  // by AVD name, the processes that still run
-    QStringList crashed_now;                     // crashes this look noticed
     std::chrono::steady_clock::time_point taken;  // when the processes were sampled
 };
 

@@ -4,6 +4,7 @@
 
 #include "android_sdk.h"
 
+#include <functional>
 #include <optional>
 
 namespace veltrane {
@@ -14,18 +15,20 @@ class StartPacer {
 public:
     // `open` emulators of `goal` are up before the first start; a margin of
     // nothing skips the memory check.
-    StartPacer(const AndroidSdk& sdk, qint64 open, qint64 goal, std::optional<qint64> memory_margin_mb);
+    StartPacer(qint64 open, qint64 goal, std::optional<qint64> memory_margin_mb);
 
     // Throws JobStop ("Stopped at 23 of 40: …") when the free memory does not
     // cover the AVD, or after kFailuresInARow failed starts in a row.
-    void before(const QString& name) const;
+    void before(const AndroidSdk& sdk, const QString& name) const;
     void started();
     void failed(const QString& message);
+    // before(), then the start, then started() or failed() with its error,
+    // which goes on to the caller.
+    void start(const AndroidSdk& sdk, const QString& name, const std::function<void()>& start);
 
     static constexpr int kFailuresInARow = 3;
 
 private:
-    const AndroidSdk& sdk_;
     qint64 open_, goal_;
     std::optional<qint64> margin_;
     int failed_in_a_row_ = 0;

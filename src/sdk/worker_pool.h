@@ -7,8 +7,8 @@
 
 namespace veltrane {
 
-// Runs the task on an idle thread of the process-wide pool, starting a
-// thread when none is idle; a thread idle for a minute ends.
+// Runs the task on a thread of the process-wide pool (up to 128 at once;
+// more wait their turn); a thread idle for a minute ends.
 void run_on_worker(std::function<void()> task);
 
 }  // namespace veltrane

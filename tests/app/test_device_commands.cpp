@@ -44,7 +44,6 @@ private slots:
     void play_and_launch_on_running_device();
 
 private:
-    std::unique_ptr<WindowDriver> loaded_window();
     QByteArray saved_settings() const {
         QFile file(env_->path("appdata/Veltrane/settings.json"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -81,13 +80,6 @@ void TestDeviceCommands::cleanup() {
 }
 
 // A window that has loaded the simulated SDK and filled its table.
-std::unique_ptr<WindowDriver> TestDeviceCommands::loaded_window() {
-    auto driver = std::make_unique<WindowDriver>();
-    driver->window.show();
-    if (!driver->load()) qWarning("the SDK did not load: %s", qPrintable(driver->status()));
-    return driver;
-}
-
 void TestDeviceCommands::create_devices_numbers_the_batch() {
     save_settings();
     auto window = loaded_window();

@@ -63,7 +63,6 @@ private slots:
     void missing_image_is_installed();
 
 private:
-    std::unique_ptr<WindowDriver> loaded_window();
     void save_settings(const QByteArray& extra = "") const {
         test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
                                  "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
@@ -89,13 +88,6 @@ void TestFleetCommands::init() {
 void TestFleetCommands::cleanup() {
     sdk_.reset();
     env_.reset();
-}
-
-std::unique_ptr<WindowDriver> TestFleetCommands::loaded_window() {
-    auto driver = std::make_unique<WindowDriver>();
-    driver->window.show();
-    if (!driver->load()) qWarning("the SDK did not load: %s", qPrintable(driver->status()));
-    return driver;
 }
 
 void TestFleetCommands::stop_a_selection_reports_each_failure() {

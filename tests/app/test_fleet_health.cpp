@@ -44,7 +44,6 @@ private slots:
     void rows_follow_adb_without_the_timer();
 
 private:
-    std::unique_ptr<WindowDriver> loaded_window();
     QString state_of(WindowDriver& window, const QString& name) { return window.cell(window.row_of(name), State); }
     // Selects the device, clicks Start and waits for its emulator.
     void start_from_window(WindowDriver& window, const QString& name) {
@@ -76,13 +75,6 @@ void TestFleetHealth::cleanup() {
     veltrane::driver_settings().memory_status = veltrane::platform::memory_status;
     sdk_.reset();
     env_.reset();
-}
-
-std::unique_ptr<WindowDriver> TestFleetHealth::loaded_window() {
-    auto driver = std::make_unique<WindowDriver>();
-    driver->window.show();
-    if (!driver->load()) qWarning("the SDK did not load: %s", qPrintable(driver->status()));
-    return driver;
 }
 
 void TestFleetHealth::a_crash_is_told_marked_and_restarted() {

@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <memory>
+
 class WindowDriver {
 public:
     explicit WindowDriver(bool smoke_test = true) : window(smoke_test) {
@@ -67,3 +69,11 @@ public:
     MainWindow window;
     QStringList said;
 };
+
+// A shown window that has loaded the SDK its settings name.
+inline std::unique_ptr<WindowDriver> loaded_window() {
+    auto driver = std::make_unique<WindowDriver>();
+    driver->window.show();
+    if (!driver->load()) qWarning("the SDK did not load: %s", qPrintable(driver->status()));
+    return driver;
+}

@@ -5,7 +5,6 @@
 #include "adb_state.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -150,15 +149,8 @@ void serve(int port, int ready) {
         (void)!::write(ready, "N", 1);
         ::_exit(1);
     };
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket, 128) != 0)
-        refuse();
+    const int socket = sim_adb::listen_loopback(port, 128);
+    if (socket < 0) refuse();
     listener = socket;
     const ServerModel model{now_ms(), scan_ceiling()};
     const fs::path state = state_dir();

@@ -65,4 +65,19 @@ std::string shell_packet(char id, const std::string& payload) {
     return packet + payload;
 }
 
+int listen_loopback(int port, int backlog) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return -1;
+    const int reuse = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(socket, backlog) == 0)
+        return socket;
+    ::close(socket);
+    return -1;
+}
+
 }  // namespace sim_adb

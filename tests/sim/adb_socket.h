@@ -15,6 +15,8 @@ bool read_block(int socket, std::string& into);
 std::string block(const std::string& text);
 // A connection to 127.0.0.1:port, or -1 when nothing listens there.
 int connect_loopback(int port);
+// A socket listening on 127.0.0.1:port (past TIME_WAIT), or -1.
+int listen_loopback(int port, int backlog);
 
 // Shell protocol v2: one packet of the given id (1 stdout, 2 stderr, 3 exit).
 std::string shell_packet(char id, const std::string& payload);

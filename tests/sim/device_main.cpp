@@ -8,7 +8,6 @@
 #include "adb_state.h"
 #include "device_transport.h"
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,21 +18,6 @@
 #include <thread>
 
 namespace {
-
-int listen_loopback(int port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (socket < 0) return -1;
-    const int reuse = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(socket, 8) == 0)
-        return socket;
-    ::close(socket);
-    return -1;
-}
 
 // CR LF lines, no authentication (as with an empty token file).
 void serve_console(int socket, const std::string& name) {
@@ -78,7 +62,7 @@ int main(int argc, char* argv[]) {
     const std::string banner = "device::ro.product.name=sdk_gphone64_x86_64;ro.product.model=sdk_gphone64_x86_64;"
                                "ro.product.device=emu64x;features=" +
                                std::string(argc == 5 ? "cmd,stat_v2" : "shell_v2,cmd,stat_v2");
-    const int console = listen_loopback(emulator.port), adb = listen_loopback(emulator.port + 1);
+    const int console = sim_adb::listen_loopback(emulator.port, 8), adb = sim_adb::listen_loopback(emulator.port + 1, 8);
     if (console < 0 || adb < 0) {
         std::fprintf(stderr, "android_sim_device: port %d or %d is taken\n", emulator.port, emulator.port + 1);
         return 1;
