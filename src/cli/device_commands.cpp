@@ -189,6 +189,7 @@ int launch_command(Invocation& run) {
 // Saving needs no adb: the proxies are saved first, and only then is it
 // asked, briefly, which of the devices run.
 int proxy_command(Invocation& run) {
+    if (run.flags.check) return proxy_check_command(run);
     QStringList words = run.words;
     QString value;
     const QStringList avds = run.sdk.avds();

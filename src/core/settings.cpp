@@ -189,6 +189,13 @@ bool Settings::restart_crashed() const {
     return value && value->is_boolean() && value->get<bool>();
 }
 
+QString Settings::proxy_check_target() const {
+    const Document* value = member(document_, "proxy_check_target");
+    if (!value || !value->is_string()) return kDefaultProxyCheckTarget;
+    const QString target = QString::fromStdString(value->get<std::string>()).trimmed();
+    return PROXY.match(target).hasMatch() ? target : kDefaultProxyCheckTarget;
+}
+
 bool Settings::restarts(const QString& avd_name) const {
     return start_options(avd_name).restart.value_or(restart_crashed());
 }

@@ -52,6 +52,9 @@ public:
     static constexpr qint64 kDefaultMemoryMarginMb = 1024;
     static constexpr qint64 kLargestMemoryMarginMb = 1 << 20;
     qint64 memory_margin_mb() const;
+    // HOST:PORT that a proxy check asks each proxy to reach ("proxy_check_target").
+    static inline const QString kDefaultProxyCheckTarget = QStringLiteral("play.googleapis.com:443");
+    QString proxy_check_target() const;
 
     void set_sdk(const QString& folder);
     void set_start_options(const QString& avd_name, const StartOptions& options);
