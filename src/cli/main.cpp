@@ -282,6 +282,8 @@ int main(int argc, char* argv[]) {
         if (setup) return setup_command(parser.isSet(accept_option), parser.isSet(json_option));
         Settings settings;
         settings.set_notice_handler([](const QString& text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stderr); });
+        // Without its settings a command could undo them, or act on the wrong SDK.
+        if (!settings.read_error().isEmpty()) throw VeltraneError(settings.read_error());
         Invocation run{AndroidSdk(sdk_folder(parser.value(sdk_option), settings)), words.mid(1), parser.value(image_option),
                        parser.value(profile_option), parser.isSet(json_option), std::move(settings), flags};
         run.sdk.check();

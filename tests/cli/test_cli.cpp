@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,9 @@ private slots:
     void lifecycle_commands();
     void create_continues_the_numbering();
     void unreadable_settings_are_kept_aside();
+    void settings_that_cannot_be_read_stop_every_command();
+    void settings_changes_need_no_adb();
+    void a_failed_save_is_never_reported_as_saved();
     void saved_sdk_and_text_output();
     void open_creates_and_starts_and_they_outlive_the_tool();
     void proxy_start_stop_and_play();
@@ -237,6 +241,66 @@ void TestCli::unreadable_settings_are_kept_aside() {
              QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
                  .arg(path, env_->path("appdata/Veltrane/" + kept[0])));
     QCOMPARE(cli({"--sdk", sdk_->root(), "proxy", "Lab_01", "h:2"}).err, QByteArray());
+}
+
+void TestCli::settings_that_cannot_be_read_stop_every_command() {
+    sdk_->add_avd("Lab_01");
+    const QString path = env_->path("appdata/Veltrane/settings.json");
+    QVERIFY(QDir().mkpath(path));
+    for (const QStringList& command : {QStringList{"proxy", "Lab_01", "h:1"}, QStringList{"devices"}}) {
+        const Outcome outcome = cli(QStringList{"--sdk", sdk_->root()} + command);
+        QCOMPARE(outcome.code, 1);
+        QCOMPARE(outcome.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a file.\n").arg(path));
+    }
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+// Saving a proxy or a device's options only changes files: an adb that
+// cannot start costs the sentence about the emulator's state, not the save.
+void TestCli::settings_changes_need_no_adb() {
+    sdk_->add_avd("Lab_01");
+    sdk_->set_option("fail", "start-server");
+    const QString sdk = sdk_->root();
+    const Outcome proxy = cli({"--sdk", sdk, "proxy", "Lab_01", "h:1"});
+    QCOMPARE(proxy.code, 0);
+    QCOMPARE(proxy.out, QByteArray("Proxy saved for Lab_01. If its emulator is running, restart it to apply the proxy.\n"));
+    QCOMPARE(cli({"--sdk", sdk, "proxy", "--clear", "Lab_01", "Lab_02"}).code, 1);
+    QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--cores", "2", "--headless", "on"}).code, 0);
+    QFile settings(env_->path("appdata/Veltrane/settings.json"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray saved = settings.readAll();
+    QVERIFY(saved.contains("\"proxies\": {}"));
+    QVERIFY(saved.contains("\"headless\": true"));
+    // With adb's server up and the emulator running, the sentence knows.
+    sdk_->set_option("fail", "");
+    QVERIFY(sdk_->start_emulator("Lab_01"));
+    QCOMPARE(cli({"--sdk", sdk, "devices"}).code, 0);
+    QCOMPARE(cli({"--sdk", sdk, "proxy", "Lab_01", "h:2"}).out,
+             QByteArray("Proxy saved for Lab_01. Restart this emulator to apply it.\n"));
+}
+
+void TestCli::a_failed_save_is_never_reported_as_saved() {
+    for (const char* name : {"Lab_01", "Lab_02"}) sdk_->add_avd(name);
+    const QString sdk = sdk_->root(), path = env_->path("appdata/Veltrane/settings.json");
+    test_support::write_file(path, "{}");
+    // Where a save writes first: a folder there makes every save fail.
+    QVERIFY(QDir().mkpath(path + ".veltrane-saving/inside"));
+    const Outcome one = cli({"--sdk", sdk, "proxy", "Lab_01", "h:1"});
+    QCOMPARE(one.code, 1);
+    QCOMPARE(one.out, QByteArray());
+    QVERIFY2(one.err.startsWith("Could not save the settings to " + path.toUtf8() + ": "), one.err.constData());
+    QCOMPARE(cli({"--sdk", sdk, "--json", "proxy", "Lab_01", "h:1"}).out, QByteArray());
+    const Outcome both = cli({"--sdk", sdk, "proxy", "Lab_01", "Lab_02", "h:1"});
+    QCOMPARE(both.code, 1);
+    QCOMPARE(both.out, QByteArray("Saved the proxy of 0 of 2.\n"));
+    const Outcome deleted = cli({"--sdk", sdk, "delete", "Lab_02"});
+    QCOMPARE(deleted.code, 1);
+    QVERIFY2(deleted.err.startsWith("Deleted Lab_02, but its proxy and start options stay in the settings: Could not save"),
+             deleted.err.constData());
+    QFile settings(path);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), QByteArray("{}"));
 }
 
 void TestCli::saved_sdk_and_text_output() {
