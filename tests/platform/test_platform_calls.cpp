@@ -433,6 +433,42 @@ TEST_CASE("what a running program uses, and nothing once it has ended") {
     CHECK_FALSE(platform::process_usage(process->id()).has_value());
 }
 
+TEST_CASE("what a launcher uses is its child's, and it stays the launcher") {
+    TemporaryFolder folder;
+    const std::string log = folder.file("log.txt"), stop = folder.file("stop");
+    const std::uint64_t touched = 64u << 20;
+    auto launcher = platform::launch_detached(
+        {helper(), {"launch-busy", std::to_string(touched >> 20), stop}, host_environment(), log});
+    REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
+    const auto tree = [&] { return platform::process_tree_usage({launcher->id(), 0}); };
+
+    const auto own = platform::process_usage(launcher->id());
+    const auto first = tree();
+    REQUIRE(own.has_value());
+    REQUIRE(first.size() == 2);
+    REQUIRE(first[0].has_value());
+    CHECK_FALSE(first[1].has_value());
+    CHECK(own->resident_bytes < touched);
+    CHECK(first[0]->resident_bytes >= touched);
+    CHECK(first[0]->resident_bytes < touched + (512u << 20));
+    CHECK(first[0]->start_time == own->start_time);
+    CHECK(first[0]->executable == kHelperName);
+    // Wine reports no processor time of another process, only of its own.
+    if (!under_wine()) {
+        CHECK(wait_until(
+            [&] {
+                const auto now = tree()[0];
+                return now && now->cpu_time_ns >= first[0]->cpu_time_ns + 200'000'000;
+            },
+            10s));
+        CHECK(platform::process_usage(launcher->id())->cpu_time_ns < 100'000'000);
+    }
+
+    std::ofstream(path_of(stop)) << "stop";
+    REQUIRE(wait_until([&] { return launcher->has_exited(); }, 10s));
+    CHECK_FALSE(tree()[0].has_value());
+}
+
 TEST_CASE("processor time in nanoseconds") {
 #ifdef _WIN32
     const long long pid = ::GetCurrentProcessId();
