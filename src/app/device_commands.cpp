@@ -28,6 +28,13 @@ struct Launched {
     int port = 0;
 };
 
+// An opening and the table after it, or why the table could not be read.
+struct OpenedNow {
+    AndroidSdk::Opened opened;
+    std::optional<QList<Device>> devices;
+    QString refresh_error;
+};
+
 }  // namespace
 
 std::optional<Device> DevicePage::chosen_device(bool running) {
@@ -130,26 +137,40 @@ void DevicePage::open_many() {
         tr("Opening up to %1 Google Play emulator(s)…").arg(target),
         [root = sdk_root_, request, progress = jobs_.status_reporter()](const StopRequest& stop) {
             const AndroidSdk sdk = checked_sdk(root);
-            const AndroidSdk::Opened opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
-            // What the started ones are doing by the end of the job.
-            return std::pair(opened, sdk.devices());
+            OpenedNow result{sdk.open_count(request, progress, [stop] { return stop.requested(); }), {}, {}};
+            // What the started ones are doing by the end of the job; the
+            // opening's summary does not depend on it.
+            try {
+                result.devices = sdk.devices();
+            } catch (const std::exception& error) {
+                result.refresh_error = QString::fromUtf8(error.what());
+            }
+            return result;
         },
-        [this](const std::pair<AndroidSdk::Opened, QList<Device>>& result) {
-            const auto& [opened, devices] = result;
-            show_devices(devices);
+        [this](const OpenedNow& result) {
+            const auto& opened = result.opened;
+            if (result.devices) show_devices(*result.devices);
+            else status_.show_refresh_error(result.refresh_error);
             if (opened.started.isEmpty() && !opened.stopped) {
                 status_.show(tr("Already have %1 Google Play emulator(s) open.").arg(opened.total));
                 return;
             }
-            int running = 0;
-            for (const Device& device : devices)
-                if (opened.started.contains(device.name) && device.running()) ++running;
-            QString text = tr("Opened %1 device(s): %2 running, %3 still booting. %4 Google Play emulator(s) are starting or "
-                              "running.")
-                               .arg(opened.started.size())
-                               .arg(running)
-                               .arg(opened.started.size() - running)
-                               .arg(opened.total);
+            QString text;
+            if (result.devices) {
+                int running = 0;
+                for (const Device& device : *result.devices)
+                    if (opened.started.contains(device.name) && device.running()) ++running;
+                text = tr("Opened %1 device(s): %2 running, %3 still booting. %4 Google Play emulator(s) are starting or "
+                          "running.")
+                           .arg(opened.started.size())
+                           .arg(running)
+                           .arg(opened.started.size() - running)
+                           .arg(opened.total);
+            } else {
+                text = tr("Opened %1 device(s). %2 Google Play emulator(s) are starting or running.")
+                           .arg(opened.started.size())
+                           .arg(opened.total);
+            }
             if (opened.stopped && opened.stop_reason.isEmpty()) text = tr("Stopped as asked.") + QLatin1Char(' ') + text;
             if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
             QStringList failures;

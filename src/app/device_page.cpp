@@ -293,7 +293,7 @@ void DevicePage::show_devices(const QList<Device>& devices) {
         select(selected);
     }
     show_identity();
-    status_.set_refreshed_now();
+    status_.show_refreshed(tr("%1 AVD(s)").arg(devices.size()));
     show_fleet_state();
 }
 
@@ -304,17 +304,31 @@ void DevicePage::show_usage() {
 }
 
 void DevicePage::show_fleet_state() {
-    const QList<Device>& devices = model_->devices();
     show_usage();
-    notice_crashes(devices);
-    int running = 0;
-    for (const Device& device : devices) running += device.running() ? 1 : 0;
+    notice_crashes(model_->devices());
+}
+
+// Every condition the user must act on stays in view while it holds, the
+// newest first, whatever the message beside it says.
+void DevicePage::show_notices() {
+    QList<std::pair<QString, QString>> current;  // key, sentence
+    for (const Device& device : model_->devices())
+        if (device.state == veltrane::DeviceState::Crashed) current.append({device.name, veltrane::crash_sentence(device)});
     if (model_->has_duplicates())
-        status_.show_summary(tr("Duplicate IP or MAC observed. Check emulator version and network configuration."));
-    else
-        status_.show_summary(tr("%1 AVD(s) · %2 running. Network identity is measured inside each emulator.")
-                                 .arg(devices.size())
-                                 .arg(running));
+        current.append({QString(), tr("Duplicate IP or MAC observed. Check emulator version and network configuration.")});
+    const auto has_key = [](const auto& list, const QString& key) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& notice) { return notice.first == key; });
+    };
+    QList<std::pair<QString, QString>> ordered;
+    for (const auto& notice : current)
+        if (!has_key(notices_, notice.first)) ordered << notice;
+    for (const auto& notice : notices_)
+        for (const auto& now : current)
+            if (now.first == notice.first) ordered << now;
+    notices_ = ordered;
+    QStringList texts;
+    for (const auto& notice : notices_) texts << notice.second;
+    status_.show_notice(texts.join(QLatin1Char('\n')));
 }
 
 void DevicePage::show_settings() {

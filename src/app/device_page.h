@@ -73,8 +73,9 @@ private:
     // adb's list changed: the devices it concerns are refreshed at once.
     void follow_list(const QList<veltrane::ListedEmulator>& emulators);
     void refresh_changed();
-    // What the table says besides the rows: usage, crashes, the summary.
+    // What the table says besides the rows: usage, crashes, shared addresses.
     void show_fleet_state();
+    void show_notices();
     void show_usage();
     void selection_changed();
     void show_identity();
@@ -98,8 +99,8 @@ private:
     // Whether to open, and with the memory check skipped; nothing when the
     // user cancelled.
     std::optional<bool> confirm_open(qint64 target);
-    // Emulators that exited unexpectedly: told once each, started again when
-    // the settings say so.
+    // Emulators that exited unexpectedly: told while they stay crashed,
+    // started again when the settings say so.
     void notice_crashes(const QList<veltrane::Device>& devices);
     void restart_crashed(const QStringList& names);
     void dismiss_crashes();
@@ -145,7 +146,7 @@ private:
     QLineEdit* proxy_field_;
     QLabel* identity_label_;
     QLabel* usage_label_;
-    QSet<QString> crashes_told_;
+    QList<std::pair<QString, QString>> notices_;  // shown, newest first: a crashed AVD's name (empty for shared addresses), its sentence
     veltrane::DeviceTracker* tracker_ = nullptr;
     std::optional<QMap<QString, bool>> listed_;  // serial: online, as adb last listed them
     QSet<QString> changed_serials_;               // waiting for a refresh of their own

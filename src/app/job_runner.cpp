@@ -80,8 +80,10 @@ void JobRunner::completed(const Completion& completion) {
 }
 
 void JobRunner::broke(const QString& error) {
+    const bool refresh = refreshing();
     set_running(std::nullopt);
-    emit failed(error);
+    if (refresh) emit refresh_failed(error);
+    else emit failed(error);
     emit finished();
     next();
 }

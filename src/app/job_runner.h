@@ -40,7 +40,7 @@ public:
     ~JobRunner() override;
 
     // The job runs on a new thread; `done` gets its result on this thread,
-    // a failure goes to failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns
+    // a failure goes to failed(), a refresh's to refresh_failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns
     // false when refused (status() then says why) or skipped.
     template <typename Job, typename Done = std::nullptr_t>
     bool command(const QString& status, Job job, Done done = nullptr) {
@@ -67,6 +67,8 @@ signals:
     void status(const QString& text);
     void setup_progress(const veltrane::SetupProgress& progress);
     void failed(const QString& error);
+    // A refresh failed; the user's commands are told apart from it.
+    void refresh_failed(const QString& error);
     // Whether the user's commands are refused now.
     void command_pending_changed(bool pending);
     // Whether the running command ends early when asked to stop().

@@ -52,7 +52,7 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
     jobs_->setObjectName(QStringLiteral("jobs"));
     build();
     connect(jobs_, &JobRunner::status, this, [this](const QString& text) {
-        if (jobs_->refreshing()) status_->show_summary(text);
+        if (jobs_->refreshing()) status_->show_refreshing(text);
         else status_->show(text);
     });
     connect(jobs_, &JobRunner::setup_progress, this, [this](const veltrane::SetupProgress& progress) {
@@ -60,6 +60,10 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
         status_->show(progress.item + QStringLiteral(": ") + progress.detail);
     });
     connect(jobs_, &JobRunner::failed, this, &MainWindow::job_failed);
+    connect(jobs_, &JobRunner::refresh_failed, this, [this](const QString& error) {
+        status_->show_refresh_error(error);
+        QMessageBox::critical(this, tr("Veltrane"), error);
+    });
     connect(jobs_, &JobRunner::stoppable_changed, status_, &StatusLine::offer_stop);
     connect(status_, &StatusLine::stop_requested, jobs_, &JobRunner::stop);
     connect(setup_page_, &SetupPage::installed, this, &MainWindow::setup_done);

@@ -35,6 +35,7 @@ private slots:
     void fleet_fills_the_table();
     void duplicate_warning_data();
     void duplicate_warning();
+    void a_new_warning_shows_beside_an_older_error();
     void selection_after_refresh();
     void identity_line_and_proxy_field();
     void refresh_leaves_what_the_user_types();
@@ -112,8 +113,9 @@ void TestDeviceTable::fleet_fills_the_table() {
     QSet<QString> colours;
     for (int row = 0; row < 4; ++row) colours << model->index(row, State).data(Qt::ForegroundRole).value<QBrush>().color().name();
     QCOMPARE(colours.size(), 4);
-    QCOMPARE(driver.status(), QString("4 AVD(s) · 1 running. Network identity is measured inside each emulator."));
     QVERIFY(driver.find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
+    QVERIFY(driver.find<QLabel>("refreshed_at")->text().endsWith(" · 4 AVD(s)"));
+    QCOMPARE(driver.find<QLabel>("usage_line")->text().section(" · ", 0, 0), QString("1 running"));
 }
 
 void TestDeviceTable::duplicate_warning_data() {
@@ -143,12 +145,41 @@ void TestDeviceTable::duplicate_warning() {
     save_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
-    QCOMPARE(driver.status() == "Duplicate IP or MAC observed. Check emulator version and network configuration.", warned);
+    QCOMPARE(driver.window.findChild<StatusLine*>("status_line")->notice() ==
+                 "Duplicate IP or MAC observed. Check emulator version and network configuration.",
+             warned);
     // The shared cells are marked and name the other device.
     const int column = first.value(0).startsWith("mac") ? Mac : Ip;
     const QModelIndex cell = driver.table()->model()->index(0, column);
     QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), warned);
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(), warned ? QString("Also on Two") : QString());
+}
+
+// A failed start stays red; a duplicate that appears later is shown beside it.
+void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
+    const QMap<QString, QString> shared{{"sim.wlan0_ip", "10.0.2.16"}};
+    sdk_->add_avd("One", sim::PLAY_IMAGE, shared);
+    sdk_->add_avd("Two", sim::PLAY_IMAGE, shared);
+    sdk_->add_avd("Broken", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "0"}});
+    save_sdk();
+    auto driver = loaded_window();
+    driver->select("Broken");
+    BoxAnswerer answerer;
+    driver->button("start_button")->click();
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QVERIFY(answerer.seen()[0].text.startsWith("Broken did not start."));
+    auto* status = driver->find<StatusLine>("status_line");
+    QTRY_VERIFY(status->showing_error());
+    const QString error = driver->status();
+
+    QVERIFY(sdk_->start_emulator("One") && sdk_->start_emulator("Two"));
+    const QString warning = "Duplicate IP or MAC observed. Check emulator version and network configuration.";
+    QTRY_VERIFY_WITH_TIMEOUT(driver->has_said(warning), 15000);
+    QCOMPARE(status->notice(), warning);
+    QVERIFY(driver->find("notice")->isVisible());
+    QCOMPARE(driver->status(), error);
+    QVERIFY(status->showing_error());
+    QVERIFY(driver->wait_until_idle());
 }
 
 void TestDeviceTable::selection_after_refresh() {
@@ -393,8 +424,9 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     driver.window.show();
     driver.field("sdk_field")->setText(sdk_->root());
     driver.button("load_sdk_button")->click();
-    // The load's own status gives way at once to the refresh it starts.
-    QTRY_COMPARE(driver.status(), QString("Refreshing devices…"));
+    // The load's own status stays; the refresh it starts has its own place.
+    QTRY_COMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
+    QVERIFY(driver.status().startsWith("SDK loaded: 1 Play image(s), "));
     auto* profiles = driver.find<QComboBox>("profile_field");
     QCOMPARE(profiles->currentText(), QString("pixel_2"));
     QCOMPARE(profiles->itemText(0), QString("automotive_1024p_landscape"));
@@ -402,9 +434,7 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     QVERIFY(driver.find("device_page")->isVisible());
     QVERIFY(!driver.find("setup_group")->isVisible());
     QVERIFY(saved_settings().contains("\"sdk\": \"" + sdk_->root().toUtf8() + "\""));
-    // The refresh that follows replaces the status.
-    QTRY_COMPARE_WITH_TIMEOUT(driver.status(), QString("1 AVD(s) · 0 running. Network identity is measured inside each emulator."),
-                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find<QLabel>("refreshed_at")->text().endsWith(" · 1 AVD(s)"), 10000);
 }
 
 void TestDeviceTable::load_without_command_line_tools_stays_in_setup() {

@@ -107,6 +107,9 @@ void TestFleetCommands::stop_a_selection_reports_each_failure() {
     QVERIFY(window->has_said("Stopped 3 of 4."));
     QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
     QVERIFY(window->wait_until_idle());
+    // The refresh that follows has its own place; the result stays.
+    QVERIFY(window->find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
+    QCOMPARE(window->status(), QString("Stopped 3 of 4."));
 }
 
 void TestFleetCommands::a_bulk_start_stops_when_asked() {

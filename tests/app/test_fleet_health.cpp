@@ -88,7 +88,7 @@ void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
     window->button("refresh_button")->click();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));
     QVERIFY(window->has_said("Lab_01 exited unexpectedly. Its log ends: "));
-    QVERIFY(window->find<StatusLine>("status_line")->showing_error());
+    QVERIFY(window->find<StatusLine>("status_line")->notice().startsWith("Lab_01 exited unexpectedly. Its log ends: "));
 
     // With the setting on, the next refresh starts it again.
     window->find<QAction>("restart_setting_action")->trigger();
