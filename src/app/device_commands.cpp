@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 using veltrane::AndroidSdk;
@@ -32,6 +33,7 @@ struct Launched {
 struct OpenedNow {
     AndroidSdk::Opened opened;
     std::optional<QList<Device>> devices;
+    qint64 asked = 0;
     QString refresh_error;
 };
 
@@ -133,13 +135,20 @@ void DevicePage::open_many() {
     request.proxies = settings_.proxies();
     request.start_options = start_options();
     if (!*ignore_memory) request.memory_margin_mb = settings_.memory_margin_mb();
+    request.started = [call = jobs_.caller(), page = QPointer<DevicePage>(this)](const QString& name) {
+        call([page, name] {
+            if (page) page->device_done(name, true);
+        });
+    };
     jobs_.command(
         tr("Opening up to %1 Google Play emulator(s)…").arg(target),
         [root = sdk_root_, request, progress = jobs_.status_reporter()](const StopRequest& stop) {
             const AndroidSdk sdk = checked_sdk(root);
-            OpenedNow result{sdk.open_count(request, progress, [stop] { return stop.requested(); }), {}, {}};
+            OpenedNow result;
+            result.opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
             // What the started ones are doing by the end of the job; the
             // opening's summary does not depend on it.
+            result.asked = steady_ms();
             try {
                 result.devices = sdk.devices();
             } catch (const std::exception& error) {
@@ -149,7 +158,7 @@ void DevicePage::open_many() {
         },
         [this](const OpenedNow& result) {
             const auto& opened = result.opened;
-            if (result.devices) show_devices(*result.devices);
+            if (result.devices) show_devices(*result.devices, result.asked);
             else status_.show_refresh_error(result.refresh_error);
             if (opened.started.isEmpty() && !opened.stopped) {
                 status_.show(tr("Already have %1 Google Play emulator(s) open.").arg(opened.total));
@@ -173,6 +182,7 @@ void DevicePage::open_many() {
             }
             if (opened.stopped && opened.stop_reason.isEmpty()) text = tr("Stopped as asked.") + QLatin1Char(' ') + text;
             if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
+            for (const auto& skip : opened.skipped) text += QLatin1Char(' ') + tr("Skipped %1").arg(skip.message);
             QStringList failures;
             for (const auto& failure : opened.failures) failures << failure.name + QStringLiteral(": ") + failure.message;
             if (!opened.started.isEmpty()) show_started(opened.started.last(), text);
@@ -253,6 +263,7 @@ void DevicePage::start_device() {
         },
         [this, name](int port) {
             status_.show(tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port));
+            device_done(name, true);
             QTimer::singleShot(6000, this, &DevicePage::refresh);
         });
 }
@@ -279,12 +290,24 @@ void DevicePage::create_and_start_play_device() {
 void DevicePage::stop_device() {
     if (selected_names().size() > 1)
         return run_on_devices(selected_devices(), tr("Stopping"), tr("Stopped"),
-                              when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }));
+                              when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }), Follow::Stops);
     const auto device = chosen_device(true);
     if (!device) return;
-    jobs_.command(
-        tr("Stopping %1…").arg(device->name), [root = sdk_root_, serial = device->serial] { checked_sdk(root).stop(serial); },
-        [this] { refresh(); });
+    const QString name = device->name;
+    const bool accepted = jobs_.command(
+        tr("Stopping %1…").arg(name),
+        [root = sdk_root_, serial = device->serial, name, call = jobs_.caller(), page = QPointer<DevicePage>(this)] {
+            try {
+                checked_sdk(root).stop(serial);
+            } catch (...) {
+                call([page, name] {
+                    if (page) page->device_done(name, false);
+                });
+                throw;
+            }
+        },
+        [this, name] { device_done(name, true); });
+    if (accepted) stop_asked(name);
 }
 
 void DevicePage::open_play(bool listing) {

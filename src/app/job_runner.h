@@ -52,6 +52,17 @@ public:
         return submit(Kind::Refresh, status, wrap(std::move(job), std::move(done)), false);
     }
 
+    // A look at a few rows runs beside commands and refreshes, one at a
+    // time, so that rows follow what happens while a long job runs; false
+    // when one runs already. Its failure goes to refresh_failed().
+    template <typename Job, typename Done>
+    bool rows(Job job, Done done) {
+        if (rows_running_) return false;
+        run_rows(wrap(std::move(job), std::move(done)));
+        return true;
+    }
+    bool rows_running() const { return rows_running_; }
+
     bool busy() const { return running_.has_value(); }
     bool refreshing() const { return running_ == Kind::Refresh; }
     // A command runs or waits for the running refresh.
@@ -62,6 +73,8 @@ public:
     // Progress reporters for the driver and the setup, callable from a job thread.
     std::function<void(const QString&)> status_reporter() const;
     std::function<void(const veltrane::SetupProgress&)> setup_reporter() const;
+    // Runs a call on this thread, from a job thread, unless the runner is gone by then.
+    std::function<void(std::function<void()>)> caller() const;
 
 signals:
     void status(const QString& text);
@@ -109,6 +122,7 @@ private:
 
     bool submit(Kind kind, const QString& status, Work work, bool stoppable);
     void start(Kind kind, const QString& status, Work work, bool stoppable);
+    void run_rows(Work work);
     void completed(const Completion& completion);
     void broke(const QString& error);
     void next();
@@ -119,4 +133,5 @@ private:
     std::optional<Waiting> waiting_;
     StopRequest stop_;
     bool stoppable_ = false;
+    bool rows_running_ = false;
 };

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,8 +45,6 @@ struct SdkContents {
 
 MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(tr("Veltrane · Android Emulator Manager"));
-    resize(1200, 800);
-    setMinimumSize(900, 620);
 
     settings_.set_notice_handler([this](const QString& text) { QMessageBox::warning(this, tr("Veltrane"), text); });
     jobs_ = new JobRunner(this);
@@ -72,6 +71,12 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
     connect(settings_watcher_, &QFileSystemWatcher::fileChanged, this, &MainWindow::settings_changed);
     connect(settings_watcher_, &QFileSystemWatcher::directoryChanged, this, &MainWindow::settings_changed);
     watch_settings();
+
+    // Nothing is cut at the smallest size; the first size fits the screen's
+    // free area, whatever the scale factor.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(900, 620)));
+    const QSize available = screen()->availableGeometry().size();
+    resize(QSize(1200, 800).boundedTo(available * 0.95).expandedTo(minimumSize()));
 
     if (!smoke_test && field_sdk_ready()) QTimer::singleShot(100, this, &MainWindow::load_sdk);
     if (!smoke_test) {
@@ -118,6 +123,10 @@ void MainWindow::build() {
     auto* devices_menu = menuBar()->addMenu(tr("&Devices"));
     devices_menu->setObjectName(QStringLiteral("devices_menu"));
     devices_menu->addActions(device_page_->device_actions());
+    // Everything of More… is in the menu bar too, where every menu is reached
+    // the same way, by keyboard and by assistive tools.
+    devices_menu->addSeparator();
+    devices_menu->addAction(device_page_->restart_setting());
     build_log_dock(devices_menu);
     show_page();
 }

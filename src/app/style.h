@@ -27,6 +27,7 @@ QSpinBox::down-arrow { image: url(:/icons/arrow-down.png); width: 10px; height: 
 QPushButton { background: #293b55; border: 2px solid transparent; border-radius: 5px; padding: 6px 12px; }
 QPushButton:hover { background: #3b5273; }
 QPushButton:focus { border: 2px solid #81e4d6; }
+QPushButton:checked { background: #31566c; border: 2px solid #63d2c1; }
 QPushButton[primary="true"] { background: #63d2c1; color: #0e2630; font-weight: 600; }
 QPushButton[primary="true"]:hover { background: #81e4d6; }
 QPushButton[primary="true"]:focus { border: 2px solid #edf3fc; }

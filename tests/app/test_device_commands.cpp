@@ -144,6 +144,7 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     test_support::BoxAnswerer answerer(QMessageBox::Ok);
     window->button("open_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Opened 2 device(s): "), 15000);
+    for (const auto& box : answerer.seen()) qWarning("DEBUGBOX %s", qPrintable(box.text));
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].text, QString("Open up to 2 more Google Play emulator(s), to have 2 open?"));
     QVERIFY(std::any_of(window->said.begin(), window->said.end(), [](const QString& text) {
@@ -196,10 +197,10 @@ void TestDeviceCommands::open_many_keeps_its_summary_when_the_refresh_fails() {
     QCOMPARE(QProcess::execute(sdk_->tool("platform-tools/adb"), {"kill-server"}), 0);
     const QString summary = "Opened 1 device(s). 1 Google Play emulator(s) are starting or running.";
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said(summary), 15000);
-    auto* refreshed = window->find<QLabel>("refreshed_at");
-    QVERIFY(refreshed->property("error").toBool());
-    QVERIFY(!refreshed->text().isEmpty());
     QVERIFY(window->wait_until_idle());
+    auto* refreshed = window->find<QLabel>("refreshed_at");
+    QTRY_VERIFY(refreshed->property("error").toBool());
+    QVERIFY(!refreshed->text().isEmpty());
     QCOMPARE(window->status(), summary);
     QTRY_VERIFY(sdk_->running().contains("Play_01"));
 }

@@ -4,6 +4,7 @@
 #include "simulated_sdk.h"
 #include "window_driver.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -43,7 +44,10 @@ private slots:
     void periodic_refresh_uses_the_loaded_sdk();
     void proxies_saved_elsewhere_are_shown();
     void sort_filter_and_copy();
+    void empty_cells_sort_last_data();
+    void empty_cells_sort_last();
     void context_menu_offers_commands_and_copies();
+    void menus_offer_what_fits_the_selection();
     void fleet_fits_the_window_data();
     void fleet_fits_the_window();
     void load_picks_first_pixel_profile_and_refreshes();
@@ -358,6 +362,77 @@ void TestDeviceTable::sort_filter_and_copy() {
     QCOMPARE(driver.rows(), 5);
 }
 
+void TestDeviceTable::empty_cells_sort_last_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("names");
+    // Lab_01 runs on the lower port; Lab_02 and Lab_04 have proxies.
+    for (const auto& [label, order, running] :
+         {std::tuple{"up", Qt::AscendingOrder, QStringList{"Lab_01", "Lab_03"}},
+          std::tuple{"down", Qt::DescendingOrder, QStringList{"Lab_03", "Lab_01"}}}) {
+        QTest::addRow("Private IP %s", label) << int(Ip) << int(order) << running;
+        QTest::addRow("Serial %s", label) << int(Serial) << int(order) << running;
+        QTest::addRow("Wi-Fi MAC %s", label) << int(Mac) << int(order) << running;
+    }
+    QTest::newRow("TCP proxy up") << int(Proxy) << int(Qt::AscendingOrder) << QStringList{"Lab_04", "Lab_02"};
+    QTest::newRow("TCP proxy down") << int(Proxy) << int(Qt::DescendingOrder) << QStringList{"Lab_02", "Lab_04"};
+}
+
+void TestDeviceTable::empty_cells_sort_last() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QStringList, names);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
+    const int first = sdk_->start_emulator("Lab_01");
+    QVERIFY(first && sdk_->start_emulator("Lab_03", first + 2));
+    save_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\", \"Lab_04\": \"cache.lan:3128\"}");
+    WindowDriver driver;
+    QVERIFY(driver.load());
+    driver.table()->sortByColumn(column, Qt::SortOrder(order));
+    QCOMPARE(driver.column(Name).mid(0, 2), names);
+    QCOMPARE(driver.column(column).mid(2), QStringList({"—", "—"}));
+}
+
+void TestDeviceTable::menus_offer_what_fits_the_selection() {
+    sdk_->add_avd("Running_01");
+    sdk_->add_avd("Stopped_01");
+    sdk_->add_avd("Missing_01", sim::OLDER_PLAY_IMAGE);
+    QVERIFY(sdk_->start_emulator("Running_01"));
+    save_sdk();
+    WindowDriver driver;
+    driver.window.show();
+    QVERIFY(driver.load());
+    const auto enabled = [&] {
+        QStringList names;
+        for (QAction* action : driver.find<DevicePage>("device_page")->device_actions())
+            if (action->isEnabled()) names << action->objectName().chopped(7);
+        return names;
+    };
+    driver.select("Running_01");
+    QCOMPARE(enabled(), QStringList({"stop", "stop_all", "play", "install_apk", "assign_proxies", "clear_proxy", "edit"}));
+    driver.select("Stopped_01");
+    QCOMPARE(enabled(), QStringList({"start", "stop_all", "cold_boot", "wipe", "assign_proxies", "clear_proxy", "duplicate",
+                                     "edit", "delete"}));
+    driver.select("Missing_01");
+    QCOMPARE(enabled(), QStringList({"start", "stop_all", "assign_proxies", "clear_proxy", "duplicate", "edit",
+                                     "install_image", "delete"}));
+    // A mixed selection: each command for the devices it fits.
+    driver.table()->selectAll();
+    QCOMPARE(enabled(), QStringList({"start", "stop", "stop_all", "play", "cold_boot", "wipe", "install_apk", "assign_proxies",
+                                     "clear_proxy", "delete"}));
+
+    // Every item of More… is reached through the accessibility tree, as the menu bar's are.
+    QStringList reached;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node) return;
+        if (node->role() == QAccessible::MenuItem) reached << node->text(QAccessible::Name);
+        for (int child = 0; child < node->childCount(); ++child) walk(node->child(child));
+    };
+    walk(QAccessible::queryAccessibleInterface(&driver.window));
+    for (QAction* action : driver.find<QMenu>("more_menu")->actions())
+        if (!action->isSeparator()) QVERIFY2(reached.contains(action->text()), qPrintable(action->text()));
+}
+
 void TestDeviceTable::context_menu_offers_commands_and_copies() {
     sdk_->add_avd("Lab_01");
     const int port = sdk_->start_emulator("Lab_01");
@@ -488,9 +563,8 @@ void TestDeviceTable::load_while_refreshing_waits_for_it() {
     sdk_->set_option("adb_latency_ms", "800");
     driver.find<DevicePage>("device_page")->refresh();
     driver.button("load_sdk_button")->click();
-    QCOMPARE(driver.status(), QString("Refreshing devices…"));
-    QTRY_COMPARE_WITH_TIMEOUT(driver.status(), QString("1 AVD(s) · 0 running. Network identity is measured inside each emulator."),
-                              15000);
+    QCOMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.status().startsWith("SDK loaded: "), 15000);
     QVERIFY(driver.wait_until_idle());
     QVERIFY(driver.find<QComboBox>("profile_field")->count() > 0);
 }

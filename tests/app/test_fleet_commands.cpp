@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "simulated_sdk.h"
 #include "window_driver.h"
+#include "window_style.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,9 @@
 #include <QInputDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QTimer>
 
 using test_support::BoxAnswerer;
@@ -61,6 +64,7 @@ private slots:
     void apks_dropped_on_the_table_install();
     void wipe_data_asks_first();
     void missing_image_is_installed();
+    void the_look_fits_the_dark_window();
 
 private:
     void save_settings(const QByteArray& extra = "") const {
@@ -317,6 +321,43 @@ void TestFleetCommands::missing_image_is_installed() {
     QVERIFY2(answerer.seen().isEmpty(), qPrintable(answerer.seen().value(0).text));
     QVERIFY(window->wait_until_idle());
     QCOMPARE(window->cell(0, State), QString("Stopped"));
+}
+
+// With the window's own look: a question's icon stands out on the dark
+// window, and the Log button looks pressed while the panel shows.
+void TestFleetCommands::the_look_fits_the_dark_window() {
+    apply_window_look(*qApp);
+    const auto restore = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    });
+    sdk_->add_avd("Lab_01");
+    save_settings();
+    auto window = loaded_window();
+    window->select("Lab_01");
+    {
+        BoxAnswerer no(QMessageBox::No);
+        trigger(*window, "delete_action");
+        QCOMPARE(no.seen().size(), 1);
+        QCOMPARE(no.seen()[0].icon, QMessageBox::Question);
+        // The mean lightness of its drawn pixels, against the window's 0.09.
+        const QImage icon = no.seen()[0].icon_pixmap.toImage();
+        double lightness = 0;
+        int drawn = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) > 128) {
+                    lightness += qGray(icon.pixel(x, y)) / 255.0;
+                    ++drawn;
+                }
+        QVERIFY(drawn > 0);
+        QVERIFY2(lightness / drawn > 0.5, qPrintable(QString::number(lightness / drawn)));
+    }
+    QPushButton* log = window->button("log_button");
+    const QImage off = log->grab().toImage();
+    log->click();
+    QVERIFY(log->isChecked());
+    QVERIFY(log->grab().toImage() != off);
 }
 
 QTEST_MAIN(TestFleetCommands)
