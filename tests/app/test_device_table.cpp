@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProcess>
 #include <QTimer>
 
 using test_support::BoxAnswerer;
@@ -50,6 +51,7 @@ private slots:
     void menus_offer_what_fits_the_selection();
     void fleet_fits_the_window_data();
     void fleet_fits_the_window();
+    void first_size_fits_the_screen_at_150_percent();
     void load_picks_first_pixel_profile_and_refreshes();
     void load_without_command_line_tools_stays_in_setup();
     void browse_to_folder_without_emulator_is_refused();
@@ -462,15 +464,20 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
 
 void TestDeviceTable::fleet_fits_the_window_data() {
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("log");
     QTest::addColumn<int>("rows");
-    QTest::newRow("1280x720") << QSize(1280, 720) << 12;
-    QTest::newRow("default size") << QSize() << 15;
+    QTest::newRow("1280x720") << QSize(1280, 720) << false << 12;
+    QTest::newRow("default size") << QSize() << false << 15;
     // QT_SCALE_FACTOR=1.5 on a 1600x1000 screen leaves this much.
-    QTest::newRow("1600x1000 at 150 %") << QSize(1066, 666) << 10;
+    QTest::newRow("1600x1000 at 150 %") << QSize(1066, 666) << false << 10;
+    // Made as small as it goes.
+    QTest::newRow("smallest size") << QSize(1, 1) << false << 8;
+    QTest::newRow("smallest size with the log") << QSize(1, 1) << true << 8;
 }
 
 void TestDeviceTable::fleet_fits_the_window() {
     QFETCH(QSize, size);
+    QFETCH(bool, log);
     QFETCH(int, rows);
     for (int i = 1; i <= 20; ++i) sdk_->add_avd(QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')));
     save_sdk();
@@ -479,6 +486,11 @@ void TestDeviceTable::fleet_fits_the_window() {
     driver.window.show();
     QVERIFY(driver.load());
     QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+    driver.select("Lab_01");
+    if (log) {
+        driver.button("log_button")->click();
+        QTRY_VERIFY(driver.find("log_dock")->isVisible());
+    }
     QTableView* table = driver.table();
     const int visible = table->viewport()->height() / table->rowHeight(0);
     QVERIFY2(visible >= rows, qPrintable(QString::number(visible)));
@@ -489,6 +501,38 @@ void TestDeviceTable::fleet_fits_the_window() {
         QVERIFY2(driver.window.rect().contains(area), qPrintable(button->objectName()));
         QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->objectName()));
     }
+    // Every text whole: a label on one line at its full width, a wrapped one on a few lines.
+    for (QLabel* label : driver.window.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        if (label->wordWrap())
+            QVERIFY2(label->height() <= 3 * label->fontMetrics().lineSpacing() + 12, qPrintable(label->text()));
+        else
+            QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+    }
+}
+
+// The program itself, on a 1920x1080 screen at QT_SCALE_FACTOR=1.5: its
+// first window, as its own picture shows it, fits the screen.
+void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
+    sdk_->add_avd("Lab_01");
+    save_sdk();
+    const QString screens = test_support::write_file(
+        env_->path("screens.json"),
+        R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
+                         "logicalBaseDpi": 96, "dpr": 1}]})");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screens);
+    environment.insert("QT_SCALE_FACTOR", "1.5");
+    program.setProcessEnvironment(environment);
+    const QString picture = env_->path("window.png");
+    program.start(VELTRANE_BINARY, {"--screenshot", picture});
+    QVERIFY(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+    const QImage shot(picture);
+    QVERIFY2(shot.width() <= 1920 && shot.height() <= 1080,
+             qPrintable(QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height())));
+    QVERIFY(shot.width() >= 1200);
 }
 
 void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
