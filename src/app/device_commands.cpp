@@ -182,7 +182,7 @@ void DevicePage::open_many() {
             }
             if (opened.stopped && opened.stop_reason.isEmpty()) text = tr("Stopped as asked.") + QLatin1Char(' ') + text;
             if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
-            for (const auto& skip : opened.skipped) text += QLatin1Char(' ') + tr("Skipped %1").arg(skip.message);
+            for (const auto& skip : opened.skipped) text += QLatin1Char(' ') + tr("Skipped: %1").arg(skip.message);
             QStringList failures;
             for (const auto& failure : opened.failures) failures << failure.name + QStringLiteral(": ") + failure.message;
             if (!opened.started.isEmpty()) show_started(opened.started.last(), text);

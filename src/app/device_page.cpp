@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,10 +154,12 @@ void DevicePage::build() {
     connect(table_, &QTableView::customContextMenuRequested, this, &DevicePage::context_menu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DevicePage::selection_changed);
     // However the log panel below is pulled, the table keeps 8 rows in view.
-    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() + 8 * 33 + 2 * table_->frameWidth());
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() + 8 * 33 + 2 * table_->frameWidth() +
+                             table_->horizontalScrollBar()->sizeHint().height());
     layout->addWidget(table_, 1);
     auto* under_table = new QHBoxLayout;
     usage_label_ = named_label(QString(), QStringLiteral("usage_line"));
+    usage_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     under_table->addWidget(usage_label_, 0, Qt::AlignTop);
     under_table->addSpacing(12);
     // The rest of the row: beside the buttons it had a word's width at the

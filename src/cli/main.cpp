@@ -107,7 +107,7 @@ int open_command(Invocation& run) {
     request.memory_margin_mb = memory_margin(run);
     const auto opened = run.sdk.open_count(request, progress);
     if (!opened.started.isEmpty() || opened.stopped)
-        for (const auto& skip : opened.skipped) std::fputs(qPrintable(Cli::tr("Skipped %1\n").arg(skip.message)), stderr);
+        for (const auto& skip : opened.skipped) std::fputs(qPrintable(Cli::tr("Skipped: %1\n").arg(skip.message)), stderr);
     for (const auto& failure : opened.failures)
         std::fputs(qPrintable(failure.name + QStringLiteral(": ") + failure.message + QLatin1Char('\n')), stderr);
     if (run.json) {

@@ -501,7 +501,8 @@ void TestDeviceTable::fleet_fits_the_window() {
         QVERIFY2(driver.window.rect().contains(area), qPrintable(button->objectName()));
         QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->objectName()));
     }
-    // Every text whole: a label on one line at its full width, a wrapped one on a few lines.
+    // Every text whole, once laid out: a label on one line at its full width, a wrapped one on a few lines.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (QLabel* label : driver.window.findChildren<QLabel*>()) {
         if (!label->isVisible() || label->text().isEmpty()) continue;
         if (label->wordWrap())

@@ -289,7 +289,7 @@ void TestCli::open_tells_what_it_skips_and_why_it_stops() {
              QJsonArray({QJsonObject{{"name", "Old_01"}, {"reason", "Old_01 needs an Android image that is not installed."}},
                          QJsonObject{{"name", "Tablet_01"}, {"reason", "Tablet_01 is not a Google Play device."}}}));
     QVERIFY2(result["stopped"].toString().startsWith("Reached 1 of 2 requested emulators. "), opened.out.constData());
-    QVERIFY(opened.err.contains("Skipped Tablet_01 is not a Google Play device.\n"));
+    QVERIFY(opened.err.contains("Skipped: Tablet_01 is not a Google Play device.\n"));
 }
 
 void TestCli::proxy_start_stop_and_play() {
