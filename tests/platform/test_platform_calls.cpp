@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "files.h"
 #include "host_environment.h"
 #include "ports.h"
 #include "process.h"
@@ -337,6 +338,60 @@ TEST_CASE("free space of a volume") {
     CHECK(*free < expected + slack);
     CHECK_FALSE(platform::free_bytes(folder.file("no such folder")).has_value());
 }
+
+TEST_CASE("a replaced file holds the new bytes, under a name with characters beyond ASCII") {
+    TemporaryFolder folder;
+    const std::string path = folder.file("réglages ü Ж 設定.json"), draft = path + ".saving";
+    std::ofstream(path_of(path)) << "old";
+    REQUIRE_FALSE(platform::replace_file(path, "new", draft).has_value());
+    CHECK(read_file(path) == "new");
+    CHECK_FALSE(fs::exists(path_of(draft)));
+    // What an interrupted save left behind is written over.
+    std::ofstream(path_of(draft)) << "left by a save that was cut off";
+    REQUIRE_FALSE(platform::replace_file(path, "newer", draft).has_value());
+    CHECK(read_file(path) == "newer");
+    CHECK_FALSE(fs::exists(path_of(draft)));
+}
+
+TEST_CASE("a file that cannot be replaced gives the reason and leaves no draft") {
+    TemporaryFolder folder;
+    const std::string path = folder.file("a folder"), draft = path + ".saving";
+    fs::create_directories(path_of(path) / "inside");
+    const auto reason = platform::replace_file(path, "bytes", draft, 100);
+    REQUIRE(reason.has_value());
+    CHECK_FALSE(reason->empty());
+    CHECK(fs::is_directory(path_of(path)));
+    CHECK_FALSE(fs::exists(path_of(draft)));
+}
+
+#ifdef _WIN32
+TEST_CASE("a file another program holds open is replaced once it lets go") {
+    TemporaryFolder folder;
+    const std::string path = folder.file("held.json");
+    std::ofstream(path_of(path)) << "old";
+    // As Qt and most programs open a file: sharing reads and writes, not deletion.
+    const HANDLE reader = ::CreateFileW(path_of(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    REQUIRE(reader != INVALID_HANDLE_VALUE);
+    std::thread closer([reader] {
+        std::this_thread::sleep_for(300ms);
+        ::CloseHandle(reader);
+    });
+    const auto reason = platform::replace_file(path, "new", path + ".saving");
+    closer.join();
+    CHECK_FALSE(reason.has_value());
+    CHECK(read_file(path) == "new");
+}
+#else
+TEST_CASE("a replaced file keeps its permissions") {
+    TemporaryFolder folder;
+    const std::string path = folder.file("private.json");
+    std::ofstream(path_of(path)) << "old";
+    fs::permissions(path_of(path), fs::perms::owner_read | fs::perms::owner_write);
+    REQUIRE_FALSE(platform::replace_file(path, "new", path + ".saving").has_value());
+    CHECK(fs::status(path_of(path)).permissions() == (fs::perms::owner_read | fs::perms::owner_write));
+}
+#endif
 
 TEST_CASE("memory of the host") {
     const auto memory = platform::memory_status();
