@@ -5,6 +5,7 @@
 //                    longest stall of the window's thread around a whole
 //                    refresh (a 2 ms timer's largest gap)
 #include "device_page.h"
+#include "job_runner.h"
 #include "main_window.h"
 #include "simulated_sdk.h"
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
