@@ -1,4 +1,4 @@
-// Emulators that exit unexpectedly: told in the status line, started again
+// Emulators that exit unexpectedly: told in the status line's notice, started again
 // when the settings say so, dismissed by the user.
 #include "android_sdk.h"
 #include "device_page.h"
@@ -15,17 +15,10 @@ using veltrane::Device;
 using veltrane::DeviceState;
 
 void DevicePage::notice_crashes(const QList<Device>& devices) {
-    QSet<QString> crashed;
-    QStringList told, restarts;
-    for (const Device& device : devices) {
-        if (device.state != DeviceState::Crashed) continue;
-        crashed.insert(device.name);
-        if (settings_.restarts(device.name)) restarts << device.name;
-        if (crashes_told_.contains(device.name)) continue;
-        told << veltrane::crash_sentence(device);
-    }
-    crashes_told_ = crashed;
-    if (!told.isEmpty()) status_.show_error(told.join(QLatin1Char(' ')));
+    QStringList restarts;
+    for (const Device& device : devices)
+        if (device.state == DeviceState::Crashed && settings_.restarts(device.name)) restarts << device.name;
+    show_notices();
     // After this refresh has ended, so that the restart is a job of its own.
     if (!restarts.isEmpty()) QTimer::singleShot(0, this, [this, restarts] { restart_crashed(restarts); });
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 using veltrane::AndroidSdk;
@@ -27,6 +28,14 @@ namespace {
 struct Launched {
     QString name;
     int port = 0;
+};
+
+// An opening and the table after it, or why the table could not be read.
+struct OpenedNow {
+    AndroidSdk::Opened opened;
+    std::optional<QList<Device>> devices;
+    qint64 asked = 0;
+    QString refresh_error;
 };
 
 }  // namespace
@@ -123,32 +132,54 @@ void DevicePage::open_many() {
     request.proxies = settings_.proxies();
     request.start_options = start_options();
     if (!*ignore_memory) request.memory_margin_mb = settings_.memory_margin_mb();
+    request.started = [call = jobs_.caller(), page = QPointer<DevicePage>(this)](const QString& name) {
+        call([page, name] {
+            if (page) page->device_done(name, true);
+        });
+    };
     jobs_.command(
         tr("Opening up to %1 Google Play emulator(s)…").arg(target),
         [root = sdk_root_, request, progress = jobs_.status_reporter()](const StopRequest& stop) {
             const AndroidSdk sdk = checked_sdk(root);
-            const AndroidSdk::Opened opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
-            // What the started ones are doing by the end of the job.
-            return std::pair(opened, sdk.devices());
+            OpenedNow result;
+            result.opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
+            // What the started ones are doing by the end of the job; the
+            // opening's summary does not depend on it.
+            result.asked = steady_ms();
+            try {
+                result.devices = sdk.devices();
+            } catch (const std::exception& error) {
+                result.refresh_error = QString::fromUtf8(error.what());
+            }
+            return result;
         },
-        [this](const std::pair<AndroidSdk::Opened, QList<Device>>& result) {
-            const auto& [opened, devices] = result;
-            show_devices(devices);
+        [this](const OpenedNow& result) {
+            const auto& opened = result.opened;
+            if (result.devices) show_devices(*result.devices, result.asked);
+            else status_.show_refresh_error(result.refresh_error);
             if (opened.started.isEmpty() && !opened.stopped) {
                 status_.show(tr("Already have %1 Google Play emulator(s) open.").arg(opened.total));
                 return;
             }
-            int running = 0;
-            for (const Device& device : devices)
-                if (opened.started.contains(device.name) && device.running()) ++running;
-            QString text = tr("Opened %1 device(s): %2 running, %3 still booting. %4 Google Play emulator(s) are starting or "
-                              "running.")
-                               .arg(opened.started.size())
-                               .arg(running)
-                               .arg(opened.started.size() - running)
-                               .arg(opened.total);
+            QString text;
+            if (result.devices) {
+                int running = 0;
+                for (const Device& device : *result.devices)
+                    if (opened.started.contains(device.name) && device.running()) ++running;
+                text = tr("Opened %1 device(s): %2 running, %3 still booting. %4 Google Play emulator(s) are starting or "
+                          "running.")
+                           .arg(opened.started.size())
+                           .arg(running)
+                           .arg(opened.started.size() - running)
+                           .arg(opened.total);
+            } else {
+                text = tr("Opened %1 device(s). %2 Google Play emulator(s) are starting or running.")
+                           .arg(opened.started.size())
+                           .arg(opened.total);
+            }
             if (opened.stopped && opened.stop_reason.isEmpty()) text = tr("Stopped as asked.") + QLatin1Char(' ') + text;
             if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
+            for (const auto& skip : opened.skipped) text += QLatin1Char(' ') + tr("Skipped: %1").arg(skip.message);
             QStringList failures;
             for (const auto& failure : opened.failures) failures << failure.name + QStringLiteral(": ") + failure.message;
             if (!opened.started.isEmpty()) show_started(opened.started.last(), text);
@@ -229,6 +260,7 @@ void DevicePage::start_device() {
         },
         [this, name](int port) {
             status_.show(tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port));
+            device_done(name, true);
             QTimer::singleShot(6000, this, &DevicePage::refresh);
         });
 }
@@ -255,12 +287,24 @@ void DevicePage::create_and_start_play_device() {
 void DevicePage::stop_device() {
     if (selected_names().size() > 1)
         return run_on_devices(selected_devices(), tr("Stopping"), tr("Stopped"),
-                              when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }));
+                              when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }), Follow::Stops);
     const auto device = chosen_device(true);
     if (!device) return;
-    jobs_.command(
-        tr("Stopping %1…").arg(device->name), [root = sdk_root_, serial = device->serial] { checked_sdk(root).stop(serial); },
-        [this] { refresh(); });
+    const QString name = device->name;
+    const bool accepted = jobs_.command(
+        tr("Stopping %1…").arg(name),
+        [root = sdk_root_, serial = device->serial, name, call = jobs_.caller(), page = QPointer<DevicePage>(this)] {
+            try {
+                checked_sdk(root).stop(serial);
+            } catch (...) {
+                call([page, name] {
+                    if (page) page->device_done(name, false);
+                });
+                throw;
+            }
+        },
+        [this, name] { device_done(name, true); });
+    if (accepted) stop_asked(name);
 }
 
 void DevicePage::open_play(bool listing) {

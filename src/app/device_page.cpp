@@ -2,6 +2,7 @@
 
 #include "android_sdk.h"
 #include "create_dialog.h"
+#include "device_sort_model.h"
 #include "device_table_model.h"
 #include "device_tracker.h"
 #include "driver_settings.h"
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,10 @@ QLabel* named_label(const QString& text, const QString& object_name) {
 
 }  // namespace
 
+qint64 steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 veltrane::AndroidSdk checked_sdk(const QString& root) {
     veltrane::AndroidSdk sdk(root);
     sdk.check();
@@ -66,6 +72,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     connect(&saver_, &SettingsSaver::changed, this, &DevicePage::show_settings);
     connect(&jobs_, &JobRunner::command_pending_changed, this, &DevicePage::lock_commands);
     show_proxies();
+    update_actions();
 }
 
 void DevicePage::build() {
@@ -116,7 +123,7 @@ void DevicePage::build() {
     command_buttons_ << open_button << create_button << refresh_button;
 
     model_ = new DeviceTableModel(this);
-    sorted_ = new QSortFilterProxyModel(this);
+    sorted_ = new DeviceSortModel(this);
     sorted_->setSourceModel(model_);
     sorted_->setSortRole(DeviceTableModel::SortRole);
     sorted_->setFilterKeyColumn(-1);
@@ -144,9 +151,23 @@ void DevicePage::build() {
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QTableView::customContextMenuRequested, this, &DevicePage::context_menu);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DevicePage::selection_changed);
+    // However the log panel below is pulled, the table keeps 8 rows in view.
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() + 8 * 33 + 2 * table_->frameWidth() +
+                             table_->horizontalScrollBar()->sizeHint().height());
     layout->addWidget(table_, 1);
+    auto* under_table = new QHBoxLayout;
     usage_label_ = named_label(QString(), QStringLiteral("usage_line"));
-    layout->addWidget(usage_label_);
+    usage_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    under_table->addWidget(usage_label_, 0, Qt::AlignTop);
+    under_table->addSpacing(12);
+    // The rest of the row: beside the buttons it had a word's width at the
+    // window's smallest size.
+    identity_label_ = named_label(tr("Select a running emulator to inspect its network identity."), QStringLiteral("identity"));
+    identity_label_->setWordWrap(true);
+    identity_label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    identity_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    under_table->addWidget(identity_label_, 1);
+    layout->addLayout(under_table);
     setFocusProxy(table_);
 
     auto* copy = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
@@ -164,7 +185,7 @@ void DevicePage::build() {
     changed_timer_ = new QTimer(this);
     changed_timer_->setSingleShot(true);
     changed_timer_->setInterval(200);
-    connect(changed_timer_, &QTimer::timeout, this, &DevicePage::refresh_changed);
+    connect(changed_timer_, &QTimer::timeout, this, &DevicePage::refresh_rows);
     create_dialog_ = new CreateDialog(this);
     connect(create_dialog_, &CreateDialog::create_requested, this, &DevicePage::create_devices);
 }
@@ -194,11 +215,7 @@ void DevicePage::build_actions() {
     log_button_->setCheckable(true);
     log_button_->setToolTip(tr("Show the selected device's emulator log (Ctrl+L)"));
     actions->addWidget(log_button_);
-    actions->addSpacing(12);
-    identity_label_ = named_label(tr("Select a running emulator to inspect its network identity."), QStringLiteral("identity"));
-    identity_label_->setWordWrap(true);
-    identity_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    actions->addWidget(identity_label_, 1);
+    actions->addStretch();
     layout->addLayout(actions);
 
     auto* form = new QHBoxLayout;
@@ -246,35 +263,108 @@ void DevicePage::follow_list(const QList<veltrane::ListedEmulator>& emulators) {
     for (auto it = listed_->cbegin(); it != listed_->cend(); ++it)
         if (!listed.contains(it.key())) changed_serials_.insert(it.key());
     listed_ = listed;
-    refresh_changed();
+    refresh_rows();
 }
 
-void DevicePage::refresh_changed() {
-    if (changed_serials_.isEmpty() || sdk_root_.isEmpty()) return;
+namespace {
+
+// The rows asked again, or why they could not be.
+struct RowsLook {
+    QList<Device> devices;
+    QString error;
+};
+
+}  // namespace
+
+void DevicePage::refresh_rows() {
+    if (sdk_root_.isEmpty()) return;
     const QStringList serials(changed_serials_.begin(), changed_serials_.end());
-    QStringList names;
+    QSet<QString> wanted = rows_due_;
     for (const Device& device : model_->devices())
-        if (!device.serial.isEmpty() && serials.contains(device.serial)) names << device.name;
+        if (device.state == veltrane::DeviceState::Stopping ||
+            (!device.serial.isEmpty() && changed_serials_.contains(device.serial)))
+            wanted.insert(device.name);
+    if (wanted.isEmpty() && serials.isEmpty()) return;
+    const QStringList names(wanted.begin(), wanted.end());
+    const qint64 asked = steady_ms();
     // In the background: what the user's last command said stays in the
-    // status line, unless a device crashed.
-    const bool started = jobs_.refresh(
-        QString(), [root = sdk_root_, serials, names] { return checked_sdk(root).changed_devices(serials, names); },
-        [this](const QList<Device>& devices) {
-            model_->update_devices(devices);
-            show_identity();
-            show_usage();
-            notice_crashes(model_->devices());
+    // status line.
+    const bool started = jobs_.rows(
+        [root = sdk_root_, serials, names] {
+            RowsLook look;
+            try {
+                look.devices = checked_sdk(root).changed_devices(serials, names);
+            } catch (const std::exception& error) {
+                look.error = QString::fromUtf8(error.what());
+            }
+            return look;
+        },
+        [this, asked, names, serials](const RowsLook& look) {
+            if (look.error.isEmpty()) {
+                show_rows(look.devices, asked);
+            } else {
+                // Asked again soon; the refresh's place says why meanwhile.
+                status_.show_refresh_error(look.error);
+                for (const QString& name : names) rows_due_.insert(name);
+                for (const QString& serial : serials) changed_serials_.insert(serial);
+            }
+            if (!rows_due_.isEmpty() || !changed_serials_.isEmpty() ||
+                std::any_of(model_->devices().begin(), model_->devices().end(),
+                            [](const Device& device) { return device.state == veltrane::DeviceState::Stopping; }))
+                changed_timer_->start();
         });
-    // Anything running now ends soon; the change is not lost meanwhile.
-    if (started) changed_serials_.clear();
-    else changed_timer_->start();
+    // A look running now ends soon; the change is not lost meanwhile.
+    if (started) {
+        changed_serials_.clear();
+        rows_due_.clear();
+    } else {
+        changed_timer_->start();
+    }
+}
+
+Device DevicePage::held(Device device) {
+    if (!stopping_.contains(device.name)) return device;
+    using veltrane::DeviceState;
+    if (device.state == DeviceState::Running || device.state == DeviceState::Booting ||
+        device.state == DeviceState::Starting || device.state == DeviceState::Stopping)
+        device.state = DeviceState::Stopping;
+    else
+        stopping_.remove(device.name);
+    return device;
+}
+
+void DevicePage::show_rows(const QList<Device>& devices, qint64 asked) {
+    QList<Device> newer;
+    for (const Device& device : devices) {
+        if (row_asked_.value(device.name) > asked) continue;
+        row_asked_.insert(device.name, asked);
+        newer << held(device);
+    }
+    model_->update_devices(newer);
+    show_identity();
+    update_actions();
+    show_usage();
+    notice_crashes(model_->devices());
+}
+
+void DevicePage::stop_asked(const QString& name) {
+    const auto device = model_->device(name);
+    if (!device) return;
+    stopping_.insert(name);
+    show_rows({*device}, steady_ms());
+}
+
+void DevicePage::device_done(const QString& name, bool ok) {
+    if (!ok) stopping_.remove(name);
+    rows_due_.insert(name);
+    refresh_rows();
 }
 
 void DevicePage::refresh() {
     if (sdk_root_.isEmpty()) return;
     jobs_.refresh(
         tr("Refreshing devices…"), [root = sdk_root_] { return checked_sdk(root).devices(); },
-        [this](const QList<Device>& devices) { show_devices(devices); });
+        [this, asked = steady_ms()](const QList<Device>& devices) { show_devices(devices, asked); });
 }
 
 void DevicePage::periodic_refresh() {
@@ -282,16 +372,30 @@ void DevicePage::periodic_refresh() {
     refresh();
 }
 
-void DevicePage::show_devices(const QList<Device>& devices) {
+void DevicePage::show_devices(const QList<Device>& devices, qint64 asked) {
     const QString selected = pending_select_.isEmpty() ? selected_name() : std::exchange(pending_select_, QString());
-    model_->set_devices(devices);
+    QList<Device> shown;
+    for (const Device& device : devices) {
+        const auto current = model_->device(device.name);
+        // A row a later look has shown keeps its state; the same state gains
+        // this refresh's measures.
+        if (current && row_asked_.value(device.name) > asked &&
+            (current->state != device.state || current->serial != device.serial)) {
+            shown << *current;
+        } else {
+            row_asked_.insert(device.name, asked);
+            shown << held(device);
+        }
+    }
+    model_->set_devices(shown);
     // Removed rows hand their selection to a neighbour: select by name only.
     if (selected_name() != selected) {
         table_->clearSelection();
         select(selected);
     }
     show_identity();
-    status_.set_refreshed_now();
+    update_actions();
+    status_.show_refreshed(tr("%1 AVD(s)").arg(devices.size()));
     show_fleet_state();
 }
 
@@ -302,17 +406,31 @@ void DevicePage::show_usage() {
 }
 
 void DevicePage::show_fleet_state() {
-    const QList<Device>& devices = model_->devices();
     show_usage();
-    notice_crashes(devices);
-    int running = 0;
-    for (const Device& device : devices) running += device.running() ? 1 : 0;
+    notice_crashes(model_->devices());
+}
+
+// Every condition the user must act on stays in view while it holds, the
+// newest first, whatever the message beside it says.
+void DevicePage::show_notices() {
+    QList<std::pair<QString, QString>> current;  // key, sentence
+    for (const Device& device : model_->devices())
+        if (device.state == veltrane::DeviceState::Crashed) current.append({device.name, veltrane::crash_sentence(device)});
     if (model_->has_duplicates())
-        status_.show_summary(tr("Duplicate IP or MAC observed. Check emulator version and network configuration."));
-    else
-        status_.show_summary(tr("%1 AVD(s) · %2 running. Network identity is measured inside each emulator.")
-                                 .arg(devices.size())
-                                 .arg(running));
+        current.append({QString(), tr("Duplicate IP or MAC observed. Check emulator version and network configuration.")});
+    const auto has_key = [](const auto& list, const QString& key) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& notice) { return notice.first == key; });
+    };
+    QList<std::pair<QString, QString>> ordered;
+    for (const auto& notice : current)
+        if (!has_key(notices_, notice.first)) ordered << notice;
+    for (const auto& notice : notices_)
+        for (const auto& now : current)
+            if (now.first == notice.first) ordered << now;
+    notices_ = ordered;
+    QStringList texts;
+    for (const auto& notice : notices_) texts << notice.second;
+    status_.show_notice(texts.join(QLatin1Char('\n')));
 }
 
 void DevicePage::show_settings() {
@@ -342,8 +460,33 @@ QStringList DevicePage::selected_names() const {
     return names;
 }
 
+namespace {
+
+using veltrane::DeviceState;
+using Fits = std::function<bool(const QList<Device>&, const QList<Device>&)>;  // selected, every device
+
+bool is_up(const Device& device) {
+    return device.state == DeviceState::Running || device.state == DeviceState::Booting ||
+           device.state == DeviceState::Starting || device.state == DeviceState::Stopping;
+}
+bool startable(const Device& device) { return device.state == DeviceState::Stopped || device.state == DeviceState::Crashed; }
+bool stoppable(const Device& device) {
+    return !device.serial.isEmpty() && device.state != DeviceState::Stopping;
+}
+
+// Fits when some selected device fits.
+Fits any(std::function<bool(const Device&)> fits) {
+    return [fits](const QList<Device>& selected, const QList<Device>&) { return std::any_of(selected.begin(), selected.end(), fits); };
+}
+// Fits one selected device that fits.
+Fits one(std::function<bool(const Device&)> fits) {
+    return [fits](const QList<Device>& selected, const QList<Device>&) { return selected.size() == 1 && fits(selected.first()); };
+}
+
+}  // namespace
+
 void DevicePage::build_device_actions() {
-    const auto add = [this](const QString& text, const QString& name, auto slot, QKeySequence shortcut = {}) {
+    const auto add = [this](const QString& text, const QString& name, auto slot, Fits fits, QKeySequence shortcut = {}) {
         auto* action = new QAction(text, this);
         action->setObjectName(name);
         if (!shortcut.isEmpty()) {
@@ -353,25 +496,35 @@ void DevicePage::build_device_actions() {
         }
         connect(action, &QAction::triggered, this, slot);
         device_actions_ << action;
+        action_fits_.insert(action, std::move(fits));
         return action;
     };
-    add(tr("Start"), QStringLiteral("start_action"), &DevicePage::start_device);
-    add(tr("Stop"), QStringLiteral("stop_action"), &DevicePage::stop_device);
-    add(tr("Stop all"), QStringLiteral("stop_all_action"), &DevicePage::stop_all);
-    add(tr("Open Play Store"), QStringLiteral("play_action"), [this] { open_play(false); });
-    add(tr("Cold boot"), QStringLiteral("cold_boot_action"), [this] { start_selected(veltrane::tool_calls::Boot::Cold); });
+    const auto anything = [](const Device&) { return true; };
+    const auto running = [](const Device& device) { return device.running(); };
+    add(tr("Start"), QStringLiteral("start_action"), &DevicePage::start_device,
+        any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }));
+    add(tr("Stop"), QStringLiteral("stop_action"), &DevicePage::stop_device, any(stoppable));
+    add(tr("Stop all"), QStringLiteral("stop_all_action"), &DevicePage::stop_all,
+        [](const QList<Device>&, const QList<Device>& devices) { return std::any_of(devices.begin(), devices.end(), stoppable); });
+    add(tr("Open Play Store"), QStringLiteral("play_action"), [this] { open_play(false); }, any(running));
+    add(tr("Cold boot"), QStringLiteral("cold_boot_action"), [this] { start_selected(veltrane::tool_calls::Boot::Cold); },
+        any(startable));
     add(tr("Wipe data…"), QStringLiteral("wipe_action"), [this] {
         if (confirmed(tr("Wipe data"), tr("Wipe the apps and data of %1 and start it afresh?").arg(selected_names().join(QStringLiteral(", ")))))
             start_selected(veltrane::tool_calls::Boot::WipeData);
-    });
-    add(tr("Install APK…"), QStringLiteral("install_apk_action"), &DevicePage::choose_apks);
-    add(tr("Assign proxies…"), QStringLiteral("assign_proxies_action"), &DevicePage::assign_proxies);
-    add(tr("Clear proxy"), QStringLiteral("clear_proxy_action"), &DevicePage::clear_proxies);
-    add(tr("Duplicate…"), QStringLiteral("duplicate_action"), &DevicePage::duplicate_device);
-    add(tr("Edit…"), QStringLiteral("edit_action"), &DevicePage::edit_device);
-    add(tr("Install image"), QStringLiteral("install_image_action"), &DevicePage::install_image);
-    add(tr("Delete…"), QStringLiteral("delete_action"), &DevicePage::delete_devices, QKeySequence::Delete);
-    add(tr("Dismiss crash"), QStringLiteral("dismiss_action"), &DevicePage::dismiss_crashes);
+    }, any(startable));
+    add(tr("Install APK…"), QStringLiteral("install_apk_action"), &DevicePage::choose_apks, any(running));
+    add(tr("Assign proxies…"), QStringLiteral("assign_proxies_action"), &DevicePage::assign_proxies, any(anything));
+    add(tr("Clear proxy"), QStringLiteral("clear_proxy_action"), &DevicePage::clear_proxies, any(anything));
+    add(tr("Duplicate…"), QStringLiteral("duplicate_action"), &DevicePage::duplicate_device,
+        one([](const Device& device) { return !is_up(device); }));
+    add(tr("Edit…"), QStringLiteral("edit_action"), &DevicePage::edit_device, one(anything));
+    add(tr("Install image"), QStringLiteral("install_image_action"), &DevicePage::install_image,
+        one([](const Device& device) { return device.state == DeviceState::MissingImage; }));
+    add(tr("Delete…"), QStringLiteral("delete_action"), &DevicePage::delete_devices,
+        any([](const Device& device) { return !is_up(device); }), QKeySequence::Delete);
+    add(tr("Dismiss crash"), QStringLiteral("dismiss_action"), &DevicePage::dismiss_crashes,
+        any([](const Device& device) { return device.state == DeviceState::Crashed; }));
     auto* more = new QMenu(more_button_);
     more->setObjectName(QStringLiteral("more_menu"));
     more->addActions(device_actions_.mid(4));
@@ -426,6 +579,7 @@ void DevicePage::selection_changed() {
     proxy_field_->setText(settings_.proxy(selected_name()));
     proxy_field_->setModified(false);
     show_identity();
+    update_actions();
     emit selected(selected_name());
 }
 
@@ -454,7 +608,14 @@ void DevicePage::lock_commands(bool locked) {
         button->setEnabled(!locked);
         button->setToolTip(locked ? tr("Wait until the current operation finishes.") : QString());
     }
-    for (QAction* action : device_actions_) action->setEnabled(!locked);
+    update_actions();
+}
+
+// Each command of the menus is offered for the selections it can act on.
+void DevicePage::update_actions() {
+    const bool locked = jobs_.command_pending();
+    const QList<Device> selected = selected_devices();
+    for (QAction* action : device_actions_) action->setEnabled(!locked && action_fits_.value(action)(selected, model_->devices()));
 }
 
 void DevicePage::context_menu(const QPoint& position) {

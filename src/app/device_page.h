@@ -56,6 +56,8 @@ public:
     QStringList selected_names() const;
     // The commands of the device menu, in its order.
     QList<QAction*> device_actions() const { return device_actions_; }
+    // "Restart emulators that exit unexpectedly", a setting for every device.
+    QAction* restart_setting() const { return restart_setting_; }
     // Shows and hides the log panel; the window owns the panel.
     QPushButton* log_button() const { return log_button_; }
 
@@ -71,16 +73,27 @@ private:
     void build();
     void build_actions();
     void build_device_actions();
-    void show_devices(const QList<veltrane::Device>& devices);
+    // A whole refresh asked at `asked`: rows a later look has shown keep theirs.
+    void show_devices(const QList<veltrane::Device>& devices, qint64 asked);
     // adb's list changed: the devices it concerns are refreshed at once.
     void follow_list(const QList<veltrane::ListedEmulator>& emulators);
-    void refresh_changed();
-    // What the table says besides the rows: usage, crashes, the summary.
+    // Asks again, beside any job, the rows adb's news or a job concerns and
+    // every row that is stopping, until none is left.
+    void refresh_rows();
+    void show_rows(const QList<veltrane::Device>& devices, qint64 asked);
+    // A row the user asked to stop reads Stopping until its process is gone.
+    veltrane::Device held(veltrane::Device device);
+    // A stop was asked; a device's start or stop ended, its row is asked again.
+    void stop_asked(const QString& name);
+    void device_done(const QString& name, bool ok);
+    // What the table says besides the rows: usage, crashes, shared addresses.
     void show_fleet_state();
+    void show_notices();
     void show_usage();
     void selection_changed();
     void show_identity();
     void lock_commands(bool locked);
+    void update_actions();
     void context_menu(const QPoint& position);
     void copy_rows() const;
     void copy_cell(int column) const;
@@ -100,8 +113,8 @@ private:
     // Whether to open, and with the memory check skipped; nothing when the
     // user cancelled.
     std::optional<bool> confirm_open(qint64 target);
-    // Emulators that exited unexpectedly: told once each, started again when
-    // the settings say so.
+    // Emulators that exited unexpectedly: told while they stay crashed,
+    // started again when the settings say so.
     void notice_crashes(const QList<veltrane::Device>& devices);
     void restart_crashed(const QStringList& names);
     void dismiss_crashes();
@@ -110,8 +123,10 @@ private:
     // Several devices: one job, "Stopping 3 of 12…", a Cancel between two
     // devices, then "Stopped 11 of 12." and a box naming each failure.
     using DeviceAction = std::function<void(const veltrane::AndroidSdk&, const veltrane::Device&)>;
+    // Whether each device's row follows the job: a start or a stop.
+    enum class Follow { Nothing, Starts, Stops };
     void run_on_devices(const QList<veltrane::Device>& devices, const QString& doing, const QString& done_verb,
-                        DeviceAction action);
+                        DeviceAction action, Follow follow = Follow::Nothing);
     QList<veltrane::Device> selected_devices() const;
     // For a device that must run: its serial, else "NAME is not running.".
     static DeviceAction when_running(std::function<void(const veltrane::AndroidSdk&, const QString&)> action);
@@ -148,10 +163,13 @@ private:
     QLineEdit* proxy_field_;
     QLabel* identity_label_;
     QLabel* usage_label_;
-    QSet<QString> crashes_told_;
+    QList<std::pair<QString, QString>> notices_;  // shown, newest first: a crashed AVD's name (empty for shared addresses), its sentence
     veltrane::DeviceTracker* tracker_ = nullptr;
     std::optional<QMap<QString, bool>> listed_;  // serial: online, as adb last listed them
     QSet<QString> changed_serials_;               // waiting for a refresh of their own
+    QSet<QString> rows_due_;                      // names a job's news concerns, waiting likewise
+    QSet<QString> stopping_;                      // names whose stop the user asked
+    QHash<QString, qint64> row_asked_;            // by name: when the look that last showed the row was asked
     QTimer* changed_timer_;
     QPushButton* more_button_;
     QPushButton* log_button_;
@@ -159,7 +177,12 @@ private:
     CreateDialog* create_dialog_;
     QList<QPushButton*> command_buttons_;
     QList<QAction*> device_actions_;
+    // By action: whether it can act on the selected devices, given every device.
+    QHash<QAction*, std::function<bool(const QList<veltrane::Device>&, const QList<veltrane::Device>&)>> action_fits_;
 };
+
+// A monotonic clock's milliseconds, to order the looks at the table.
+qint64 steady_ms();
 
 // A handle on the SDK for a job thread: raises when its tools are missing.
 veltrane::AndroidSdk checked_sdk(const QString& root);

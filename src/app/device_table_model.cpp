@@ -19,6 +19,7 @@ QColor state_colour(DeviceState state) {
     case DeviceState::Running: return QColor(0x63, 0xd2, 0x7c);
     case DeviceState::Booting: return QColor(0xf2, 0xc1, 0x4e);
     case DeviceState::Starting: return QColor(0x6c, 0xb4, 0xf5);
+    case DeviceState::Stopping: return QColor(0xc9, 0x9c, 0xf0);
     case DeviceState::Stopped: return QColor(0x9c, 0xae, 0xc5);
     case DeviceState::MissingImage: return QColor(0xf2, 0x7a, 0x6b);
     case DeviceState::Crashed: return QColor(0xff, 0x5c, 0xa8);
@@ -33,10 +34,11 @@ int state_rank(DeviceState state) {
     case DeviceState::Running: return 1;
     case DeviceState::Booting: return 2;
     case DeviceState::Starting: return 3;
-    case DeviceState::Stopped: return 4;
-    case DeviceState::MissingImage: return 5;
+    case DeviceState::Stopping: return 4;
+    case DeviceState::Stopped: return 5;
+    case DeviceState::MissingImage: return 6;
     }
-    return 6;
+    return 7;
 }
 
 }  // namespace
@@ -124,16 +126,39 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         if (!sharing(index.row(), column).isEmpty()) return QBrush(QColor(0x7a, 0x2e, 0x3a));
         return {};
-    case SortRole:
-        if (column == State) return state_rank(device.state);
-        if (column == Ip && device.ip) return QHostAddress(*device.ip).toIPv4Address();
-        if (column == Serial) return device.serial.section(QLatin1Char('-'), 1).toInt();
-        if (column == Android) return device.api_level.toInt();
-        if (column == Cpu) return device.cpu_percent.value_or(-1);
-        if (column == Memory) return device.memory_mb.value_or(-1);
-        return text(index.row(), column).toLower();
+    case SortRole: return sort_key(device, column);
     default: return {};
     }
+}
+
+// One kind of key per column; nothing for an empty cell.
+QVariant DeviceTableModel::sort_key(const Device& device, Column column) const {
+    const auto lowered = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value.toLower()); };
+    switch (column) {
+    case Name: return device.name.toLower();
+    case State: return state_rank(device.state);
+    case Serial:
+        if (device.serial.isEmpty()) return {};
+        return device.serial.section(QLatin1Char('-'), 1).toInt();
+    case Ip: {
+        if (!device.ip) return {};
+        const QHostAddress address(*device.ip);
+        // Not an IPv4 address: after every one that is.
+        return address.protocol() == QAbstractSocket::IPv4Protocol ? qint64(address.toIPv4Address()) : qint64(1) << 32;
+    }
+    case Mac: return lowered(device.mac.value_or(QString()));
+    case Proxy: return lowered(proxies_.value(device.name));
+    case Android: {
+        bool whole = false;
+        const int level = device.api_level.toInt(&whole);
+        return whole ? QVariant(level) : QVariant();
+    }
+    case Play: return device.play ? QVariant(int(*device.play)) : QVariant();
+    case Cpu: return device.cpu_percent ? QVariant(*device.cpu_percent) : QVariant();
+    case Memory: return device.memory_mb ? QVariant(*device.memory_mb) : QVariant();
+    case ColumnCount: break;
+    }
+    return {};
 }
 
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -200,7 +225,12 @@ void DeviceTableModel::set_devices(const QList<Device>& devices) {
 void DeviceTableModel::update_devices(const QList<Device>& devices) {
     for (const Device& device : devices) {
         const int row = row_of(device.name);
-        if (row < 0) continue;
+        if (row < 0) {
+            beginInsertRows({}, rowCount(), rowCount());
+            devices_.append(device);
+            endInsertRows();
+            continue;
+        }
         Device updated = device;
         const Device& before = devices_[row];
         if (!updated.cpu_percent && updated.state == before.state && updated.serial == before.serial) {

@@ -17,7 +17,7 @@ class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Name, State, Serial, Ip, Mac, Proxy, Android, Play, Cpu, Memory, ColumnCount };
-    // Sorts addresses by their numbers, not their text.
+    // Sorts addresses by their numbers, not their text; empty cells have no key.
     static constexpr int SortRole = Qt::UserRole + 1;
 
     explicit DeviceTableModel(QObject* parent = nullptr);
@@ -29,8 +29,8 @@ public:
 
     // Rows of names still listed are updated, others inserted or removed.
     void set_devices(const QList<veltrane::Device>& devices);
-    // Only the rows of these devices change; one still running keeps the
-    // CPU and memory last measured when the update has none.
+    // Only the rows of these devices change, a new one is added; one still
+    // running keeps the CPU and memory last measured when the update has none.
     void update_devices(const QList<veltrane::Device>& devices);
     const QList<veltrane::Device>& devices() const { return devices_; }
     void set_proxies(const QMap<QString, QString>& proxies);
@@ -51,6 +51,7 @@ public:
 
 private:
     void find_duplicates();
+    QVariant sort_key(const veltrane::Device& device, Column column) const;
 
     QList<veltrane::Device> devices_;
     QMap<QString, QString> proxies_;

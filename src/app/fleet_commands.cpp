@@ -20,6 +20,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 using veltrane::AndroidSdk;
@@ -31,7 +32,8 @@ using veltrane::VeltraneError;
 namespace {
 
 bool is_up(const Device& device) {
-    return device.state == DeviceState::Running || device.state == DeviceState::Booting || device.state == DeviceState::Starting;
+    return device.state == DeviceState::Running || device.state == DeviceState::Booting ||
+           device.state == DeviceState::Starting || device.state == DeviceState::Stopping;
 }
 
 QStringList names_of(const QList<Device>& devices) {
@@ -54,25 +56,40 @@ bool DevicePage::confirmed(const QString& title, const QString& question) {
 }
 
 void DevicePage::run_on_devices(const QList<Device>& devices, const QString& doing, const QString& done_verb,
-                                DeviceAction action) {
+                                DeviceAction action, Follow follow) {
     if (devices.isEmpty()) {
         QMessageBox::information(this, tr("Veltrane"), tr("Select an AVD first."));
         return;
     }
     jobs_.command(
         tr("%1 %2 device(s)…").arg(doing).arg(devices.size()),
-        [root = sdk_root_, devices, doing, action, report = jobs_.status_reporter()](const StopRequest& stop) {
+        [root = sdk_root_, devices, doing, action, follow, report = jobs_.status_reporter(), call = jobs_.caller(),
+         page = QPointer<DevicePage>(this)](const StopRequest& stop) {
             const AndroidSdk sdk = checked_sdk(root);
+            // Each row follows its device as the job reaches it and is done with it.
+            const auto tell = [&](std::function<void(DevicePage&)> news) {
+                if (follow == Follow::Nothing) return;
+                call([page, news] {
+                    if (page) news(*page);
+                });
+            };
             veltrane::BulkProgress progress;
-            progress.before = [&](int number, int count, const QString&) {
+            progress.before = [&](int number, int count, const QString& name) {
                 report(DevicePage::tr("%1 %2 of %3…").arg(doing).arg(number).arg(count));
+                if (follow == Follow::Stops) tell([name](DevicePage& target) { target.stop_asked(name); });
             };
             progress.stop_requested = [stop] { return stop.requested(); };
             return veltrane::for_each_device(
                 names_of(devices),
                 [&](const QString& name) {
                     const auto device = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.name == name; });
-                    action(sdk, *device);
+                    try {
+                        action(sdk, *device);
+                    } catch (...) {
+                        tell([name](DevicePage& target) { target.device_done(name, false); });
+                        throw;
+                    }
+                    tell([name](DevicePage& target) { target.device_done(name, true); });
                 },
                 progress);
         },
@@ -99,7 +116,7 @@ void DevicePage::start_selected(veltrane::tool_calls::Boot boot) {
     auto pacer = std::make_shared<veltrane::StartPacer>(0, devices.size(), settings_.memory_margin_mb());
     run_on_devices(devices, tr("Starting"), tr("Started"), [proxies, options, boot, pacer](const AndroidSdk& sdk, const Device& device) {
         pacer->start(sdk, device.name, [&] { sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot); });
-    });
+    }, Follow::Starts);
 }
 
 void DevicePage::stop_all() {
@@ -112,7 +129,7 @@ void DevicePage::stop_all() {
     }
     if (!confirmed(tr("Stop all"), tr("Stop all %1 running emulators?").arg(running.size()))) return;
     run_on_devices(running, tr("Stopping"), tr("Stopped"),
-                   [](const AndroidSdk& sdk, const Device& device) { sdk.stop(device.serial); });
+                   [](const AndroidSdk& sdk, const Device& device) { sdk.stop(device.serial); }, Follow::Stops);
 }
 
 void DevicePage::delete_devices() {

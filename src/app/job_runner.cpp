@@ -72,6 +72,24 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
     }).detach();
 }
 
+void JobRunner::run_rows(Work work) {
+    rows_running_ = true;
+    std::thread([link = link_, work = std::move(work)] {
+        try {
+            Completion completion = work(StopRequest());
+            link->post([completion = std::move(completion)](JobRunner* runner) {
+                runner->rows_running_ = false;
+                if (completion) completion();
+            });
+        } catch (const std::exception& error) {
+            link->post([text = QString::fromUtf8(error.what())](JobRunner* runner) {
+                runner->rows_running_ = false;
+                emit runner->refresh_failed(text);
+            });
+        }
+    }).detach();
+}
+
 void JobRunner::start_background(Work work) {
     ++background_;
     std::thread([link = link_, work = std::move(work)] {
@@ -100,8 +118,10 @@ void JobRunner::completed(const Completion& completion) {
 }
 
 void JobRunner::broke(const QString& error) {
+    const bool refresh = refreshing();
     set_running(std::nullopt);
-    emit failed(error);
+    if (refresh) emit refresh_failed(error);
+    else emit failed(error);
     emit finished();
     next();
 }
@@ -126,6 +146,10 @@ void JobRunner::stop() { stop_.request(); }
 
 std::function<void(const QString&)> JobRunner::status_reporter() const {
     return [link = link_](const QString& text) { link->post([text](JobRunner* runner) { emit runner->status(text); }); };
+}
+
+std::function<void(std::function<void()>)> JobRunner::caller() const {
+    return [link = link_](std::function<void()> call) { link->post([call = std::move(call)](JobRunner*) { call(); }); };
 }
 
 std::function<void(const veltrane::SetupProgress&)> JobRunner::setup_reporter() const {

@@ -40,7 +40,7 @@ public:
     ~JobRunner() override;
 
     // The job runs on a new thread; `done` gets its result on this thread,
-    // a failure goes to failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns
+    // a failure goes to failed(), a refresh's to refresh_failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns
     // false when refused (status() then says why) or skipped.
     template <typename Job, typename Done = std::nullptr_t>
     bool command(const QString& status, Job job, Done done = nullptr) {
@@ -51,6 +51,17 @@ public:
     bool refresh(const QString& status, Job job, Done done = nullptr) {
         return submit(Kind::Refresh, status, wrap(std::move(job), std::move(done)), false);
     }
+
+    // A look at a few rows runs beside commands and refreshes, one at a
+    // time, so that rows follow what happens while a long job runs; false
+    // when one runs already. Its failure goes to refresh_failed().
+    template <typename Job, typename Done>
+    bool rows(Job job, Done done) {
+        if (rows_running_) return false;
+        run_rows(wrap(std::move(job), std::move(done)));
+        return true;
+    }
+    bool rows_running() const { return rows_running_; }
 
     // Runs beside commands and refreshes, never refused nor waiting for
     // them; `done` gets its result on this thread, a failure goes to failed().
@@ -69,11 +80,15 @@ public:
     // Progress reporters for the driver and the setup, callable from a job thread.
     std::function<void(const QString&)> status_reporter() const;
     std::function<void(const veltrane::SetupProgress&)> setup_reporter() const;
+    // Runs a call on this thread, from a job thread, unless the runner is gone by then.
+    std::function<void(std::function<void()>)> caller() const;
 
 signals:
     void status(const QString& text);
     void setup_progress(const veltrane::SetupProgress& progress);
     void failed(const QString& error);
+    // A refresh failed; the user's commands are told apart from it.
+    void refresh_failed(const QString& error);
     // Whether the user's commands are refused now.
     void command_pending_changed(bool pending);
     // Whether the running command ends early when asked to stop().
@@ -114,6 +129,7 @@ private:
 
     bool submit(Kind kind, const QString& status, Work work, bool stoppable);
     void start(Kind kind, const QString& status, Work work, bool stoppable);
+    void run_rows(Work work);
     void start_background(Work work);
     void completed(const Completion& completion);
     void broke(const QString& error);
@@ -125,5 +141,6 @@ private:
     std::optional<Waiting> waiting_;
     StopRequest stop_;
     bool stoppable_ = false;
+    bool rows_running_ = false;
     int background_ = 0;
 };

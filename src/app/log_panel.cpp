@@ -29,7 +29,8 @@ constexpr qint64 MARK_BYTES = 64;
 LogPanel::LogPanel(QWidget* parent) : QWidget(parent), decoder_(QStringDecoder::Utf8) {
     setObjectName(QStringLiteral("log_panel"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The window's own margins, so that the panel's texts line up with the page's.
+    layout->setContentsMargins(20, 0, 20, 8);
     auto* heading = new QHBoxLayout;
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("log_title"));

@@ -2,7 +2,7 @@
 #include "device_page.h"
 #include "job_runner.h"
 #include "main_window.h"
-#include "style.h"
+#include "window_style.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     Application app(argc, argv);
-    app.setStyleSheet(QString::fromUtf8(STYLE));
+    apply_window_look(app);
     const QStringList arguments = app.arguments();
     const bool smoke_test = arguments.contains(QStringLiteral("--smoke-test"));
     const qsizetype screenshot = arguments.indexOf(QStringLiteral("--screenshot"));

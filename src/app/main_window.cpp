@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -45,15 +46,13 @@ struct SdkContents {
 
 MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(tr("Veltrane · Android Emulator Manager"));
-    resize(1200, 800);
-    setMinimumSize(900, 620);
 
     settings_.set_notice_handler([this](const QString& text) { QMessageBox::warning(this, tr("Veltrane"), text); });
     jobs_ = new JobRunner(this);
     jobs_->setObjectName(QStringLiteral("jobs"));
     build();
     connect(jobs_, &JobRunner::status, this, [this](const QString& text) {
-        if (jobs_->refreshing()) status_->show_summary(text);
+        if (jobs_->refreshing()) status_->show_refreshing(text);
         else status_->show(text);
     });
     connect(jobs_, &JobRunner::setup_progress, this, [this](const veltrane::SetupProgress& progress) {
@@ -61,6 +60,10 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
         status_->show(progress.item + QStringLiteral(": ") + progress.detail);
     });
     connect(jobs_, &JobRunner::failed, this, &MainWindow::job_failed);
+    connect(jobs_, &JobRunner::refresh_failed, this, [this](const QString& error) {
+        status_->show_refresh_error(error);
+        QMessageBox::critical(this, tr("Veltrane"), error);
+    });
     connect(jobs_, &JobRunner::stoppable_changed, status_, &StatusLine::offer_stop);
     connect(status_, &StatusLine::stop_requested, jobs_, &JobRunner::stop);
     connect(setup_page_, &SetupPage::installed, this, &MainWindow::setup_done);
@@ -73,6 +76,12 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
         status_->show_error(settings_.read_error());
         QTimer::singleShot(0, this, [this] { QMessageBox::warning(this, tr("Veltrane"), settings_.read_error()); });
     }
+
+    // Nothing is cut at the smallest size; the first size fits the screen's
+    // free area, whatever the scale factor.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(900, 620)));
+    const QSize available = screen()->availableGeometry().size();
+    resize(QSize(1200, 800).boundedTo(available * 0.95).expandedTo(minimumSize()));
 
     if (!smoke_test && field_sdk_ready()) QTimer::singleShot(100, this, &MainWindow::load_sdk);
     if (!smoke_test) {
@@ -120,6 +129,10 @@ void MainWindow::build() {
     auto* devices_menu = menuBar()->addMenu(tr("&Devices"));
     devices_menu->setObjectName(QStringLiteral("devices_menu"));
     devices_menu->addActions(device_page_->device_actions());
+    // Everything of More… is in the menu bar too, where every menu is reached
+    // the same way, by keyboard and by assistive tools.
+    devices_menu->addSeparator();
+    devices_menu->addAction(device_page_->restart_setting());
     build_log_dock(devices_menu);
     show_page();
 }

@@ -5,11 +5,21 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTime>
+#include <QVBoxLayout>
 
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("status_line"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    notice_ = new QLabel;
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setWordWrap(true);
+    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice_->hide();
+    column->addWidget(notice_);
+    auto* layout = new QHBoxLayout;
+    column->addLayout(layout);
     message_ = new QLabel(tr("Click Install Android components to get started."));
     message_->setObjectName(QStringLiteral("status"));
     message_->setWordWrap(true);
@@ -27,6 +37,11 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     layout->addWidget(stop_button_, 0, Qt::AlignTop);
     refreshed_ = new QLabel;
     refreshed_->setObjectName(QStringLiteral("refreshed_at"));
+    refreshed_->setWordWrap(true);
+    refreshed_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    refreshed_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A refresh's failure is a sentence; it shares the line with the message.
+    refreshed_->setMaximumWidth(420);
     layout->addWidget(refreshed_, 0, Qt::AlignRight | Qt::AlignTop);
 }
 
@@ -36,12 +51,28 @@ void StatusLine::show(const QString& text) { set(text, false); }
 
 void StatusLine::show_error(const QString& text) { set(text, true); }
 
-void StatusLine::show_summary(const QString& text) {
-    if (!error_) set(text, false);
+void StatusLine::show_notice(const QString& text) {
+    if (text == notice_->text()) return;
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) emit shown(text);
 }
 
-void StatusLine::set_refreshed_now() {
-    refreshed_->setText(tr("Refreshed at %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+QString StatusLine::notice() const { return notice_->text(); }
+
+void StatusLine::show_refreshing(const QString& text) {
+    mark(refreshed_, "error", false);
+    refreshed_->setText(text);
+}
+
+void StatusLine::show_refreshed(const QString& found) {
+    mark(refreshed_, "error", false);
+    refreshed_->setText(tr("Refreshed at %1 · %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), found));
+}
+
+void StatusLine::show_refresh_error(const QString& text) {
+    mark(refreshed_, "error", true);
+    refreshed_->setText(text);
 }
 
 void StatusLine::offer_stop(bool offered) {
@@ -52,9 +83,14 @@ void StatusLine::offer_stop(bool offered) {
 void StatusLine::set(const QString& text, bool error) {
     error_ = error;
     message_->setText(text);
-    // The style sheet colours a failure by this property.
-    message_->setProperty("error", error);
-    message_->style()->unpolish(message_);
-    message_->style()->polish(message_);
+    mark(message_, "error", error);
     emit shown(text);
+}
+
+// The style sheet colours a label by its properties.
+void StatusLine::mark(QLabel* label, const char* property, bool on) {
+    if (label->property(property).toBool() == on) return;
+    label->setProperty(property, on);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
 }

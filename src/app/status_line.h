@@ -1,5 +1,7 @@
-// The line under the pages: what is going on, what failed, and when the
-// table was last refreshed.
+// The line under the pages, in three places that never cover each other:
+// what the user's last command did (its result stays until the next
+// command; a failure in red), what needs the user's attention now (a
+// crash, a shared IP or MAC), and what the refresh is doing or last found.
 #pragma once
 
 #include <QWidget>
@@ -18,21 +20,29 @@ public:
     void show(const QString& text);
     // A failure stays, in its own colour, until the user does something else.
     void show_error(const QString& text);
-    // What a refresh found; it never covers a failure.
-    void show_summary(const QString& text);
     // The user acted: a failure shown may give way.
     void user_acted() { error_ = false; }
-    void set_refreshed_now();
+    // What needs acting on now; empty when nothing does.
+    void show_notice(const QString& text);
+    QString notice() const;
+    // The refresh's own place: its progress, when it ended and what it found,
+    // or why it failed.
+    void show_refreshing(const QString& text);
+    void show_refreshed(const QString& found);
+    void show_refresh_error(const QString& text);
     // Offers to stop the running command after its current step.
     void offer_stop(bool offered);
 
 signals:
     void stop_requested();
+    // Every text the message or the notice shows.
     void shown(const QString& text);
 
 private:
     void set(const QString& text, bool error);
+    static void mark(QLabel* label, const char* property, bool on);
 
+    QLabel* notice_;
     QLabel* message_;
     QLabel* refreshed_;
     QPushButton* stop_button_;

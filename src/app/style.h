@@ -8,7 +8,8 @@ QWidget { background: #101827; color: #edf3fc; font: 10pt 'Segoe UI'; }
 QLabel#title { font: 22pt 'Segoe UI Semibold'; }
 QLabel#subtitle, QLabel#identity, QLabel#refreshed_at { color: #9caec5; }
 QLabel#status { color: #63d2c1; }
-QLabel#status[error="true"] { color: #ff8a80; }
+QLabel#status[error="true"], QLabel#refreshed_at[error="true"] { color: #ff8a80; }
+QLabel#notice { color: #ffd37a; background: #3a2f1c; border-radius: 5px; padding: 4px 8px; }
 QGroupBox { border: 1px solid #34445b; border-radius: 9px; margin-top: 14px; padding: 18px 12px 12px 12px; font: 12pt 'Segoe UI Semibold'; }
 QGroupBox::title { subcontrol-origin: margin; left: 14px; padding: 0 6px; }
 QLineEdit, QComboBox, QSpinBox { background: #25334b; border: 1px solid #384d66; border-radius: 5px; padding: 5px; min-height: 20px; }
@@ -26,6 +27,7 @@ QSpinBox::down-arrow { image: url(:/icons/arrow-down.png); width: 10px; height: 
 QPushButton { background: #293b55; border: 2px solid transparent; border-radius: 5px; padding: 6px 12px; }
 QPushButton:hover { background: #3b5273; }
 QPushButton:focus { border: 2px solid #81e4d6; }
+QPushButton:checked { background: #31566c; border: 2px solid #63d2c1; }
 QPushButton[primary="true"] { background: #63d2c1; color: #0e2630; font-weight: 600; }
 QPushButton[primary="true"]:hover { background: #81e4d6; }
 QPushButton[primary="true"]:focus { border: 2px solid #edf3fc; }

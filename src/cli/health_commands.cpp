@@ -59,6 +59,7 @@ QString state_sentence(const Device& device) {
     case DeviceState::Running: return Cli::tr("%1 is running.").arg(device.name);
     case DeviceState::Booting: return Cli::tr("%1 is booting.").arg(device.name);
     case DeviceState::Starting: return Cli::tr("%1 is starting.").arg(device.name);
+    case DeviceState::Stopping: return Cli::tr("%1 is stopping.").arg(device.name);
     case DeviceState::Stopped: return Cli::tr("%1 is stopped.").arg(device.name);
     case DeviceState::MissingImage: return Cli::tr("%1 cannot start: its Android image is not installed.").arg(device.name);
     case DeviceState::Crashed: return crash_sentence(device);

@@ -107,15 +107,20 @@ int open_command(Invocation& run) {
     for (const QString& name : run.sdk.avds()) request.start_options.insert(name, run.settings.start_options(name));
     request.memory_margin_mb = memory_margin(run);
     const auto opened = run.sdk.open_count(request, progress);
+    if (!opened.started.isEmpty() || opened.stopped)
+        for (const auto& skip : opened.skipped) std::fputs(qPrintable(Cli::tr("Skipped: %1\n").arg(skip.message)), stderr);
     for (const auto& failure : opened.failures)
         std::fputs(qPrintable(failure.name + QStringLiteral(": ") + failure.message + QLatin1Char('\n')), stderr);
     if (run.json) {
-        nlohmann::ordered_json failed = nlohmann::ordered_json::array();
-        for (const auto& failure : opened.failures)
-            failed.push_back({{"name", failure.name.toStdString()}, {"error", failure.message.toStdString()}});
+        const auto named = [](const QList<AndroidSdk::Failure>& list, const char* key) {
+            nlohmann::ordered_json array = nlohmann::ordered_json::array();
+            for (const auto& entry : list) array.push_back({{"name", entry.name.toStdString()}, {key, entry.message.toStdString()}});
+            return array;
+        };
         print_json({{"started", json_list(opened.started)},
                     {"total", opened.total},
-                    {"failed", failed},
+                    {"failed", named(opened.failures, "error")},
+                    {"skipped", named(opened.skipped, "reason")},
                     {"stopped", opened.stop_reason.isEmpty() ? nlohmann::ordered_json(nullptr)
                                                              : nlohmann::ordered_json(opened.stop_reason.toStdString())}});
     } else if (opened.started.isEmpty() && opened.stop_reason.isEmpty()) {

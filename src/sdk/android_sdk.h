@@ -114,6 +114,8 @@ public:
         // Memory to keep free beside each new emulator's RAM; nothing skips
         // the memory check.
         std::optional<qint64> memory_margin_mb;
+        // Told each AVD whose start was accepted, from the job's thread.
+        std::function<void(const QString&)> started;
     };
     struct Failure {
         QString name, message;
@@ -124,11 +126,13 @@ public:
         bool stopped = false;    // ended before reaching the target
         QString stop_reason;     // why, unless the user asked it to stop: "Stopped at 23 of 40: …"
         QList<Failure> failures; // starts that failed, each skipped
+        QList<Failure> skipped;  // stopped AVDs it cannot open, and why
     };
     // Makes at least `target` Google Play emulators active; stop_requested
     // is asked before each start and ends the job early when it says so.
     // A start that fails is skipped; StartPacer ends the job early when
-    // memory runs short or starts keep failing.
+    // memory runs short or starts keep failing, and any other failure ends
+    // it with its sentence as the stop reason: what was opened is kept.
     Opened open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress = {},
                       const std::function<bool()>& stop_requested = {}) const;
     // Nothing when the free memory covers the AVD's RAM (hw.ramSize, else

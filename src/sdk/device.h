@@ -21,9 +21,11 @@ struct AvdInfo {
     std::optional<int> ram_mb;   // hw.ramSize
 };
 
-enum class DeviceState { Running, Booting, Starting, Stopped, MissingImage, Crashed };
+// Starting: a launch is under way, adb does not list it yet. Stopping: a
+// stop was asked and its process still runs.
+enum class DeviceState { Running, Booting, Starting, Stopping, Stopped, MissingImage, Crashed };
 
-// "Running", "Booting", "Starting", "Stopped", "Missing image" or "Crashed".
+// "Running", "Booting", "Starting", "Stopping", "Stopped", "Missing image" or "Crashed".
 QString state_text(DeviceState state);
 
 // The API level in a system image id: "35" of "system-images;android-35;…";

@@ -49,6 +49,14 @@ DeviceTracker::DeviceTracker(QString adb, QObject* parent) : QObject(parent), ad
     });
 }
 
+// The members go before QObject's own clean-up: a server start still under
+// way ends as they go, and its news must not reach the half-gone tracker.
+DeviceTracker::~DeviceTracker() {
+    starter_.disconnect(this);
+    socket_.disconnect(this);
+    retry_.disconnect(this);
+}
+
 void DeviceTracker::start() { connect_now(); }
 
 void DeviceTracker::connect_now() {

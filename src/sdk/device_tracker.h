@@ -19,6 +19,7 @@ class DeviceTracker : public QObject {
 public:
     // `adb` starts the server when its port does not answer.
     explicit DeviceTracker(QString adb, QObject* parent = nullptr);
+    ~DeviceTracker() override;
 
     // Connects, and keeps connecting while the server goes away and comes
     // back, waiting a little longer after each failure (up to kLongestWait).

@@ -163,16 +163,23 @@ void describe(Device& device, const std::optional<AvdInfo>& info) {
     device.play = info->play_enabled;
 }
 
-// An AVD adb does not list: starting when its recorded process runs (not
-// a launcher whose engine was stopped and that is about to follow it) or a
-// restart has taken it on, crashed when its record says so.
+bool stop_asked(const QString& name, const LaunchWatch& watch) {
+    const auto record = watch.records.constFind(name);
+    return record != watch.records.constEnd() && record->phase == LaunchRecord::Phase::Stopping;
+}
+
+// An AVD adb does not list: stopping while the process asked to stop runs,
+// starting when its recorded process runs or a restart has taken it on,
+// crashed when its record says so.
 Device offline_device(const QString& name, const std::optional<AvdInfo>& info, const LaunchWatch& watch) {
     Device device = device_of(name, {}, DeviceState::Stopped);
     const auto record = watch.records.constFind(name);
     const auto phase = [&](LaunchRecord::Phase wanted) { return record != watch.records.constEnd() && record->phase == wanted; };
     if (info && !info->image_present) {
         device.state = DeviceState::MissingImage;
-    } else if ((watch.live.contains(name) && !phase(LaunchRecord::Phase::Stopping)) || phase(LaunchRecord::Phase::Restarting)) {
+    } else if (watch.live.contains(name) && stop_asked(name, watch)) {
+        device.state = DeviceState::Stopping;
+    } else if (watch.live.contains(name) || phase(LaunchRecord::Phase::Restarting)) {
         device.state = DeviceState::Starting;
     } else if (phase(LaunchRecord::Phase::Crashed)) {
         device.state = DeviceState::Crashed;
@@ -189,6 +196,7 @@ QString state_text(DeviceState state) {
     case DeviceState::Running: return QCoreApplication::translate("DeviceState", "Running");
     case DeviceState::Booting: return QCoreApplication::translate("DeviceState", "Booting");
     case DeviceState::Starting: return QCoreApplication::translate("DeviceState", "Starting");
+    case DeviceState::Stopping: return QCoreApplication::translate("DeviceState", "Stopping");
     case DeviceState::Stopped: return QCoreApplication::translate("DeviceState", "Stopped");
     case DeviceState::MissingImage: return QCoreApplication::translate("DeviceState", "Missing image");
     case DeviceState::Crashed: return QCoreApplication::translate("DeviceState", "Crashed");
@@ -226,6 +234,8 @@ QList<Device> AndroidSdk::devices_of(const std::function<bool(const QString&, co
     QList<Device> devices = parallel_map(names, driver_settings().tool_concurrency, [&](const QString& name) {
         const auto found = running.constFind(name);
         if (found == running.constEnd()) return offline_device(name, avd_info(name), watch);
+        // Asked to stop, adb lists it until its process has nearly ended.
+        if (stop_asked(name, watch)) return device_of(name, found->serial, DeviceState::Stopping);
         Device device = found->online ? inspect(name, found->serial)
                                       : device_of(name, found->serial, DeviceState::Booting);
         describe(device, avd_info(name));

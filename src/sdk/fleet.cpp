@@ -73,14 +73,19 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
     const qint64 target = request.target;
     if (target < 1) throw VeltraneError(tr("Choose a positive number of emulators to open."));
     const QStringList names = avds();
-    QStringList eligible;
-    for (const QString& name : names) {
-        const auto info = avd_info(name);
-        if (info && info->image_present && info->play_enabled) eligible << name;
-    }
     QSet<QString> active;
     for (const QString& name : connected().keys()) active.insert(name);
     for (const QString& name : launched_names()) active.insert(name);
+    QStringList eligible;
+    QList<Failure> skipped;
+    for (const QString& name : names) {
+        const auto info = avd_info(name);
+        if (info && info->image_present && info->play_enabled) eligible << name;
+        else if (active.contains(name)) continue;
+        else if (!info) skipped << Failure{name, tr("%1 has no readable config.ini.").arg(name)};
+        else if (!info->play_enabled) skipped << Failure{name, tr("%1 is not a Google Play device.").arg(name)};
+        else skipped << Failure{name, tr("%1 needs an Android image that is not installed.").arg(name)};
+    }
 
     qint64 already_open = 0;
     QStringList stopped;
@@ -90,6 +95,7 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
     }
     const qint64 needed = std::max<qint64>(target - already_open, 0);
     Opened opened;
+    opened.skipped = skipped;
     const auto open_now = [&] { return QString::number(already_open + opened.started.size()); };
     if (needed == 0) {
         opened.total = int(already_open);
@@ -132,6 +138,7 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
             try {
                 start(name, request.proxies.value(name), request.start_options.value(name));
                 opened.started << name;
+                if (request.started) request.started(name);
                 pacer.started();
             } catch (const VeltraneError& error) {
                 opened.failures << Failure{name, error.message()};
@@ -139,7 +146,8 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
             }
         }
     } catch (const VeltraneError& error) {
-        throw VeltraneError(tr("Reached %1 of %2 requested emulators. %3").arg(open_now(), QString::number(target), error.message()));
+        opened.stopped = true;
+        opened.stop_reason = tr("Reached %1 of %2 requested emulators. %3").arg(open_now(), QString::number(target), error.message());
     }
     opened.total = int(already_open + opened.started.size());
     return opened;

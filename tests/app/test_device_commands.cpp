@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSpinBox>
 
@@ -34,6 +35,7 @@ private slots:
     void open_many_saves_target_before_busy_check();
     void open_many_opens_and_selects_last();
     void open_many_stops_when_asked();
+    void open_many_keeps_its_summary_when_the_refresh_fails();
     void start_right_after_refresh_starts();
     void running_commands_on_stopped_avd_data();
     void running_commands_on_stopped_avd();
@@ -145,6 +147,7 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     test_support::BoxAnswerer answerer(QMessageBox::Ok);
     window->button("open_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Opened 2 device(s): "), 15000);
+    for (const auto& box : answerer.seen()) qWarning("DEBUGBOX %s", qPrintable(box.text));
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].text, QString("Open up to 2 more Google Play emulator(s), to have 2 open?"));
     QVERIFY(std::any_of(window->said.begin(), window->said.end(), [](const QString& text) {
@@ -180,6 +183,29 @@ void TestDeviceCommands::open_many_stops_when_asked() {
     QVERIFY(!cancel->isVisible());
     QTRY_COMPARE(sdk_->running().keys(), QStringList{"Play_01"});
     QVERIFY(window->wait_until_idle());
+}
+
+// The emulators run although the table could not be read after them: the
+// opening's summary is shown, and the refresh's failure in its own place.
+void TestDeviceCommands::open_many_keeps_its_summary_when_the_refresh_fails() {
+    sdk_->add_avd("Play_01");
+    save_settings();
+    auto window = loaded_window();
+    window->field("open_count_field")->setText("1");
+    BoxAnswerer answerer(QMessageBox::Ok);
+    window->button("open_button")->click();
+    // While the start is checked, adb's server goes and cannot come back.
+    QTRY_VERIFY_WITH_TIMEOUT(!sdk_->emulator_starts().isEmpty(), 10000);
+    sdk_->set_option("fail", "start-server");
+    QCOMPARE(QProcess::execute(sdk_->tool("platform-tools/adb"), {"kill-server"}), 0);
+    const QString summary = "Opened 1 device(s). 1 Google Play emulator(s) are starting or running.";
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said(summary), 15000);
+    QVERIFY(window->wait_until_idle());
+    auto* refreshed = window->find<QLabel>("refreshed_at");
+    QTRY_VERIFY(refreshed->property("error").toBool());
+    QVERIFY(!refreshed->text().isEmpty());
+    QCOMPARE(window->status(), summary);
+    QTRY_VERIFY(sdk_->running().contains("Play_01"));
 }
 
 // A click right after "Refresh" is not swallowed by that refresh.

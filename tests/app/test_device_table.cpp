@@ -4,6 +4,7 @@
 #include "simulated_sdk.h"
 #include "window_driver.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProcess>
 #include <QTimer>
 
 using test_support::BoxAnswerer;
@@ -35,6 +37,7 @@ private slots:
     void fleet_fills_the_table();
     void duplicate_warning_data();
     void duplicate_warning();
+    void a_new_warning_shows_beside_an_older_error();
     void selection_after_refresh();
     void identity_line_and_proxy_field();
     void refresh_leaves_what_the_user_types();
@@ -42,9 +45,13 @@ private slots:
     void periodic_refresh_uses_the_loaded_sdk();
     void proxies_saved_elsewhere_are_shown();
     void sort_filter_and_copy();
+    void empty_cells_sort_last_data();
+    void empty_cells_sort_last();
     void context_menu_offers_commands_and_copies();
+    void menus_offer_what_fits_the_selection();
     void fleet_fits_the_window_data();
     void fleet_fits_the_window();
+    void first_size_fits_the_screen_at_150_percent();
     void load_picks_first_pixel_profile_and_refreshes();
     void load_without_command_line_tools_stays_in_setup();
     void browse_to_folder_without_emulator_is_refused();
@@ -112,8 +119,9 @@ void TestDeviceTable::fleet_fills_the_table() {
     QSet<QString> colours;
     for (int row = 0; row < 4; ++row) colours << model->index(row, State).data(Qt::ForegroundRole).value<QBrush>().color().name();
     QCOMPARE(colours.size(), 4);
-    QCOMPARE(driver.status(), QString("4 AVD(s) · 1 running. Network identity is measured inside each emulator."));
     QVERIFY(driver.find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
+    QVERIFY(driver.find<QLabel>("refreshed_at")->text().endsWith(" · 4 AVD(s)"));
+    QCOMPARE(driver.find<QLabel>("usage_line")->text().section(" · ", 0, 0), QString("1 running"));
 }
 
 void TestDeviceTable::duplicate_warning_data() {
@@ -143,12 +151,41 @@ void TestDeviceTable::duplicate_warning() {
     save_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
-    QCOMPARE(driver.status() == "Duplicate IP or MAC observed. Check emulator version and network configuration.", warned);
+    QCOMPARE(driver.window.findChild<StatusLine*>("status_line")->notice() ==
+                 "Duplicate IP or MAC observed. Check emulator version and network configuration.",
+             warned);
     // The shared cells are marked and name the other device.
     const int column = first.value(0).startsWith("mac") ? Mac : Ip;
     const QModelIndex cell = driver.table()->model()->index(0, column);
     QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), warned);
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(), warned ? QString("Also on Two") : QString());
+}
+
+// A failed start stays red; a duplicate that appears later is shown beside it.
+void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
+    const QMap<QString, QString> shared{{"sim.wlan0_ip", "10.0.2.16"}};
+    sdk_->add_avd("One", sim::PLAY_IMAGE, shared);
+    sdk_->add_avd("Two", sim::PLAY_IMAGE, shared);
+    sdk_->add_avd("Broken", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "0"}});
+    save_sdk();
+    auto driver = loaded_window();
+    driver->select("Broken");
+    BoxAnswerer answerer;
+    driver->button("start_button")->click();
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QVERIFY(answerer.seen()[0].text.startsWith("Broken did not start."));
+    auto* status = driver->find<StatusLine>("status_line");
+    QTRY_VERIFY(status->showing_error());
+    const QString error = driver->status();
+
+    QVERIFY(sdk_->start_emulator("One") && sdk_->start_emulator("Two"));
+    const QString warning = "Duplicate IP or MAC observed. Check emulator version and network configuration.";
+    QTRY_VERIFY_WITH_TIMEOUT(driver->has_said(warning), 15000);
+    QCOMPARE(status->notice(), warning);
+    QVERIFY(driver->find("notice")->isVisible());
+    QCOMPARE(driver->status(), error);
+    QVERIFY(status->showing_error());
+    QVERIFY(driver->wait_until_idle());
 }
 
 void TestDeviceTable::selection_after_refresh() {
@@ -327,6 +364,77 @@ void TestDeviceTable::sort_filter_and_copy() {
     QCOMPARE(driver.rows(), 5);
 }
 
+void TestDeviceTable::empty_cells_sort_last_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("names");
+    // Lab_01 runs on the lower port; Lab_02 and Lab_04 have proxies.
+    for (const auto& [label, order, running] :
+         {std::tuple{"up", Qt::AscendingOrder, QStringList{"Lab_01", "Lab_03"}},
+          std::tuple{"down", Qt::DescendingOrder, QStringList{"Lab_03", "Lab_01"}}}) {
+        QTest::addRow("Private IP %s", label) << int(Ip) << int(order) << running;
+        QTest::addRow("Serial %s", label) << int(Serial) << int(order) << running;
+        QTest::addRow("Wi-Fi MAC %s", label) << int(Mac) << int(order) << running;
+    }
+    QTest::newRow("TCP proxy up") << int(Proxy) << int(Qt::AscendingOrder) << QStringList{"Lab_04", "Lab_02"};
+    QTest::newRow("TCP proxy down") << int(Proxy) << int(Qt::DescendingOrder) << QStringList{"Lab_02", "Lab_04"};
+}
+
+void TestDeviceTable::empty_cells_sort_last() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QStringList, names);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
+    const int first = sdk_->start_emulator("Lab_01");
+    QVERIFY(first && sdk_->start_emulator("Lab_03", first + 2));
+    save_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\", \"Lab_04\": \"cache.lan:3128\"}");
+    WindowDriver driver;
+    QVERIFY(driver.load());
+    driver.table()->sortByColumn(column, Qt::SortOrder(order));
+    QCOMPARE(driver.column(Name).mid(0, 2), names);
+    QCOMPARE(driver.column(column).mid(2), QStringList({"—", "—"}));
+}
+
+void TestDeviceTable::menus_offer_what_fits_the_selection() {
+    sdk_->add_avd("Running_01");
+    sdk_->add_avd("Stopped_01");
+    sdk_->add_avd("Missing_01", sim::OLDER_PLAY_IMAGE);
+    QVERIFY(sdk_->start_emulator("Running_01"));
+    save_sdk();
+    WindowDriver driver;
+    driver.window.show();
+    QVERIFY(driver.load());
+    const auto enabled = [&] {
+        QStringList names;
+        for (QAction* action : driver.find<DevicePage>("device_page")->device_actions())
+            if (action->isEnabled()) names << action->objectName().chopped(7);
+        return names;
+    };
+    driver.select("Running_01");
+    QCOMPARE(enabled(), QStringList({"stop", "stop_all", "play", "install_apk", "assign_proxies", "clear_proxy", "edit"}));
+    driver.select("Stopped_01");
+    QCOMPARE(enabled(), QStringList({"start", "stop_all", "cold_boot", "wipe", "assign_proxies", "clear_proxy", "duplicate",
+                                     "edit", "delete"}));
+    driver.select("Missing_01");
+    QCOMPARE(enabled(), QStringList({"start", "stop_all", "assign_proxies", "clear_proxy", "duplicate", "edit",
+                                     "install_image", "delete"}));
+    // A mixed selection: each command for the devices it fits.
+    driver.table()->selectAll();
+    QCOMPARE(enabled(), QStringList({"start", "stop", "stop_all", "play", "cold_boot", "wipe", "install_apk", "assign_proxies",
+                                     "clear_proxy", "delete"}));
+
+    // Every item of More… is reached through the accessibility tree, as the menu bar's are.
+    QStringList reached;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node) return;
+        if (node->role() == QAccessible::MenuItem) reached << node->text(QAccessible::Name);
+        for (int child = 0; child < node->childCount(); ++child) walk(node->child(child));
+    };
+    walk(QAccessible::queryAccessibleInterface(&driver.window));
+    for (QAction* action : driver.find<QMenu>("more_menu")->actions())
+        if (!action->isSeparator()) QVERIFY2(reached.contains(action->text()), qPrintable(action->text()));
+}
+
 void TestDeviceTable::context_menu_offers_commands_and_copies() {
     sdk_->add_avd("Lab_01");
     const int port = sdk_->start_emulator("Lab_01");
@@ -356,15 +464,20 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
 
 void TestDeviceTable::fleet_fits_the_window_data() {
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("log");
     QTest::addColumn<int>("rows");
-    QTest::newRow("1280x720") << QSize(1280, 720) << 12;
-    QTest::newRow("default size") << QSize() << 15;
+    QTest::newRow("1280x720") << QSize(1280, 720) << false << 12;
+    QTest::newRow("default size") << QSize() << false << 15;
     // QT_SCALE_FACTOR=1.5 on a 1600x1000 screen leaves this much.
-    QTest::newRow("1600x1000 at 150 %") << QSize(1066, 666) << 10;
+    QTest::newRow("1600x1000 at 150 %") << QSize(1066, 666) << false << 10;
+    // Made as small as it goes.
+    QTest::newRow("smallest size") << QSize(1, 1) << false << 8;
+    QTest::newRow("smallest size with the log") << QSize(1, 1) << true << 8;
 }
 
 void TestDeviceTable::fleet_fits_the_window() {
     QFETCH(QSize, size);
+    QFETCH(bool, log);
     QFETCH(int, rows);
     for (int i = 1; i <= 20; ++i) sdk_->add_avd(QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')));
     save_sdk();
@@ -373,6 +486,11 @@ void TestDeviceTable::fleet_fits_the_window() {
     driver.window.show();
     QVERIFY(driver.load());
     QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+    driver.select("Lab_01");
+    if (log) {
+        driver.button("log_button")->click();
+        QTRY_VERIFY(driver.find("log_dock")->isVisible());
+    }
     QTableView* table = driver.table();
     const int visible = table->viewport()->height() / table->rowHeight(0);
     QVERIFY2(visible >= rows, qPrintable(QString::number(visible)));
@@ -383,6 +501,39 @@ void TestDeviceTable::fleet_fits_the_window() {
         QVERIFY2(driver.window.rect().contains(area), qPrintable(button->objectName()));
         QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->objectName()));
     }
+    // Every text whole, once laid out: a label on one line at its full width, a wrapped one on a few lines.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QLabel* label : driver.window.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        if (label->wordWrap())
+            QVERIFY2(label->height() <= 3 * label->fontMetrics().lineSpacing() + 12, qPrintable(label->text()));
+        else
+            QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+    }
+}
+
+// The program itself, on a 1920x1080 screen at QT_SCALE_FACTOR=1.5: its
+// first window, as its own picture shows it, fits the screen.
+void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
+    sdk_->add_avd("Lab_01");
+    save_sdk();
+    const QString screens = test_support::write_file(
+        env_->path("screens.json"),
+        R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
+                         "logicalBaseDpi": 96, "dpr": 1}]})");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screens);
+    environment.insert("QT_SCALE_FACTOR", "1.5");
+    program.setProcessEnvironment(environment);
+    const QString picture = env_->path("window.png");
+    program.start(VELTRANE_BINARY, {"--screenshot", picture});
+    QVERIFY(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+    const QImage shot(picture);
+    QVERIFY2(shot.width() <= 1920 && shot.height() <= 1080,
+             qPrintable(QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height())));
+    QVERIFY(shot.width() >= 1200);
 }
 
 void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
@@ -393,8 +544,9 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     driver.window.show();
     driver.field("sdk_field")->setText(sdk_->root());
     driver.button("load_sdk_button")->click();
-    // The load's own status gives way at once to the refresh it starts.
-    QTRY_COMPARE(driver.status(), QString("Refreshing devices…"));
+    // The load's own status stays; the refresh it starts has its own place.
+    QTRY_COMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
+    QVERIFY(driver.status().startsWith("SDK loaded: 1 Play image(s), "));
     auto* profiles = driver.find<QComboBox>("profile_field");
     QCOMPARE(profiles->currentText(), QString("pixel_2"));
     QCOMPARE(profiles->itemText(0), QString("automotive_1024p_landscape"));
@@ -402,9 +554,7 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     QVERIFY(driver.find("device_page")->isVisible());
     QVERIFY(!driver.find("setup_group")->isVisible());
     QVERIFY(saved_settings().contains("\"sdk\": \"" + sdk_->root().toUtf8() + "\""));
-    // The refresh that follows replaces the status.
-    QTRY_COMPARE_WITH_TIMEOUT(driver.status(), QString("1 AVD(s) · 0 running. Network identity is measured inside each emulator."),
-                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find<QLabel>("refreshed_at")->text().endsWith(" · 1 AVD(s)"), 10000);
 }
 
 void TestDeviceTable::load_without_command_line_tools_stays_in_setup() {
@@ -458,9 +608,8 @@ void TestDeviceTable::load_while_refreshing_waits_for_it() {
     sdk_->set_option("adb_latency_ms", "800");
     driver.find<DevicePage>("device_page")->refresh();
     driver.button("load_sdk_button")->click();
-    QCOMPARE(driver.status(), QString("Refreshing devices…"));
-    QTRY_COMPARE_WITH_TIMEOUT(driver.status(), QString("1 AVD(s) · 0 running. Network identity is measured inside each emulator."),
-                              15000);
+    QCOMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.status().startsWith("SDK loaded: "), 15000);
     QVERIFY(driver.wait_until_idle());
     QVERIFY(driver.find<QComboBox>("profile_field")->count() > 0);
 }

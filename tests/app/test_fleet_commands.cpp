@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "simulated_sdk.h"
 #include "window_driver.h"
+#include "window_style.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,9 @@
 #include <QInputDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QTimer>
 
 using test_support::BoxAnswerer;
@@ -61,6 +64,7 @@ private slots:
     void apks_dropped_on_the_table_install();
     void wipe_data_asks_first();
     void missing_image_is_installed();
+    void the_look_fits_the_dark_window();
 
 private:
     void save_settings(const QByteArray& extra = "") const {
@@ -107,6 +111,9 @@ void TestFleetCommands::stop_a_selection_reports_each_failure() {
     QVERIFY(window->has_said("Stopped 3 of 4."));
     QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
     QVERIFY(window->wait_until_idle());
+    // The refresh that follows has its own place; the result stays.
+    QVERIFY(window->find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
+    QCOMPARE(window->status(), QString("Stopped 3 of 4."));
 }
 
 void TestFleetCommands::a_bulk_start_stops_when_asked() {
@@ -314,6 +321,31 @@ void TestFleetCommands::missing_image_is_installed() {
     QVERIFY2(answerer.seen().isEmpty(), qPrintable(answerer.seen().value(0).text));
     QVERIFY(window->wait_until_idle());
     QCOMPARE(window->cell(0, State), QString("Stopped"));
+}
+
+// With the window's own look: a question box shows its icon, and the Log
+// button looks pressed while the panel shows.
+void TestFleetCommands::the_look_fits_the_dark_window() {
+    apply_window_look(*qApp);
+    const auto restore = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    });
+    sdk_->add_avd("Lab_01");
+    save_settings();
+    auto window = loaded_window();
+    window->select("Lab_01");
+    {
+        BoxAnswerer no(QMessageBox::No);
+        trigger(*window, "delete_action");
+        QCOMPARE(no.seen().size(), 1);
+        QCOMPARE(no.seen()[0].icon, QMessageBox::Question);
+    }
+    QPushButton* log = window->button("log_button");
+    const QImage off = log->grab().toImage();
+    log->click();
+    QVERIFY(log->isChecked());
+    QVERIFY(log->grab().toImage() != off);
 }
 
 QTEST_MAIN(TestFleetCommands)

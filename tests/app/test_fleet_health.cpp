@@ -42,6 +42,9 @@ private slots:
     void usage_of_each_emulator_and_in_all();
     void the_log_panel_follows_the_selected_device();
     void rows_follow_adb_without_the_timer();
+    void a_stopped_row_reads_stopping_then_stopped_data();
+    void a_stopped_row_reads_stopping_then_stopped();
+    void rows_follow_a_bulk_start_as_it_runs();
 
 private:
     QString state_of(WindowDriver& window, const QString& name) { return window.cell(window.row_of(name), State); }
@@ -88,7 +91,7 @@ void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
     window->button("refresh_button")->click();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));
     QVERIFY(window->has_said("Lab_01 exited unexpectedly. Its log ends: "));
-    QVERIFY(window->find<StatusLine>("status_line")->showing_error());
+    QVERIFY(window->find<StatusLine>("status_line")->notice().startsWith("Lab_01 exited unexpectedly. Its log ends: "));
 
     // With the setting on, the next refresh starts it again.
     window->find<QAction>("restart_setting_action")->trigger();
@@ -152,6 +155,7 @@ void TestFleetHealth::usage_of_each_emulator_and_in_all() {
     start_from_window(*window, "Lab_01");
     window->button("refresh_button")->click();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Running"));
+    QVERIFY(window->wait_until_idle());
     const int row = window->row_of("Lab_01");
     QVERIFY2(QRegularExpression("^[0-9]+ %$").match(window->cell(row, Cpu)).hasMatch(), qPrintable(window->cell(row, Cpu)));
     const QRegularExpressionMatch memory = QRegularExpression("^([0-9]+) MB$").match(window->cell(row, Memory));
@@ -207,6 +211,50 @@ void TestFleetHealth::rows_follow_adb_without_the_timer() {
     QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(sdk_->root()), {"kill-server"}), 0);
     QVERIFY(sdk_->start_emulator("Lab_02"));
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_02"), QString("Running"), 15000);
+}
+
+void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Stop") << "stop_button";
+    QTest::newRow("Stop all") << "stop_all_button";
+}
+
+// adb drops the emulator while its process still ends: the row reads
+// Stopping all along, never Starting, and Stopped once the process is gone,
+// in a window with no periodic refresh.
+void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped() {
+    QFETCH(QString, command);
+    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.linger_ms", "1500"}});
+    save_settings();
+    auto window = loaded_window();
+    start_from_window(*window, "Lab_01");
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Running"), 10000);
+    QStringList seen;
+    QObject::connect(window->table()->model(), &QAbstractItemModel::dataChanged, window->table(),
+                     [&] { seen << state_of(*window, "Lab_01"); });
+    BoxAnswerer yes(QMessageBox::Yes);
+    window->select("Lab_01");
+    window->button(qPrintable(command))->click();
+    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopping"));
+    QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Stopped"), 10000);
+    QVERIFY2(!seen.contains("Starting"), qPrintable(seen.join(", ")));
+    QCOMPARE(seen.mid(seen.indexOf("Stopping")).filter("Running"), QStringList());
+    QVERIFY(window->wait_until_idle());
+}
+
+// Each device's row changes as its start is done, while the job goes on.
+void TestFleetHealth::rows_follow_a_bulk_start_as_it_runs() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
+    save_settings();
+    auto window = loaded_window();
+    window->table()->selectAll();
+    window->button("start_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(state_of(*window, "Lab_01") != "Stopped" || !window->busy(), 15000);
+    QVERIFY2(window->busy(), "the job ended before the first row changed");
+    QCOMPARE(state_of(*window, "Lab_04"), QString("Stopped"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 4 of 4."), 20000);
+    QVERIFY(window->wait_until_idle());
 }
 
 QTEST_MAIN(TestFleetHealth)

@@ -113,7 +113,7 @@ void TestWindow::a_command_waits_for_the_refresh_that_runs() {
     QVERIFY(jobs.command("Starting Lab_01…", [] { return 2; }, [&](int) { done << "command"; }));
     QVERIFY(jobs.command_pending());
     QVERIFY(!jobs.refresh("Refreshing devices…", [] { return 3; }, [&](int) { done << "second refresh"; }));
-    QCOMPARE(driver.status(), QString("Refreshing devices…"));
+    QCOMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
     refresh.open();
     QTRY_COMPARE(done, QStringList({"refresh", "command"}));
     QTRY_VERIFY(!driver.busy());

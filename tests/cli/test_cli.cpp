@@ -35,6 +35,7 @@ private slots:
     void proxy_check_tells_each_proxy();
     void saved_sdk_and_text_output();
     void open_creates_and_starts_and_they_outlive_the_tool();
+    void open_tells_what_it_skips_and_why_it_stops();
     void proxy_start_stop_and_play();
     void setup_in_a_terminal();
     void exit_codes_data();
@@ -373,6 +374,7 @@ void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
              QJsonObject({{"started", QJsonArray{"Veltrane_01", "Veltrane_02", "Veltrane_03"}},
                           {"total", 3},
                           {"failed", QJsonArray()},
+                          {"skipped", QJsonArray()},
                           {"stopped", QJsonValue::Null}}));
     QVERIFY(opened.err.contains("Opening 3 of 3: Veltrane_03…"));
     // The tool has exited; its emulators run on.
@@ -385,6 +387,25 @@ void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
         QVERIFY(device.toObject()["cpu_percent"].isDouble());
         QVERIFY(device.toObject()["memory_mb"].toInt() > 0);
     }
+}
+
+// Stopped early by avdmanager's failure: the JSON still says what was
+// opened, what was skipped and why it stopped.
+void TestCli::open_tells_what_it_skips_and_why_it_stops() {
+    sim::install_package(sdk_->root(), ANDROID_SIM, sim::NON_PLAY_IMAGE);
+    sdk_->add_avd("Play_01");
+    sdk_->add_avd("Tablet_01", sim::NON_PLAY_IMAGE);
+    sdk_->add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    sdk_->set_option("fail", "create avd");
+    const Outcome opened = cli({"--sdk", sdk_->root(), "--json", "open", "2"});
+    QCOMPARE(opened.code, 1);
+    const QJsonObject result = QJsonDocument::fromJson(opened.out).object();
+    QCOMPARE(result["started"].toArray(), QJsonArray{"Play_01"});
+    QCOMPARE(result["skipped"].toArray(),
+             QJsonArray({QJsonObject{{"name", "Old_01"}, {"reason", "Old_01 needs an Android image that is not installed."}},
+                         QJsonObject{{"name", "Tablet_01"}, {"reason", "Tablet_01 is not a Google Play device."}}}));
+    QVERIFY2(result["stopped"].toString().startsWith("Reached 1 of 2 requested emulators. "), opened.out.constData());
+    QVERIFY(opened.err.contains("Skipped: Tablet_01 is not a Google Play device.\n"));
 }
 
 void TestCli::proxy_start_stop_and_play() {

@@ -247,9 +247,8 @@ void TestDevices::offline_states_and_launch_records() {
     QVERIFY(log.open(QIODevice::WriteOnly));
     log.write("INFO    | one\r\nINFO    | two\n\nINFO    | three\nFATAL   | the end\n");
     log.close();
-    // A stop was asked of Asked_01: what still runs of it is on its way out,
-    // as a launcher that follows its engine.
-    QCOMPARE(states(sdk), QStringList({"Asked_01:Stopped", "Fresh_01:Starting", "Idle_01:Stopped", "Old_01:Missing image"}));
+    // Asked to stop, its process still ending: stopping, never starting.
+    QCOMPARE(states(sdk), QStringList({"Asked_01:Stopping", "Fresh_01:Starting", "Idle_01:Stopped", "Old_01:Missing image"}));
     QVERIFY(device_named(sdk, "Fresh_01").serial.isEmpty());
     QCOMPARE(sdk.launched_names(), QStringList({"Asked_01", "Fresh_01", "Old_01"}));
     // Gone with no stop asked: a crash, with the last lines of its log,

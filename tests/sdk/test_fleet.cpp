@@ -179,6 +179,9 @@ void TestFleet::open_count_numbers_new_avds_around_others() {
     const auto opened = AndroidSdk(sdk_->root()).open_count(request(2));
     QCOMPARE(opened.started, QStringList({"Veltrane_02", "Veltrane_04"}));
     QCOMPARE(opened.total, 2);
+    // The running one is not skipped; the one it cannot start is, with why.
+    QCOMPARE(opened.skipped.size(), 1);
+    QCOMPARE(opened.skipped[0].message, QString("Veltrane_03 needs an Android image that is not installed."));
     // Each emulator writes its record a moment after its start was accepted.
     QTRY_COMPARE(sdk_->running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_04"}));
 }
@@ -190,8 +193,11 @@ void TestFleet::open_count_reports_how_far_it_got() {
     test_support::PortHolder holder;
     const int spared = test_support::free_console_port();
     holder.hold_all_pairs_except({spared});
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(request(3)); }),
-             QString("Reached 2 of 3 requested emulators. No free Android Emulator console ports were found."));
+    // What was opened is told with the reason it ended.
+    const auto opened = AndroidSdk(sdk_->root()).open_count(request(3));
+    QCOMPARE(opened.started, QStringList{"Play_02"});
+    QVERIFY(opened.stopped);
+    QCOMPARE(opened.stop_reason, QString("Reached 2 of 3 requested emulators. No free Android Emulator console ports were found."));
     QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Play_02"}));
 }
 

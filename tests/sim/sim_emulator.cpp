@@ -92,6 +92,10 @@ void greet(QTcpSocket* client, bool authentication) {
         client->write("Android Console: type 'help' for a list of commands\r\nOK\r\n");
 }
 
+// How long the process outlives adb's listing after a console "kill"
+// (the "linger_ms" option), as a real emulator does while it saves its state.
+int linger_ms = 0;
+
 // Leaves after a console "kill": adb lists the emulator offline meanwhile.
 void shut_down(Emulator& emulator, int offline_ms) {
     out(QStringLiteral("INFO    | Emulator is shutting down (console kill)\n"));
@@ -99,7 +103,7 @@ void shut_down(Emulator& emulator, int offline_ms) {
     write_emulator(emulator);
     QTimer::singleShot(offline_ms, [port = emulator.port] {
         remove_emulator(port);
-        QCoreApplication::exit(0);
+        QTimer::singleShot(linger_ms, [] { QCoreApplication::exit(0); });
     });
 }
 
@@ -210,6 +214,7 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
 
     const QString token = console_token(options);
     const int kill_offline_ms = options.number(QStringLiteral("kill_offline_ms"), 0);
+    linger_ms = options.number(QStringLiteral("linger_ms"), 0);
     const QString name_query = options.text(QStringLiteral("name_query"), QStringLiteral("console"));
     QObject::connect(&console, &QTcpServer::newConnection, [&console, &emulator, token, kill_offline_ms, name_query] {
         while (QTcpSocket* client = console.nextPendingConnection()) {

@@ -65,7 +65,7 @@ BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer, bool tick) : state_
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || box->property("answered").toBool()) return;
         box->setProperty("answered", true);
-        state->seen.append({box->windowTitle(), box->text(), box->icon()});
+        state->seen.append({box->windowTitle(), box->text(), box->icon(), box->iconPixmap()});
         if (tick && box->checkBox()) box->checkBox()->setChecked(true);
         QAbstractButton* button = box->button(answer);
         if (button) button->click();

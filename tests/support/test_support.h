@@ -41,6 +41,7 @@ struct SeenBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QPixmap icon_pixmap;
 };
 
 // Watches for modal message boxes and answers each with `answer`, after

@@ -1,0 +1,106 @@
+// The real window with a fleet of simulated emulators running (started
+// outside it), at 50 ms per adb request:
+//   window_bench N   the time from a Stop click to the row's "Stopped",
+//                    from an outside start to the row's "Running", and the
+//                    longest stall of the window's thread around a whole
+//                    refresh (a 2 ms timer's largest gap)
+#include "device_page.h"
+#include "job_runner.h"
+#include "main_window.h"
+#include "simulated_sdk.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kState = 1;
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = app.arguments().value(1).toInt();
+    if (count < 2) {
+        std::fputs("usage: window_bench N (N >= 2)\n", stderr);
+        return 2;
+    }
+    test_support::IsolatedEnvironment environment;
+    test_support::SimulatedSdk sdk(environment);
+    sdk.set_option("boot_delay_ms", "0");
+    const QString outsider = QStringLiteral("Lab_%1").arg(count + 1, 2, 10, QLatin1Char('0'));
+    int port = 5554;
+    for (int i = 1; i <= count + 1; ++i) {
+        const QString name = QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0'));
+        sdk.add_avd(name);
+        if (name != outsider) port = sdk.start_emulator(name, port) + 2;
+    }
+    test_support::write_file(environment.path("appdata/Veltrane/settings.json"), "{\"sdk\": \"" + sdk.root().toUtf8() + "\"}");
+    sdk.set_option("adb_latency_ms", "50");
+
+    MainWindow window(true);
+    window.show();
+    auto* table = window.findChild<QTableView*>(QStringLiteral("device_table"));
+    auto* page = window.findChild<DevicePage*>(QStringLiteral("device_page"));
+    window.findChild<QPushButton*>(QStringLiteral("load_sdk_button"))->click();
+    const auto state_of = [&](const QString& name) {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 0).data().toString() == name) return table->model()->index(row, kState).data().toString();
+        return QString();
+    };
+    const auto wait_for = [&](const std::function<bool()>& done, int timeout_ms = 60000) {
+        return QTest::qWaitFor(done, timeout_ms);
+    };
+    if (!wait_for([&] { return !window.jobs().busy() && state_of("Lab_01") == "Running"; })) return 1;
+
+    // The longest gap of a 2 ms timer while a whole refresh runs and shows.
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.restart());
+    });
+    double stall_ms = 0;
+    for (int round = 0; round < 3; ++round) {
+        longest = 0;
+        gap.start();
+        ticker.start(2);
+        page->refresh();
+        wait_for([&] { return !window.jobs().busy(); });
+        QTest::qWait(100);
+        ticker.stop();
+        stall_ms = std::max(stall_ms, double(longest));
+    }
+
+    // A Stop click to "Stopped".
+    const QString stopped = "Lab_01";
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        if (table->model()->index(row, 0).data().toString() == stopped) table->selectRow(row);
+    QElapsedTimer clock;
+    clock.start();
+    window.findChild<QPushButton*>(QStringLiteral("stop_button"))->click();
+    const bool stop_seen = wait_for([&] { return state_of(stopped) == "Stopped"; });
+    const double stop_ms = double(clock.nsecsElapsed()) / 1e6;
+
+    // An outside start to its row.
+    wait_for([&] { return !window.jobs().busy(); });
+    clock.restart();
+    const bool start_seen = sdk.start_emulator(outsider, port) > 0 && wait_for([&] { return state_of(outsider) == "Running"; });
+    const double start_ms = double(clock.nsecsElapsed()) / 1e6;
+
+    std::printf("window with %d running, 50 ms per adb request\n", count);
+    std::printf("  Stop click -> \"Stopped\"           %8.0f ms%s\n", stop_ms, stop_seen ? "" : "  (not seen)");
+    std::printf("  outside start -> \"Running\" row    %8.0f ms%s\n", start_ms, start_seen ? "" : "  (not seen)");
+    std::printf("  longest window stall, refresh    %8.0f ms\n", stall_ms);
+    return stop_seen && start_seen ? 0 : 1;
+}
