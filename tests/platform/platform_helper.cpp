@@ -22,7 +22,7 @@
 //                             then keeps a processor busy until FILE exists
 //                             (60 s at most)
 #include "host_environment.h"
-#include "process.h"
+#include "processes.h"
 #include "system.h"
 
 #include <chrono>

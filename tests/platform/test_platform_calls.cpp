@@ -15,7 +15,7 @@
 
 #include "host_environment.h"
 #include "ports.h"
-#include "process.h"
+#include "processes.h"
 #include "resources.h"
 #include "system.h"
 

@@ -17,8 +17,10 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace sim {
 
@@ -27,8 +29,8 @@ namespace {
 std::string record_to_remove;
 
 void leave_on_signal(int) {
-    if (!record_to_remove.empty()) ::unlink(record_to_remove.c_str());
-    ::_exit(0);
+    if (!record_to_remove.empty()) std::remove(record_to_remove.c_str());
+    std::_Exit(0);
 }
 
 int list_avds() {
@@ -36,7 +38,7 @@ int list_avds() {
     if (!options.has(QStringLiteral("list_avds_log")) || options.flag(QStringLiteral("list_avds_log")))
         out(QStringLiteral("INFO    | Storing crashdata in: /tmp/android-user/emu-crash-35.2.10.db, detection is "
                            "enabled for process: %1\n")
-                .arg(::getpid()));
+                .arg(QCoreApplication::applicationPid()));
     for (const QString& name : avd_names()) out(name + QLatin1Char('\n'));
     return 0;
 }
@@ -70,7 +72,8 @@ QString console_token(const Options& options) {
         if (draft.open()) {
             draft.write(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
             draft.flush();
-            ::link(QFile::encodeName(draft.fileName()).constData(), QFile::encodeName(path).constData());
+            std::error_code taken;
+            std::filesystem::create_hard_link(draft.fileName().toStdU16String(), path.toStdU16String(), taken);
         }
     }
     QFile file(path);
@@ -193,13 +196,17 @@ int run_avd(const QString& program, const QString& name, int port, const QString
     Emulator emulator;
     emulator.name = name;
     emulator.port = port;
-    emulator.pid = ::getpid();
+    emulator.pid = QCoreApplication::applicationPid();
     emulator.started_ms = now_ms();
     emulator.avd_folder = avd;
     emulator.proxy = proxy;
     write_emulator(emulator);
     record_to_remove = emulator_record_path(port).toStdString();
+#ifdef SIGHUP
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal_number, leave_on_signal);
+#else
+    for (int signal_number : {SIGTERM, SIGINT}) std::signal(signal_number, leave_on_signal);
+#endif
 
     out(QStringLiteral("INFO    | Found systemPath %1\n").arg(QFileInfo(image_path(sdk_root, avd)).absolutePath()));
     if (!proxy.isEmpty()) out(QStringLiteral("INFO    | Using HTTP proxy %1\n").arg(proxy));
