@@ -43,6 +43,12 @@ bool script_tool(const QString& simulator, const QString& path) {
 QString adb_program(const QString& simulator) {
     return QFileInfo(simulator).absolutePath() + QStringLiteral("/android_sim_adb.exe");
 }
+
+QString engine_program(const QString& simulator) {
+    return QFileInfo(simulator).absolutePath() + QStringLiteral("/qemu-system-x86_64.exe");
+}
+
+const QString ENGINE_HOST = QStringLiteral("windows-x86_64");
 #else
 bool link_tool(const QString& simulator, const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -55,6 +61,12 @@ bool link_tool(const QString& simulator, const QString& path) {
 bool script_tool(const QString& simulator, const QString& path) { return link_tool(simulator, path); }
 
 QString adb_program(const QString& simulator) { return QFileInfo(simulator).absolutePath() + QStringLiteral("/android_sim_adb"); }
+
+QString engine_program(const QString& simulator) {
+    return QFileInfo(simulator).absolutePath() + QStringLiteral("/qemu-system-x86_64");
+}
+
+const QString ENGINE_HOST = QStringLiteral("linux-x86_64");
 #endif
 
 QString image_folder(const QString& image) {
@@ -67,7 +79,10 @@ QString image_folder(const QString& image) {
 bool install_package(const QString& root, const QString& simulator, const QString& package) {
     if (package == QLatin1String("platform-tools"))
         return link_tool(adb_program(simulator), root + QStringLiteral("/platform-tools/adb"));
-    if (package == QLatin1String("emulator")) return link_tool(simulator, root + QStringLiteral("/emulator/emulator"));
+    if (package == QLatin1String("emulator"))
+        return link_tool(simulator, root + QStringLiteral("/emulator/emulator")) &&
+               link_tool(engine_program(simulator), root + QStringLiteral("/emulator/qemu/") + ENGINE_HOST +
+                                                        QStringLiteral("/qemu-system-x86_64"));
     if (package == QLatin1String("cmdline-tools;latest"))
         return script_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")) &&
                script_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"));
