@@ -4,7 +4,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS veltrane veltrane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(WIN32)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # The mingw-w64 cross-build runs its tests under wine from the build
+    # folder: windeployqt is a Windows host's tool.
+elseif(WIN32)
     # windeployqt copies the Qt libraries and plugins the programs need,
     # the TLS backends included, so that HTTPS downloads work.
     find_program(WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/bin" "${Qt6_DIR}/../../../bin" REQUIRED)

@@ -3,6 +3,9 @@ PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev libss
           doctest-dev)
 # The Windows half of the platform layer is cross-built and run under wine.
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
+# The whole program for Windows: zlib for mingw, and the tools that fetch and
+# unpack Debian's libzip source for a mingw build of it.
+WINDOWS_BUILD_PACKAGES=(libz-mingw-w64-dev dpkg-dev xz-utils)
 # The real adb server, which a test runs against simulated devices.
 REAL_ADB_TEST_PACKAGES=(adb)
 
@@ -17,6 +20,42 @@ ensure_packages() {
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# The Windows Qt that the Windows build and its tests under wine need: the
+# workplace's shared/windows-qt beside this clone, or VELTRANE_WINDOWS_QT.
+windows_qt_archive() {
+    echo "${VELTRANE_WINDOWS_QT:-$PWD/../shared/windows-qt}/qt6.4.2-mingw-w64-x86_64.tar.xz"
+}
+
+# apt-get source needs deb-src entries: made from the Debian deb entries
+# when none are there.
+ensure_debian_sources() {
+    local lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
+    grep -qsE '^(deb-src|Types:.*deb-src)' "${lists[@]}" && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] && grep -q '^URIs:.*debian' "$file" || continue
+        sed 's/^Types: *deb *$/Types: deb-src/' "$file" |
+            $sudo tee "/etc/apt/sources.list.d/deb-src-$(basename "$file")" >/dev/null
+    done
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] && grep -qE '^deb .*debian' "$file" || continue
+        sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$file" |
+            $sudo tee "/etc/apt/sources.list.d/deb-src-$(basename "$file")" >/dev/null
+    done
+    echo "Added deb-src entries for Debian's suites" >&2
+    $sudo apt-get update -qq
+}
+
+# Checks each file a source package's .dsc names against its SHA-256 there.
+check_against_dsc() {
+    local dsc=$1
+    (cd "$(dirname "$dsc")" &&
+        sed -n '/^Checksums-Sha256:/,/^[^ ]/{s/^ \([0-9a-f]\{64\}\) [0-9]* \(.*\)/\1  \2/p}' "$(basename "$dsc")" |
+        sha256sum --quiet -c) || { echo "The files of $dsc do not match its checksums." >&2; return 1; }
 }
 
 # A simulated fleet in a new temporary folder of its own: its SDK, AVDs,

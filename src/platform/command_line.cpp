@@ -1,7 +1,7 @@
 // Windows command lines. CreateProcess takes one string, which the started
 // program splits by the C runtime's rules; a batch script goes through
 // cmd.exe first, which expands %VAR% and treats ^ & | < > as syntax.
-#include "process.h"
+#include "processes.h"
 
 #include <algorithm>
 #include <cctype>

@@ -18,8 +18,7 @@ std::optional<std::uint64_t> number(std::string_view text) {
     return value;
 }
 
-// Split at blanks; iostreams stay out of this file, as mingw's pthread.h
-// would find this folder's process.h in place of its own.
+// Split at blanks.
 std::vector<std::string_view> split(std::string_view text, const char* blanks) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0; (start = text.find_first_not_of(blanks, start)) != text.npos;) {

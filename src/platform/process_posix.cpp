@@ -1,6 +1,6 @@
-// POSIX half of process.h: posix_spawn into a new process group, one poll
+// POSIX half of processes.h: posix_spawn into a new process group, one poll
 // loop for input and both outputs, and the group killed at the time limit.
-#include "process.h"
+#include "processes.h"
 
 #include <fcntl.h>
 #include <poll.h>

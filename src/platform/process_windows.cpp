@@ -1,7 +1,7 @@
-// Windows half of process.h: CreateProcessW without a console window, the
+// Windows half of processes.h: CreateProcessW without a console window, the
 // tool and what it starts held in a job object that is ended at the time
 // limit, pipes inherited by this child only, one polling loop.
-#include "process.h"
+#include "processes.h"
 #include "windows_text.h"
 
 #include <windows.h>

@@ -1,5 +1,4 @@
-// Windows half of resources.h. No <memory> here: through mingw's
-// pthread.h it would include this folder's process.h for the C runtime's.
+// Windows half of resources.h.
 #include "resources.h"
 #include "windows_text.h"
 

@@ -5,7 +5,7 @@
 #include "emulator_ports.h"
 #include "launch_watch.h"
 #include "ports.h"
-#include "process.h"
+#include "processes.h"
 #include "validators.h"
 #include "veltrane_error.h"
 

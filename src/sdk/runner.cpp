@@ -2,7 +2,7 @@
 
 #include "android_sdk.h"
 #include "parsers.h"
-#include "process.h"
+#include "processes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

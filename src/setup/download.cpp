@@ -1,6 +1,7 @@
 #include "download.h"
 
 #include "folders.h"
+#include "sha256.h"
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
@@ -13,8 +14,6 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTimer>
-
-#include <openssl/evp.h>
 
 #include <cmath>
 #include <filesystem>
@@ -49,28 +48,6 @@ VeltraneError not_https(const QString& item, const QUrl& address) {
     return VeltraneError(QCoreApplication::translate("Download", "%1 is downloaded only over HTTPS, and %2 is not an https:// address.")
                              .arg(item, address.toString()));
 }
-
-// SHA-256 through OpenSSL, several times faster than Qt's own.
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new()) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error(QCoreApplication::translate("Download", "SHA-256 is not available").toStdString());
-    }
-    void add(const QByteArray& data) { EVP_DigestUpdate(context_.get(), data.constData(), std::size_t(data.size())); }
-    QString hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context_.get(), digest, &length);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
-    }
-
-private:
-    struct Free {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> context_;
-};
 
 // The stream from the reply into the partial file, hashed as it goes.
 // Whole 1 MiB chunks are taken from the reply's own buffer as they fill.

@@ -3,7 +3,7 @@
 #include "android_sdk.h"
 #include "parsers.h"
 #include "progress_reader.h"
-#include "process.h"
+#include "processes.h"
 #include "veltrane_error.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "progress_reader.h"
 
 #include "parsers.h"
-#include "process.h"
+#include "processes.h"
 
 namespace veltrane {
 

@@ -1,7 +1,7 @@
 // Windows command lines from any arguments: each is refused, or the C
 // runtime splits the line back into the same arguments; a batch line also
 // leaves none of & | < > ^ % outside quotes for cmd.exe.
-#include "process.h"
+#include "processes.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -26,7 +26,7 @@
 //                             output, waits for it and exits with its code,
 //                             as the emulator's launcher does on Windows
 #include "host_environment.h"
-#include "process.h"
+#include "processes.h"
 #include "system.h"
 
 #include <cerrno>

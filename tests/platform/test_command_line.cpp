@@ -1,7 +1,7 @@
 // Windows command lines, checked on every host: what cmd.exe and the C
 // runtime would make of hostile arguments.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
-#include "process.h"
+#include "processes.h"
 
 #include <doctest.h>
 

@@ -16,7 +16,7 @@
 #include "files.h"
 #include "host_environment.h"
 #include "ports.h"
-#include "process.h"
+#include "processes.h"
 #include "resources.h"
 #include "system.h"
 

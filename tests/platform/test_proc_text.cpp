@@ -1,8 +1,5 @@
 // The /proc readers on real text, checked on every host.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
-// Before doctest.h: through mingw's pthread.h it includes <process.h>, which
-// finds this one on the include path and must find it already read.
-#include "process.h"
 #include "resources.h"
 
 #include <doctest.h>

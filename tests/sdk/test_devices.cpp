@@ -3,7 +3,7 @@
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "launch_watch.h"
-#include "process.h"
+#include "processes.h"
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
 

@@ -4,11 +4,15 @@
 #include "adb_socket.h"
 #include "adb_state.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <process.h>
+#else
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -59,8 +63,7 @@ void track_devices(int client, const ServerModel& model) {
     std::string sent = device_list(model);
     if (!okay(client, block(sent))) return;
     for (;;) {
-        pollfd watch{client, POLLIN, 0};
-        if (::poll(&watch, 1, 100) != 0) return;  // the client closed (or sent what it should not)
+        if (wait_readable(client, 100)) return;  // the client closed (or sent what it should not)
         const std::string now = device_list(model);
         if (now == sent) continue;
         if (!send_all(client, block(now))) return;
@@ -115,8 +118,12 @@ void answer(int client, const ServerModel& model) {
     } else if (service == "host:kill") {
         std::error_code ignored;
         fs::remove(server_file(), ignored);
+#ifdef _WIN32
+        ::shutdown(SOCKET(int(listener)), SD_BOTH);
+#else
         ::shutdown(listener, SHUT_RDWR);
-        ::close(listener);
+#endif
+        close_socket(listener);
         okay(client);
         ::_exit(0);
     } else if (service == "host:devices") {
@@ -144,29 +151,28 @@ void answer(int client, const ServerModel& model) {
     }
 }
 
-void serve(int port, int ready) {
-    const auto refuse = [ready] {
-        (void)!::write(ready, "N", 1);
-        ::_exit(1);
-    };
+// Serves until idle; tells `started` whether it listens.
+template <typename Started>
+[[noreturn]] void serve(int port, Started started) {
     const int socket = sim_adb::listen_loopback(port, 128);
-    if (socket < 0) refuse();
+    if (socket < 0) {
+        started(false);
+        ::_exit(1);
+    }
     listener = socket;
     const ServerModel model{now_ms(), scan_ceiling()};
     const fs::path state = state_dir();
     std::ofstream(server_file()) << "started_ms=" << model.started_ms << "\nmax_port=" << model.max_port
                                  << "\npid=" << ::getpid() << "\nport=" << port << "\n";
-    (void)!::write(ready, "Y", 1);
-    ::close(ready);
+    started(true);
     last_request_ms = now_ms();
     for (;;) {
-        pollfd watch{socket, POLLIN, 0};
-        if (::poll(&watch, 1, 1000) > 0) {
-            const int client = ::accept(socket, nullptr, nullptr);
+        if (wait_readable(socket, 1000)) {
+            const int client = int(::accept(socket, nullptr, nullptr));
             if (client < 0) continue;
             std::thread([client, model] {
                 answer(client, model);
-                ::close(client);
+                close_socket(client);
             }).detach();
         }
         // A test's folder removed, or nobody asking: the server is not needed.
@@ -177,12 +183,42 @@ void serve(int port, int ready) {
 
 }  // namespace
 
+#ifdef _WIN32
+void run_server(int port) {
+    serve(port, [](bool) {});
+}
+#endif
+
 void ensure_server() {
     const int port = server_port();
     if (const int socket = connect_loopback(port); socket >= 0) {
-        ::close(socket);
+        close_socket(socket);
         return;
     }
+#ifdef _WIN32
+    // As adb on Windows: the server is this program started again, detached.
+    wchar_t program[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(program) + L"\" fork-server server " + std::to_wstring(port);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const bool started = ::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE,
+                                          DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
+    if (started) {
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    for (int waited = 0; started && waited < 5000; waited += 20) {
+        if (const int socket = connect_loopback(port); socket >= 0) {
+            close_socket(socket);
+            std::fprintf(stderr, "* daemon not running; starting now at tcp:%d\n* daemon started successfully\n", port);
+            std::fflush(stderr);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+#else
     int ready[2];
     if (::pipe(ready) != 0) return;
     const pid_t child = ::fork();
@@ -193,7 +229,10 @@ void ensure_server() {
         // Detached from whoever waits for this call's output.
         const int null = ::open("/dev/null", O_RDWR);
         for (int stream = 0; stream < 3; ++stream) ::dup2(null, stream);
-        serve(port, ready[1]);
+        serve(port, [ready](bool listening) {
+            (void)!::write(ready[1], listening ? "Y" : "N", 1);
+            ::close(ready[1]);
+        });
     }
     ::close(ready[1]);
     char started = 'N';
@@ -204,10 +243,11 @@ void ensure_server() {
         std::fflush(stderr);
         return;
     }
+#endif
     // Of calls racing to start it, one wins; the others use its server.
     for (int waited = 0; waited < 5000; waited += 20) {
         if (const int socket = connect_loopback(port); socket >= 0) {
-            ::close(socket);
+            close_socket(socket);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -12,4 +12,9 @@ namespace sim_adb {
 // error as adb does. Exits the process when no server can be reached.
 void ensure_server();
 
+#ifdef _WIN32
+// The server itself, in the process ensure_server started ("fork-server").
+[[noreturn]] void run_server(int port);
+#endif
+
 }  // namespace sim_adb

@@ -8,11 +8,13 @@
 #include "adb_socket.h"
 #include "adb_state.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
-#include <unistd.h>
+#endif
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -56,12 +58,11 @@ int console(int port, const std::string& command) {
     if (socket < 0) return fail(refused);
     if (!send_all(socket, auth_command() + command + "\nquit\n"))
         return fail(std::string("error: cannot write to emulator: ") + std::strerror(errno));
-    timeval limit{5, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    set_receive_timeout(socket, 5);
     std::string answer;
     char buffer[4096];
-    for (ssize_t read; (read = ::recv(socket, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, std::size_t(read));
-    ::close(socket);
+    for (int read; (read = int(::recv(socket, buffer, sizeof buffer, 0))) > 0;) answer.append(buffer, std::size_t(read));
+    close_socket(socket);
     std::size_t start = 0;
     for (int i = 0; i < 2; ++i) {
         const std::size_t found = answer.find("OK\r\n", start);
@@ -100,12 +101,12 @@ int open_service(const std::string& service, std::string& refusal, int socket = 
 int kill_server() {
     std::string refusal;
     const int socket = open_service("host:kill", refusal);
-    if (socket >= 0) ::close(socket);
+    if (socket >= 0) close_socket(socket);
     // As adb, return once the port is free again.
     for (int waited = 0; waited < 3000; waited += 10) {
         const int probe = connect_loopback(server_port());
         if (probe < 0) break;
-        ::close(probe);
+        close_socket(probe);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::error_code ignored;
@@ -117,7 +118,7 @@ int devices() {
     std::string refusal, listing;
     const int socket = open_service("host:devices", refusal);
     const bool read = refusal.empty() && read_block(socket, listing);
-    if (socket >= 0) ::close(socket);
+    if (socket >= 0) close_socket(socket);
     if (!read) return fail("error: " + (refusal.empty() ? std::string("protocol fault") : refusal));
     return say(stdout, "List of devices attached\n" + listing + "\n", 0);
 }
@@ -156,6 +157,9 @@ int install(const Emulator& emulator, const Options& options, const std::vector<
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+#ifdef _WIN32
+    if (arguments.size() == 3 && arguments[0] == "fork-server") run_server(std::atoi(arguments[2].c_str()));
+#endif
     const Options options;
     // Counted as the simulator's other tools count their starts (sim_state.h).
     if (options.flag("log_starts")) std::ofstream(state_dir() / "tool_starts.log", std::ios::app) << "adb\n";
@@ -185,13 +189,13 @@ int main(int argc, char* argv[]) {
     std::string refusal;
     const int socket = open_service("host:transport:" + serial, refusal);
     if (!refusal.empty()) {
-        if (socket >= 0) ::close(socket);
+        if (socket >= 0) close_socket(socket);
         return fail("adb: " + refusal);
     }
     int code = 1;
     if (command == "shell") code = remote_shell(socket, rest);
     else if (const auto record = emulator_of(serial); record && command == "install") code = install(*record, Options(record->avd_folder), rest);
     else code = fail("adb: unknown command " + command);
-    ::close(socket);
+    close_socket(socket);
     return code;
 }

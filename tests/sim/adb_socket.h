@@ -18,6 +18,12 @@ int connect_loopback(int port);
 // A socket listening on 127.0.0.1:port (past TIME_WAIT), or -1.
 int listen_loopback(int port, int backlog);
 
+// Socket calls that differ between POSIX and Winsock.
+void close_socket(int socket);
+// Whether the socket has input (or its peer closed) within the time.
+bool wait_readable(int socket, int timeout_ms);
+void set_receive_timeout(int socket, int seconds);
+
 // Shell protocol v2: one packet of the given id (1 stdout, 2 stderr, 3 exit).
 std::string shell_packet(char id, const std::string& payload);
 

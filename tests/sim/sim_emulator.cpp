@@ -19,9 +19,15 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace sim {
 
@@ -30,8 +36,8 @@ namespace {
 std::string record_to_remove;
 
 void leave_on_signal(int) {
-    if (!record_to_remove.empty()) ::unlink(record_to_remove.c_str());
-    ::_exit(0);
+    if (!record_to_remove.empty()) std::remove(record_to_remove.c_str());
+    std::_Exit(0);
 }
 
 int list_avds() {
@@ -39,7 +45,7 @@ int list_avds() {
     if (!options.has(QStringLiteral("list_avds_log")) || options.flag(QStringLiteral("list_avds_log")))
         out(QStringLiteral("INFO    | Storing crashdata in: /tmp/android-user/emu-crash-35.2.10.db, detection is "
                            "enabled for process: %1\n")
-                .arg(::getpid()));
+                .arg(QCoreApplication::applicationPid()));
     for (const QString& name : avd_names()) out(name + QLatin1Char('\n'));
     return 0;
 }
@@ -73,7 +79,8 @@ QString console_token(const Options& options) {
         if (draft.open()) {
             draft.write(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
             draft.flush();
-            ::link(QFile::encodeName(draft.fileName()).constData(), QFile::encodeName(path).constData());
+            std::error_code taken;
+            std::filesystem::create_hard_link(draft.fileName().toStdU16String(), path.toStdU16String(), taken);
         }
     }
     QFile file(path);
@@ -200,13 +207,17 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     Emulator emulator;
     emulator.name = name;
     emulator.port = port;
-    emulator.pid = ::getpid();
+    emulator.pid = QCoreApplication::applicationPid();
     emulator.started_ms = now_ms();
     emulator.avd_folder = avd;
     emulator.proxy = proxy;
     write_emulator(emulator);
     record_to_remove = emulator_record_path(port).toStdString();
+#ifdef SIGHUP
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal_number, leave_on_signal);
+#else
+    for (int signal_number : {SIGTERM, SIGINT}) std::signal(signal_number, leave_on_signal);
+#endif
 
     out(QStringLiteral("INFO    | Found systemPath %1\n").arg(QFileInfo(image_path(sdk_root, avd)).absolutePath()));
     if (!proxy.isEmpty()) out(QStringLiteral("INFO    | Using HTTP proxy %1\n").arg(proxy));
@@ -249,9 +260,14 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
 
 // The engine beside the launcher, where the real emulator keeps it.
 QString engine_path(const QString& launcher) {
+#ifdef Q_OS_WIN
+    return QFileInfo(launcher).absolutePath() + QStringLiteral("/qemu/windows-x86_64/qemu-system-x86_64.exe");
+#else
     return QFileInfo(launcher).absolutePath() + QStringLiteral("/qemu/linux-x86_64/qemu-system-x86_64");
+#endif
 }
 
+#ifndef Q_OS_WIN
 // Linux's way: the engine replaces the launcher, same process, new program.
 int exec_engine(const QString& engine, const QStringList& arguments) {
     std::vector<QByteArray> all{QFile::encodeName(engine)};
@@ -269,6 +285,7 @@ volatile std::sig_atomic_t engine_pid = 0;
 void forward_to_engine(int signal_number) {
     if (engine_pid > 0) ::kill(pid_t(engine_pid), signal_number);
 }
+#endif
 
 // Windows' way: the engine runs as a child on the launcher's own output;
 // the launcher waits for it and exits with its code. Termination asked of
@@ -283,8 +300,10 @@ int run_engine_as_child(const QString& engine, const QStringList& arguments) {
         out(QStringLiteral("PANIC: Missing emulator engine program for 'x86_64' CPU.\n"));
         return 1;
     }
+#ifndef Q_OS_WIN
     engine_pid = std::sig_atomic_t(child.processId());
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal_number, forward_to_engine);
+#endif
     child.waitForFinished(-1);
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
 }
@@ -298,9 +317,13 @@ int emulator_main(const QString& program, const QStringList& arguments) {
     if (arguments == QStringList{QStringLiteral("-accel-check")}) return accel_check();
     record_emulator_start(arguments);
     const QString engine = engine_path(program);
+#ifdef Q_OS_WIN
+    return run_engine_as_child(engine, arguments);
+#else
     if (Options::load().text(QStringLiteral("launcher"), QStringLiteral("exec")) == QLatin1String("child"))
         return run_engine_as_child(engine, arguments);
     return exec_engine(engine, arguments);
+#endif
 }
 
 int engine_main(const QString& program, const QStringList& arguments) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace sim {
 
@@ -19,6 +20,36 @@ bool write_file(const QString& path, const QByteArray& contents) {
     return file.write(contents) == contents.size();
 }
 
+#ifdef Q_OS_WIN
+// A program under its tool's name: a hard link, which keeps that name when
+// it runs (a copy on another volume).
+bool link_tool(const QString& simulator, const QString& path) {
+    const QString program = path + QStringLiteral(".exe");
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    QFile::remove(program);
+    std::error_code error;
+    std::filesystem::create_hard_link(QFileInfo(simulator).absoluteFilePath().toStdWString(), program.toStdWString(), error);
+    if (!error || QFile::copy(simulator, program)) return true;
+    std::fprintf(stderr, "simulated SDK: cannot link %s\n", qPrintable(program));
+    return false;
+}
+
+// The command-line tools are batch files, as the real ones are.
+bool script_tool(const QString& simulator, const QString& path) {
+    const QString simulator_path = QDir::toNativeSeparators(QFileInfo(simulator).absoluteFilePath());
+    return write_file(path + QStringLiteral(".bat"), QStringLiteral("@\"%1\" --as \"%~f0\" %*\r\n").arg(simulator_path).toUtf8());
+}
+
+QString adb_program(const QString& simulator) {
+    return QFileInfo(simulator).absolutePath() + QStringLiteral("/android_sim_adb.exe");
+}
+
+QString engine_program(const QString& simulator) {
+    return QFileInfo(simulator).absolutePath() + QStringLiteral("/qemu-system-x86_64.exe");
+}
+
+const QString ENGINE_HOST = QStringLiteral("windows-x86_64");
+#else
 bool link_tool(const QString& simulator, const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
@@ -26,6 +57,17 @@ bool link_tool(const QString& simulator, const QString& path) {
     std::fprintf(stderr, "simulated SDK: cannot link %s\n", qPrintable(path));
     return false;
 }
+
+bool script_tool(const QString& simulator, const QString& path) { return link_tool(simulator, path); }
+
+QString adb_program(const QString& simulator) { return QFileInfo(simulator).absolutePath() + QStringLiteral("/android_sim_adb"); }
+
+QString engine_program(const QString& simulator) {
+    return QFileInfo(simulator).absolutePath() + QStringLiteral("/qemu-system-x86_64");
+}
+
+const QString ENGINE_HOST = QStringLiteral("linux-x86_64");
+#endif
 
 QString image_folder(const QString& image) {
     QStringList parts = image.split(QLatin1Char(';'));
@@ -36,15 +78,14 @@ QString image_folder(const QString& image) {
 
 bool install_package(const QString& root, const QString& simulator, const QString& package) {
     if (package == QLatin1String("platform-tools"))
-        return link_tool(QFileInfo(simulator).absolutePath() + QStringLiteral("/android_sim_adb"),
-                         root + QStringLiteral("/platform-tools/adb"));
+        return link_tool(adb_program(simulator), root + QStringLiteral("/platform-tools/adb"));
     if (package == QLatin1String("emulator"))
         return link_tool(simulator, root + QStringLiteral("/emulator/emulator")) &&
-               link_tool(QFileInfo(simulator).absolutePath() + QStringLiteral("/qemu-system-x86_64"),
-                         root + QStringLiteral("/emulator/qemu/linux-x86_64/qemu-system-x86_64"));
+               link_tool(engine_program(simulator), root + QStringLiteral("/emulator/qemu/") + ENGINE_HOST +
+                                                        QStringLiteral("/qemu-system-x86_64"));
     if (package == QLatin1String("cmdline-tools;latest"))
-        return link_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")) &&
-               link_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"));
+        return script_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")) &&
+               script_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"));
     if (package.startsWith(QLatin1String("platforms;")))
         return write_file(root + QStringLiteral("/platforms/") + package.mid(10) + QStringLiteral("/build.prop"),
                           "ro.build.version.sdk=35\n");

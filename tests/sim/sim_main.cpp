@@ -25,10 +25,20 @@ void err(const QString& text) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    const QString program = QString::fromLocal8Bit(argv[0]);
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QStringList arguments = QCoreApplication::arguments();
+    QString program = arguments.takeFirst();
+#ifdef Q_OS_WIN
+    // A hard link keeps its own name; sdkmanager.bat and avdmanager.bat
+    // start the simulator as "--as SCRIPT ARGUMENTS…".
+    program = QCoreApplication::applicationFilePath();
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("--as")) {
+        program = arguments[1];
+        arguments.remove(0, 2);
+    }
+    const QString tool = QFileInfo(program).completeBaseName();
+#else
     const QString tool = QFileInfo(program).fileName();
+#endif
     if (qEnvironmentVariableIsSet("VELTRANE_SIM_STATE")) sim::log_start(tool, sim::Options::load());
     if (tool == QLatin1String("emulator")) return sim::emulator_main(program, arguments);
     if (tool == QLatin1String("qemu-system-x86_64")) return sim::engine_main(program, arguments);

@@ -2,12 +2,27 @@
 // and the Qt tools alike.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
+#endif
 
 #include <fstream>
 #include <string>
 
 namespace sim {
+
+#ifdef _WIN32
+inline bool process_alive(long long pid) {
+    if (pid <= 0) return false;
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process) return false;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+}
+#else
 
 // A zombie has closed its ports like any process that ended, yet kill()
 // finds it until its parent reaps it, and a container's first process may
@@ -20,5 +35,6 @@ inline bool process_alive(long long pid) {
     const std::size_t name_end = line.rfind(") ");
     return name_end == std::string::npos || line.compare(name_end + 2, 1, "Z") != 0;
 }
+#endif
 
 }  // namespace sim

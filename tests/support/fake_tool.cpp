@@ -1,7 +1,11 @@
 // A tiny stand-in tool for runner tests. Each argument is one step:
 //   out=TEXT  err=TEXT  err-run=N (N letters a..z repeating)  echo-input
 //   env=NAME  sleep=MS  pidfile=PATH  grandchild=PIDFILE  exit=N
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -12,7 +16,36 @@
 
 namespace {
 
-void write_pid(const std::string& path, pid_t pid) { std::ofstream(path) << pid << '\n'; }
+void write_pid(const std::string& path, long long pid) { std::ofstream(path) << pid << '\n'; }
+
+#ifdef _WIN32
+long long own_id() { return ::GetCurrentProcessId(); }
+
+// This program again, sleeping a minute.
+long long start_grandchild() {
+    wchar_t program[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(program) + L"\" sleep=60000";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return -1;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return process.dwProcessId;
+}
+#else
+long long own_id() { return getpid(); }
+
+long long start_grandchild() {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        _exit(0);
+    }
+    return child;
+}
+#endif
 
 }  // namespace
 
@@ -38,14 +71,9 @@ int main(int argc, char* argv[]) {
         } else if (name == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
         } else if (name == "pidfile") {
-            write_pid(value, getpid());
+            write_pid(value, own_id());
         } else if (name == "grandchild") {
-            pid_t child = fork();
-            if (child == 0) {
-                std::this_thread::sleep_for(std::chrono::seconds(60));
-                _exit(0);
-            }
-            write_pid(value, child);
+            write_pid(value, start_grandchild());
         } else if (name == "exit") {
             return std::stoi(value);
         } else {

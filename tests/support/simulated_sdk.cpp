@@ -8,9 +8,28 @@
 #include <QProcess>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
+#endif
 
 namespace test_support {
+
+namespace {
+
+void end_process(qint64 pid) {
+#ifdef Q_OS_WIN
+    if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        ::TerminateProcess(process, 1);
+        ::CloseHandle(process);
+    }
+#else
+    ::kill(pid_t(pid), SIGTERM);
+#endif
+}
+
+}  // namespace
 
 SimulatedSdk::SimulatedSdk(const IsolatedEnvironment& environment, const sim::SdkLayout& layout,
                            const QString& relative_root)
@@ -26,7 +45,7 @@ SimulatedSdk::SimulatedSdk(const IsolatedEnvironment& environment, const sim::Sd
 SimulatedSdk::~SimulatedSdk() {
     QProcess::execute(tool(QStringLiteral("platform-tools/adb")), {QStringLiteral("kill-server")});
     const QList<sim::Emulator> emulators = sim::live_emulators();
-    for (const sim::Emulator& emulator : emulators) ::kill(pid_t(emulator.pid), SIGTERM);
+    for (const sim::Emulator& emulator : emulators) end_process(emulator.pid);
     if (!QTest::qWaitFor([] { return sim::live_emulators().isEmpty(); }, 5000))
         qWarning("simulated emulators still running after the test");
 }

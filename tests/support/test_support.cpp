@@ -19,6 +19,8 @@ IsolatedEnvironment::IsolatedEnvironment() {
         QDir().mkpath(folder);
         qputenv(name, folder.toUtf8());
     }
+    // Windows programs find the user's home through USERPROFILE.
+    qputenv("USERPROFILE", path(QStringLiteral("home")).toUtf8());
     for (const char* name : {"ANDROID_SDK_ROOT", "ANDROID_HOME", "ANDROID_USER_HOME", "ANDROID_AVD_HOME", "JAVA_HOME",
                              "ADB_LOCAL_TRANSPORT_MAX_PORT"})
         qunsetenv(name);
@@ -49,9 +51,15 @@ void make_sdk_files(const QString& root, const QStringList& relative_files) {
 }
 
 QStringList ready_sdk_files() {
+#ifdef Q_OS_WIN
+    return {QStringLiteral("emulator/emulator.exe"), QStringLiteral("platform-tools/adb.exe"),
+            QStringLiteral("cmdline-tools/latest/bin/avdmanager.bat"),
+            QStringLiteral("system-images/android-35/google_apis_playstore/x86_64/system.img")};
+#else
     return {QStringLiteral("emulator/emulator"), QStringLiteral("platform-tools/adb"),
             QStringLiteral("cmdline-tools/latest/bin/avdmanager"),
             QStringLiteral("system-images/android-35/google_apis_playstore/x86_64/system.img")};
+#endif
 }
 
 struct BoxAnswerer::State {
