@@ -1,5 +1,3 @@
-// Windows half of files.h. No <thread> or <memory> here: through mingw's
-// pthread.h they would include this folder's process.h for the C runtime's.
 #include "files.h"
 #include "windows_text.h"
 
