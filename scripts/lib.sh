@@ -89,12 +89,16 @@ ENV
     DEMO_STARTS=$!
 }
 
-# Emulators outlive the window by design; the demo's simulated ones end with the demo.
+# Emulators outlive the window by design; the demo's simulated ones end with
+# the demo: every process started from its folder, the demo's own start job
+# and any emulator it was launching at that moment among them, since each
+# runs a program of the demo's SDK or has its folder on its command line.
 end_demo() {
     kill "$DEMO_STARTS" 2>/dev/null || true
     wait "$DEMO_STARTS" 2>/dev/null || true
-    for record in "$VELTRANE_SIM_STATE"/emulators/*.ini; do
-        [ -f "$record" ] && kill "$(sed -n 's/^pid=//p' "$record")" 2>/dev/null || true
+    for _ in 1 2 3 4 5; do
+        pkill -KILL -f -- "$DEMO_FOLDER/" 2>/dev/null || break
+        sleep 0.2
     done
     # An emulator that is ending may still write a file or two.
     rm -rf "$DEMO_FOLDER" 2>/dev/null || { sleep 1; rm -rf "$DEMO_FOLDER"; }
