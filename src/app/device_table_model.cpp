@@ -22,6 +22,7 @@ QColor state_colour(DeviceState state) {
     case DeviceState::Stopped: return QColor(0x9c, 0xae, 0xc5);
     case DeviceState::MissingImage: return QColor(0xf2, 0x7a, 0x6b);
     case DeviceState::Crashed: return QColor(0xff, 0x5c, 0xa8);
+    case DeviceState::NotAnswering: return QColor(0xff, 0x9f, 0x43);
     }
     return {};
 }
@@ -35,6 +36,7 @@ int state_rank(DeviceState state) {
     case DeviceState::Starting: return 3;
     case DeviceState::Stopped: return 4;
     case DeviceState::MissingImage: return 5;
+    case DeviceState::NotAnswering: return 1;
     }
     return 6;
 }
@@ -116,6 +118,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         if (!others.isEmpty()) return tr("Also on %1").arg(others.join(QStringLiteral(", ")));
         if (column == Name) return device.name;
         if (column == State && !device.crash_log.isEmpty()) return tr("Its log ends:\n%1").arg(device.crash_log);
+        if (column == State && !device.problem.isEmpty()) return device.problem;
         return {};
     }
     case Qt::ForegroundRole:

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "bounded_file.h"
 #include "validators.h"
 #include "veltrane_error.h"
 
@@ -43,9 +44,11 @@ struct ReadFile {
 };
 
 ReadFile read_document(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return {};
-    const auto text = utf8_of(file.readAll());
+    BoundedFile file(path);
+    if (file.missing()) return {};
+    const auto bytes = file.read_all();
+    if (!bytes) return {Document::object(), true};
+    const auto text = utf8_of(*bytes);
     // JSON never holds a NUL byte, which the parser would take for the end.
     if (!text || text->contains('\0')) return {Document::object(), true};
     try {

@@ -21,9 +21,11 @@ struct AvdInfo {
     std::optional<int> ram_mb;   // hw.ramSize
 };
 
-enum class DeviceState { Running, Booting, Starting, Stopped, MissingImage, Crashed };
+// NotAnswering: adb lists its emulator, whose console did not answer.
+enum class DeviceState { Running, Booting, Starting, Stopped, MissingImage, Crashed, NotAnswering };
 
-// "Running", "Booting", "Starting", "Stopped", "Missing image" or "Crashed".
+// "Running", "Booting", "Starting", "Stopped", "Missing image", "Crashed" or
+// "Not answering".
 QString state_text(DeviceState state);
 
 // The API level in a system image id: "35" of "system-images;android-35;…";
@@ -49,6 +51,8 @@ struct Device {
     std::optional<qint64> memory_mb;
     // For a crashed one: the last lines of its log.
     QString crash_log;
+    // For one not answering: why, as a sentence.
+    QString problem;
 
     bool running() const { return state == DeviceState::Running; }
     // The value, "Unavailable" for a running guest that could not tell, else empty.
