@@ -16,7 +16,7 @@ constexpr qint64 kChunk = 64 * 1024;
 BoundedFile::BoundedFile(const QString& path) : path_(path), file_(QDir::toNativeSeparators(path).toStdString()) {}
 
 QString BoundedFile::reason() const {
-    if (too_large_) return tr("it is larger than %1").arg(QLocale::c().formattedDataSize(limit_, 0, QLocale::DataSizeTraditionalFormat));
+    if (too_large_) return tr("it is larger than %1").arg(QLocale::c().formattedDataSize(limit_, 0, QLocale::DataSizeIecFormat));
     switch (file_.problem()) {
     case platform::RegularFile::Problem::Missing: return tr("it does not exist");
     case platform::RegularFile::Problem::NotAFile: return tr("it is not a regular file");

@@ -59,8 +59,8 @@ bool same_process(const LaunchRecord& record, const platform::ProcessUsage& usag
 
 QString log_tail(const QString& path, int lines) {
     BoundedFile log(path);
-    const qint64 start = log.start_of_last_lines(lines, 64 * 1024);
-    const QString text = QString::fromUtf8(log.read(start, log.size() - start)).trimmed();
+    const qint64 size = log.size(), start = std::max<qint64>(0, size - 64 * 1024);
+    const QString text = QString::fromUtf8(log.read(start, size - start)).trimmed();
     QStringList kept = text.split(QLatin1Char('\n'));
     for (QString& line : kept) line = line.trimmed();
     kept.removeAll(QString());

@@ -231,26 +231,35 @@ void TestCliHealth::logs_of_odd_files() {
 
 void TestCliHealth::devices_with_odd_launch_records_data() {
     QTest::addColumn<QByteArray>("records");
-    QTest::newRow("a FIFO") << QByteArray("fifo");
-    QTest::newRow("a link to /dev/zero") << QByteArray("zero");
-    QTest::newRow("larger than 4 MiB") << QByteArray("big");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("a FIFO") << QByteArray("fifo") << "Stopped";
+    QTest::newRow("a link to /dev/zero") << QByteArray("zero") << "Stopped";
+    QTest::newRow("larger than 4 MiB") << QByteArray("big") << "Stopped";
+    // Its crash is noticed under the records' lock: its log is not waited for.
+    QTest::newRow("a crash whose log is a FIFO") << QByteArray("crash") << "Crashed";
 }
 
 // Launch records that are no regular file, or larger than any this program
 // writes, hold none: devices ends, and shows no crash they claim.
 void TestCliHealth::devices_with_odd_launch_records() {
     QFETCH(QByteArray, records);
+    QFETCH(QString, state);
     sdk_->add_avd("Lab_01");
+    const QString root = veltrane::normalised_root(sdk_->root());
     if (records == "big") {
-        const QJsonObject crashed{{"sdk", veltrane::normalised_root(sdk_->root())}, {"phase", "crashed"}, {"pid", 1}};
+        const QJsonObject crashed{{"sdk", root}, {"phase", "crashed"}, {"pid", 1}};
         records = QJsonDocument(QJsonObject{{"Lab_01", crashed}, {"padding", QString(5 << 20, 'x')}}).toJson();
+    } else if (records == "crash") {
+        // A process id that is not the recorded process: it has ended.
+        records = QJsonDocument(QJsonObject{{"Lab_01", QJsonObject{{"sdk", root}, {"phase", "running"}, {"pid", 1}}}}).toJson();
+        place(veltrane::paths::emulator_log("Lab_01"), "fifo");
     }
     place(veltrane::paths::launch_records(), records);
     const Outcome listed = cli({"--sdk", sdk_->root(), "--json", "devices"});
     QCOMPARE(listed.code, 0);
     const QJsonArray devices = QJsonDocument::fromJson(listed.out).array();
     QCOMPARE(devices.size(), 1);
-    QCOMPARE(devices[0]["state"].toString(), QString("Stopped"));
+    QCOMPARE(devices[0]["state"].toString(), state);
 }
 
 // A hostile adb server: 3,000 listed serials, and requests about devices

@@ -378,6 +378,6 @@ void TestDevices::concurrency_does_not_change_results() {
     QCOMPARE(concurrent.size(), 9);
     QStringList states;
     for (const QString& row : concurrent) states << row.section('|', 0, 0) + ":" + row.section('|', 2, 2);
-    QCOMPARE(states, QStringList({"Boot_3:Booting", "Deaf_8:Running", "Launch_9:Starting", "Mute_7:Stopped", "Old_6:Missing image",
+    QCOMPARE(states, QStringList({"Boot_3:Booting", "Deaf_8:Running", "Launch_9:Starting", "Mute_7:Not answering", "Old_6:Missing image",
                                   "Run_1:Running", "Run_2:Running", "Start_4:Booting", "Stop_5:Stopped"}));
 }
