@@ -69,7 +69,7 @@ void TestCli::devices_json_is_what_the_guests_report() {
         // Started by someone else: this program knows no process to measure.
         return QJsonObject{{"name", name}, {"state", state},     {"serial", serial}, {"ip", ip},
                            {"mac", mac},   {"proxy", proxy},     {"android", android}, {"play", true},
-                           {"cpu_percent", QJsonValue::Null}, {"memory_mb", QJsonValue::Null}};
+                           {"cpu_percent", QJsonValue::Null}, {"memory_mb", QJsonValue::Null}, {"problem", QJsonValue::Null}};
     };
     const auto serial = [](int port) { return QStringLiteral("emulator-%1").arg(port); };
     const QJsonArray expected{
