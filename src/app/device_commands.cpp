@@ -7,6 +7,7 @@
 #include "fleet_rules.h"
 #include "job_runner.h"
 #include "settings.h"
+#include "settings_saver.h"
 #include "status_line.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -106,11 +107,7 @@ void DevicePage::open_many() {
     // Saved even when the job is refused: the target is what the user typed.
     if (settings_.open_count() != target) {
         settings_.set_open_count(target);
-        try {
-            settings_.save();
-        } catch (const VeltraneError& error) {
-            QMessageBox::warning(this, tr("Veltrane"), error.message());
-        }
+        saver_.save();
     }
     // Refused before asking: a question whose answer is then refused helps nobody.
     if (jobs_.command_pending()) {
@@ -312,14 +309,10 @@ void DevicePage::save_proxy() {
         QMessageBox::warning(this, tr("Veltrane"), error.message());
         return;
     }
-    try {
-        settings_.save();
-    } catch (const VeltraneError& error) {
-        // The change stays in memory; the next save tries again.
-        QMessageBox::warning(this, tr("Veltrane"), error.message());
-    }
-    proxy_field_->setText(proxy);
-    show_proxies();
     const bool running = device->state == DeviceState::Running || device->state == DeviceState::Booting;
-    status_.show(running ? tr("Proxy saved. Restart this emulator to apply it.") : tr("Proxy saved."));
+    proxy_field_->setText(proxy);
+    saver_.save([this, running] {
+        show_proxies();
+        status_.show(running ? tr("Proxy saved. Restart this emulator to apply it.") : tr("Proxy saved."));
+    });
 }

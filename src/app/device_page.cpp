@@ -7,6 +7,7 @@
 #include "driver_settings.h"
 #include "job_runner.h"
 #include "settings.h"
+#include "settings_saver.h"
 #include "status_line.h"
 #include "veltrane_error.h"
 
@@ -57,10 +58,12 @@ veltrane::AndroidSdk checked_sdk(const QString& root) {
     return sdk;
 }
 
-DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, StatusLine& status, QWidget* parent)
-    : QWidget(parent), jobs_(jobs), settings_(settings), status_(status) {
+DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSaver& saver, StatusLine& status,
+                       QWidget* parent)
+    : QWidget(parent), jobs_(jobs), settings_(settings), saver_(saver), status_(status) {
     setObjectName(QStringLiteral("device_page"));
     build();
+    connect(&saver_, &SettingsSaver::changed, this, &DevicePage::show_settings);
     connect(&jobs_, &JobRunner::command_pending_changed, this, &DevicePage::lock_commands);
     show_proxies();
 }
@@ -93,12 +96,7 @@ void DevicePage::build() {
         const qlonglong count = open_count_field_->text().toLongLong(&whole);
         if (!whole || count < 1 || settings_.open_count() == count) return;
         settings_.set_open_count(count);
-        try {
-            settings_.save();
-        } catch (const veltrane::VeltraneError& error) {
-            // The change stays in memory; the next save tries again.
-            QMessageBox::warning(this, tr("Veltrane"), error.message());
-        }
+        saver_.save();
     });
     heading->addWidget(open_count_field_);
     auto* open_button = named_button(tr("Open this many"), QStringLiteral("open_button"), true);
@@ -385,11 +383,7 @@ void DevicePage::build_device_actions() {
     restart_setting_->setChecked(settings_.restart_crashed());
     connect(restart_setting_, &QAction::toggled, this, [this](bool on) {
         settings_.set_restart_crashed(on);
-        try {
-            settings_.save();
-        } catch (const veltrane::VeltraneError& error) {
-            QMessageBox::warning(this, tr("Veltrane"), error.message());
-        }
+        saver_.save();
     });
     more_button_->setMenu(more);
 }

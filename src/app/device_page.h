@@ -21,6 +21,7 @@ class QMenu;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
+class SettingsSaver;
 class StatusLine;
 class QTimer;
 
@@ -34,7 +35,8 @@ struct ListedEmulator;
 class DevicePage : public QWidget {
     Q_OBJECT
 public:
-    DevicePage(JobRunner& jobs, veltrane::Settings& settings, StatusLine& status, QWidget* parent = nullptr);
+    DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSaver& saver, StatusLine& status,
+               QWidget* parent = nullptr);
 
     // The SDK that was last loaded; every command and refresh uses it.
     void set_sdk(const QString& root, const QStringList& images, const QStringList& profiles);
@@ -132,6 +134,7 @@ private:
 
     JobRunner& jobs_;
     veltrane::Settings& settings_;
+    SettingsSaver& saver_;
     StatusLine& status_;
     QString sdk_root_;
     QString pending_select_;

@@ -10,6 +10,7 @@
 #include "packages.h"
 #include "proxy_list_dialog.h"
 #include "settings.h"
+#include "settings_saver.h"
 #include "start_pacer.h"
 #include "status_line.h"
 #include "validators.h"
@@ -138,11 +139,7 @@ void DevicePage::delete_devices() {
         [this, count = int(devices.size())](const QList<DeviceResult>& results) {
             for (const DeviceResult& result : results)
                 if (result.ok) settings_.forget(result.name);
-            try {
-                settings_.save();
-            } catch (const VeltraneError& error) {
-                QMessageBox::warning(this, tr("Veltrane"), error.message());
-            }
+            saver_.save();
             show_proxies();
             const QString summary = veltrane::bulk_summary(tr("Deleted"), results, count);
             status_.show(summary);
@@ -212,13 +209,14 @@ void DevicePage::edit_device() {
     if (dialog.exec() != QDialog::Accepted) return;
     try {
         AndroidSdk(sdk_root_).configure(device.name, dialog.cores(), dialog.ram_mb());
-        settings_.set_start_options(device.name, dialog.start_options());
-        settings_.save();
     } catch (const VeltraneError& error) {
         QMessageBox::warning(this, tr("Veltrane"), error.message());
         return;
     }
-    status_.show(is_up(device) ? tr("Saved. Restart %1 to apply it.").arg(device.name) : tr("Saved."));
+    settings_.set_start_options(device.name, dialog.start_options());
+    saver_.save([this, text = is_up(device) ? tr("Saved. Restart %1 to apply it.").arg(device.name) : tr("Saved.")] {
+        status_.show(text);
+    });
 }
 
 void DevicePage::choose_apks() {
@@ -258,13 +256,10 @@ void DevicePage::assign_proxies() {
         }
     }
     for (qsizetype index = 0; index < devices.size(); ++index) settings_.set_proxy(devices[index].name, proxies[index]);
-    try {
-        settings_.save();
-    } catch (const VeltraneError& error) {
-        QMessageBox::warning(this, tr("Veltrane"), error.message());
-    }
-    show_proxies();
-    status_.show(tr("Saved proxies for %1 device(s). Running ones apply them at their next start.").arg(devices.size()));
+    saver_.save([this, count = devices.size()] {
+        show_proxies();
+        status_.show(tr("Saved proxies for %1 device(s). Running ones apply them at their next start.").arg(count));
+    });
 }
 
 void DevicePage::clear_proxies() {
@@ -274,14 +269,11 @@ void DevicePage::clear_proxies() {
         return;
     }
     for (const Device& device : devices) settings_.set_proxy(device.name, QString());
-    try {
-        settings_.save();
-    } catch (const VeltraneError& error) {
-        QMessageBox::warning(this, tr("Veltrane"), error.message());
-    }
-    proxy_field_->clear();
-    show_proxies();
-    status_.show(tr("Cleared the proxies of %1 device(s).").arg(devices.size()));
+    saver_.save([this, count = devices.size()] {
+        proxy_field_->clear();
+        show_proxies();
+        status_.show(tr("Cleared the proxies of %1 device(s).").arg(count));
+    });
 }
 
 void DevicePage::install_image() {

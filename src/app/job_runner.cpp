@@ -72,6 +72,26 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
     }).detach();
 }
 
+void JobRunner::start_background(Work work) {
+    ++background_;
+    std::thread([link = link_, work = std::move(work)] {
+        Completion completion;
+        QString error;
+        try {
+            completion = work(StopRequest());
+        } catch (const std::exception& failure) {
+            error = QString::fromUtf8(failure.what());
+        } catch (...) {
+            error = QCoreApplication::translate("JobRunner", "The operation failed with an unknown error.");
+        }
+        link->post([completion = std::move(completion), error](JobRunner* runner) {
+            --runner->background_;
+            if (!error.isEmpty()) emit runner->failed(error);
+            else if (completion) completion();
+        });
+    }).detach();
+}
+
 void JobRunner::completed(const Completion& completion) {
     set_running(std::nullopt);
     if (completion) completion();

@@ -52,7 +52,14 @@ public:
         return submit(Kind::Refresh, status, wrap(std::move(job), std::move(done)), false);
     }
 
-    bool busy() const { return running_.has_value(); }
+    // Runs beside commands and refreshes, never refused nor waiting for
+    // them; `done` gets its result on this thread, a failure goes to failed().
+    template <typename Job, typename Done = std::nullptr_t>
+    void background(Job job, Done done = nullptr) {
+        start_background(wrap(std::move(job), std::move(done)));
+    }
+
+    bool busy() const { return running_.has_value() || background_ > 0; }
     bool refreshing() const { return running_ == Kind::Refresh; }
     // A command runs or waits for the running refresh.
     bool command_pending() const { return running_ == Kind::Command || waiting_.has_value(); }
@@ -107,6 +114,7 @@ private:
 
     bool submit(Kind kind, const QString& status, Work work, bool stoppable);
     void start(Kind kind, const QString& status, Work work, bool stoppable);
+    void start_background(Work work);
     void completed(const Completion& completion);
     void broke(const QString& error);
     void next();
@@ -117,4 +125,5 @@ private:
     std::optional<Waiting> waiting_;
     StopRequest stop_;
     bool stoppable_ = false;
+    int background_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "install_android.h"
 #include "job_runner.h"
 #include "log_panel.h"
+#include "settings_saver.h"
 #include "setup_page.h"
 #include "status_line.h"
 #include "system.h"
@@ -68,6 +69,10 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
     connect(settings_watcher_, &QFileSystemWatcher::fileChanged, this, &MainWindow::settings_changed);
     connect(settings_watcher_, &QFileSystemWatcher::directoryChanged, this, &MainWindow::settings_changed);
     watch_settings();
+    if (!settings_.read_error().isEmpty()) {
+        status_->show_error(settings_.read_error());
+        QTimer::singleShot(0, this, [this] { QMessageBox::warning(this, tr("Veltrane"), settings_.read_error()); });
+    }
 
     if (!smoke_test && field_sdk_ready()) QTimer::singleShot(100, this, &MainWindow::load_sdk);
     if (!smoke_test) {
@@ -106,9 +111,10 @@ void MainWindow::build() {
     layout->addWidget(virtualization_button_, 0, Qt::AlignLeft);
 
     status_ = new StatusLine;
+    saver_ = new SettingsSaver(settings_, *jobs_, *status_, this);
     pages_ = new QStackedWidget;
     pages_->addWidget(setup_page_ = new SetupPage(*jobs_));
-    pages_->addWidget(device_page_ = new DevicePage(*jobs_, settings_, *status_));
+    pages_->addWidget(device_page_ = new DevicePage(*jobs_, settings_, *saver_, *status_));
     layout->addWidget(pages_, 1);
     layout->addWidget(status_);
     auto* devices_menu = menuBar()->addMenu(tr("&Devices"));
@@ -208,12 +214,7 @@ void MainWindow::load_sdk() {
 void MainWindow::show_sdk(const QString& root, const QStringList& images, const QStringList& profiles, qsizetype avd_count) {
     if (settings_.sdk() != root) {
         settings_.set_sdk(root);
-        try {
-            settings_.save();
-        } catch (const veltrane::VeltraneError& error) {
-            // The change stays in memory; the next save tries again.
-            QMessageBox::warning(this, tr("Veltrane"), error.message());
-        }
+        saver_->save();
     }
     device_page_->set_sdk(root, images, profiles);
     show_page();
@@ -264,4 +265,5 @@ void MainWindow::settings_changed() {
     watch_settings();
     settings_.reload();
     device_page_->show_settings();
+    if (!settings_.read_error().isEmpty()) status_->show_error(settings_.read_error());
 }

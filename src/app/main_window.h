@@ -12,6 +12,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class SettingsSaver;
 class SetupPage;
 class StatusLine;
 
@@ -45,6 +46,7 @@ private:
 
     veltrane::Settings settings_;
     JobRunner* jobs_;
+    SettingsSaver* saver_;
     QFileSystemWatcher* settings_watcher_;
     QLineEdit* sdk_field_;
     QWidget* sdk_row_;

@@ -27,8 +27,8 @@ struct UsageError {
 // Options that only some commands take.
 struct Flags {
     bool all = false, cold = false, wipe = false, headless = false, clear = false, continue_numbering = false;
-    bool wait = false, ignore_memory = false, follow = false, restart = false;
-    std::optional<QString> cores, ram, gpu, boot_animation, timeout, lines;
+    bool wait = false, ignore_memory = false, follow = false, restart = false, check = false;
+    std::optional<QString> cores, ram, gpu, boot_animation, timeout, lines, target;
 };
 
 struct Invocation {
@@ -74,6 +74,7 @@ int stop_command(Invocation& run);
 int play_command(Invocation& run);
 int launch_command(Invocation& run);
 int proxy_command(Invocation& run);
+int proxy_check_command(Invocation& run);
 int install_command(Invocation& run);
 int delete_command(Invocation& run);
 int duplicate_command(Invocation& run);

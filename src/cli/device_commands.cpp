@@ -186,30 +186,48 @@ int launch_command(Invocation& run) {
 }
 
 // proxy NAME… HOST:PORT sets; proxy --clear NAME…|--all and proxy NAME clear.
+// Saving needs no adb: the proxies are saved first, and only then is it
+// asked, briefly, which of the devices run.
 int proxy_command(Invocation& run) {
+    if (run.flags.check) return proxy_check_command(run);
     QStringList words = run.words;
     QString value;
+    const QStringList avds = run.sdk.avds();
     if (!run.flags.clear && words.size() > 1) {
-        if (run.sdk.avds().contains(words.last()))
-            throw UsageError{Cli::tr("Give the proxy as HOST:PORT after the names, or --clear.")};
+        if (avds.contains(words.last())) throw UsageError{Cli::tr("Give the proxy as HOST:PORT after the names, or --clear.")};
         value = words.takeLast();
     }
     if (!run.flags.clear && run.flags.all) throw UsageError{Cli::tr("--all clears proxies only, with --clear.")};
-    const QStringList names = chosen_names(run, words, [&] { return run.sdk.avds(); });
+    const QStringList names = chosen_names(run, words, [&] { return avds; });
     // Checked before anything is saved.
     const QString proxy = validate_proxy(value);
-    const QSet<QString> running = running_names(run.sdk);
-    const int code = act_on(run, names, Cli::tr("Saving the proxy of"), Cli::tr("Saved the proxy of"), [&](const QString& name) {
-        require_avd(run.sdk, name);
-        run.settings.set_proxy(name, proxy);
+    bool any = false;
+    for (const QString& name : names)
+        if (avds.contains(name)) {
+            run.settings.set_proxy(name, proxy);
+            any = true;
+        }
+    std::optional<QString> save_failure;
+    try {
+        if (any) run.settings.save();
+    } catch (const VeltraneError& error) {
+        save_failure = error.message();
+    }
+    std::optional<AndroidSdk::RunningNames> running;
+    return act_on(run, names, Cli::tr("Saving the proxy of"), Cli::tr("Saved the proxy of"), [&](const QString& name) {
+        if (!avds.contains(name)) throw VeltraneError(Cli::tr("AVD does not exist: ") + name);
+        if (save_failure) throw VeltraneError(*save_failure);
         QString line;
-        if (proxy.isEmpty()) line = Cli::tr("Proxy cleared for %1.").arg(name);
-        else if (running.contains(name)) line = Cli::tr("Proxy saved for %1. Restart this emulator to apply it.").arg(name);
-        else line = Cli::tr("Proxy saved for %1. It applies from its next start.").arg(name);
+        if (proxy.isEmpty()) {
+            line = Cli::tr("Proxy cleared for %1.").arg(name);
+        } else {
+            if (!running) running = run.sdk.running_now();
+            if (running->names.contains(name)) line = Cli::tr("Proxy saved for %1. Restart this emulator to apply it.").arg(name);
+            else if (running->complete) line = Cli::tr("Proxy saved for %1. It applies from its next start.").arg(name);
+            else line = Cli::tr("Proxy saved for %1. If its emulator is running, restart it to apply the proxy.").arg(name);
+        }
         return Done{line, Json{{"name", name.toStdString()}, {"proxy", proxy.toStdString()}}};
     });
-    run.settings.save();
-    return code;
 }
 
 int install_command(Invocation& run) {
@@ -228,13 +246,16 @@ int install_command(Invocation& run) {
 int delete_command(Invocation& run) {
     if (run.flags.all) throw UsageError{Cli::tr("delete takes names, not --all.")};
     const QStringList names = chosen_names(run, run.words, {});
-    const int code = act_on(run, names, Cli::tr("Deleting"), Cli::tr("Deleted"), [&](const QString& name) {
+    return act_on(run, names, Cli::tr("Deleting"), Cli::tr("Deleted"), [&](const QString& name) {
         run.sdk.delete_avd(name);
         run.settings.forget(name);
+        try {
+            run.settings.save();
+        } catch (const VeltraneError& error) {
+            throw VeltraneError(Cli::tr("Deleted %1, but its proxy and start options stay in the settings: %2").arg(name, error.message()));
+        }
         return Done{Cli::tr("Deleted %1.").arg(name), Json{{"deleted", name.toStdString()}}};
     });
-    run.settings.save();
-    return code;
 }
 
 int duplicate_command(Invocation& run) {

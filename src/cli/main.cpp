@@ -31,6 +31,7 @@ Commands:
   play NAME…|--all [PACKAGE]      open the Play Store, or an app's Play listing, on running emulators
   launch NAME…|--all PACKAGE      launch an installed app on running emulators
   proxy NAME… HOST:PORT           save the proxy devices start with; proxy NAME, or --clear NAME…|--all, clears it
+  proxy --check NAME…|--all [--target HOST:PORT] [--timeout SECONDS]  ask each device's saved proxy (--all: every one saved) to reach the target (default: the settings' proxy_check_target, else play.googleapis.com:443), 16 at a time, each within 8 s unless --timeout says otherwise
   install FILE NAME…|--all        install an APK on running emulators
   delete NAME…                    delete stopped devices, their saved proxies and start options (their logs stay)
   duplicate SOURCE NEW            copy a stopped device under a new name
@@ -230,17 +231,18 @@ int main(int argc, char* argv[]) {
         wipe_option(QStringLiteral("wipe")), headless_option(QStringLiteral("headless")), clear_option(QStringLiteral("clear")),
         continue_option(QStringLiteral("continue")), wait_option(QStringLiteral("wait")),
         ignore_memory_option(QStringLiteral("ignore-memory")), follow_option(QStringLiteral("follow")),
-        restart_option(QStringLiteral("restart"));
+        restart_option(QStringLiteral("restart")), check_option(QStringLiteral("check"));
     const QCommandLineOption cores_option(QStringLiteral("cores"), QString(), QStringLiteral("N")),
         ram_option(QStringLiteral("ram"), QString(), QStringLiteral("MB")),
         gpu_option(QStringLiteral("gpu"), QString(), QStringLiteral("MODE")),
         boot_animation_option(QStringLiteral("boot-anim"), QString(), QStringLiteral("on|off")),
         timeout_option(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS")),
-        lines_option(QStringLiteral("lines"), QString(), QStringLiteral("N"));
+        lines_option(QStringLiteral("lines"), QString(), QStringLiteral("N")),
+        target_option(QStringLiteral("target"), QString(), QStringLiteral("HOST:PORT"));
     parser.addOptions({sdk_option, image_option, profile_option, json_option, accept_option, help_option, version_option,
                        all_option, cold_option, wipe_option, headless_option, clear_option, continue_option, cores_option,
                        ram_option, gpu_option, boot_animation_option, wait_option, ignore_memory_option, follow_option,
-                       restart_option, timeout_option, lines_option});
+                       restart_option, timeout_option, lines_option, check_option, target_option});
     if (!parser.parse(app.arguments())) return usage_error(parser.errorText());
     if (parser.isSet(help_option)) {
         print(Cli::tr(USAGE));
@@ -274,6 +276,8 @@ int main(int argc, char* argv[]) {
     flags.ignore_memory = parser.isSet(ignore_memory_option);
     flags.follow = parser.isSet(follow_option);
     flags.restart = parser.isSet(restart_option);
+    flags.check = parser.isSet(check_option);
+    flags.target = value(target_option);
     flags.cores = value(cores_option);
     flags.ram = value(ram_option);
     flags.gpu = value(gpu_option);
@@ -284,6 +288,8 @@ int main(int argc, char* argv[]) {
         if (setup) return setup_command(parser.isSet(accept_option), parser.isSet(json_option));
         Settings settings;
         settings.set_notice_handler([](const QString& text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stderr); });
+        // Without its settings a command could undo them, or act on the wrong SDK.
+        if (!settings.read_error().isEmpty()) throw VeltraneError(settings.read_error());
         Invocation run{AndroidSdk(sdk_folder(parser.value(sdk_option), settings)), words.mid(1), parser.value(image_option),
                        parser.value(profile_option), parser.isSet(json_option), std::move(settings), flags};
         run.sdk.check();

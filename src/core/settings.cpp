@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "bounded_file.h"
+#include "saved_file.h"
 #include "validators.h"
 #include "veltrane_error.h"
 
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <limits>
@@ -41,16 +40,24 @@ std::optional<QByteArray> utf8_of(const QByteArray& bytes) {
 struct ReadFile {
     Document document = Document::object();
     bool unreadable = false;  // there, but not a JSON object this program can read
+    QString failure;          // there, but it could not be read: the reason
 };
 
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Only a file that is not there at all is a first run.
 ReadFile read_document(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return {};
+    // Opened only when it is a regular file, never in a way that can wait.
     BoundedFile file(path);
-    if (file.missing()) return {};
     const auto bytes = file.read_all();
-    if (!bytes) return {Document::object(), true};
+    // Larger than any settings file: unreadable, as broken JSON is.
+    if (!bytes && file.is_open() && file.size() > kLargestDocument) return {Document::object(), true, {}};
+    if (!bytes) return {Document::object(), false, file.reason()};
     const auto text = utf8_of(*bytes);
     // JSON never holds a NUL byte, which the parser would take for the end.
-    if (!text || text->contains('\0')) return {Document::object(), true};
+    if (!text || text->contains('\0')) return {Document::object(), true, {}};
     try {
         // The parser refuses malformed UTF-8 inside strings; outside them any
         // byte that is not JSON syntax is a parse error anyway.
@@ -58,24 +65,24 @@ ReadFile read_document(const QString& path) {
             if (depth >= kDeepestNesting) throw TooDeep{};  // depth counts from 0 at the top
             return true;
         });
-        if (document.is_object()) return {std::move(document), false};
+        if (document.is_object()) return {std::move(document), false, {}};
     } catch (const Document::exception&) {
     } catch (const TooDeep&) {
     }
-    return {Document::object(), true};
+    return {Document::object(), true, {}};
 }
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+QString read_failure(const QString& path, const QString& reason) {
+    return Settings::tr("The settings file %1 could not be read: %2.").arg(shown(path), reason);
+}
 
 // 2-space indentation, \u escapes for everything outside ASCII, no final
-// line feed; written beside the old file and renamed over it, so that a
-// crash or a full disk never leaves a half-written file.
+// line feed; replaced in one step, so that a crash or a full disk never
+// leaves a half-written file.
 void write_document(const QString& path, const Document& document) {
-    QSaveFile file(path);
     const std::string text = document.dump(2, ' ', true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit())
-        throw VeltraneError(Settings::tr("Could not save the settings to %1: %2.").arg(shown(path), file.errorString()));
+    if (const auto reason = replace_contents(path, QByteArray::fromStdString(text)))
+        throw VeltraneError(Settings::tr("Could not save the settings to %1: %2.").arg(shown(path), *reason));
 }
 
 const Document* member(const Document& document, const char* key) {
@@ -88,8 +95,24 @@ const Document* member(const Document& document, const char* key) {
 Settings::Settings(const QString& path) : path_(path) { reload(); }
 
 void Settings::reload() {
-    document_ = read_document(path_).document;
+    ReadFile read = read_document(path_);
+    // What was read last stays while the file cannot be read.
+    read_error_ = read.failure.isEmpty() ? QString() : read_failure(path_, read.failure);
+    if (read_error_.isEmpty()) saved_ = std::move(read.document);
+    document_ = saved_;
     for (const Change& change : unsaved_) change(document_);
+}
+
+void Settings::discard_changes() {
+    unsaved_.clear();
+    document_ = saved_;
+}
+
+Settings Settings::hand_over() {
+    Settings changes = *this;
+    changes.notice_ = {};
+    unsaved_.clear();
+    return changes;
 }
 
 QString Settings::sdk() const {
@@ -170,6 +193,13 @@ bool Settings::restart_crashed() const {
     return value && value->is_boolean() && value->get<bool>();
 }
 
+QString Settings::proxy_check_target() const {
+    const Document* value = member(document_, "proxy_check_target");
+    if (!value || !value->is_string()) return kDefaultProxyCheckTarget;
+    const QString target = QString::fromStdString(value->get<std::string>()).trimmed();
+    return PROXY.match(target).hasMatch() ? target : kDefaultProxyCheckTarget;
+}
+
 bool Settings::restarts(const QString& avd_name) const {
     return start_options(avd_name).restart.value_or(restart_crashed());
 }
@@ -223,36 +253,38 @@ QString Settings::keep_aside() const {
     return kept;
 }
 
-// Temporary files of saves that were interrupted, older than a minute.
-void Settings::remove_leftovers() const {
-    const QFileInfo settings_file(path_);
-    static const QRegularExpression leftover(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
-    const QDateTime minute_ago = QDateTime::currentDateTime().addSecs(-60);
-    for (const QFileInfo& entry : settings_file.dir().entryInfoList({settings_file.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
-        if (leftover.match(entry.fileName().mid(settings_file.fileName().size())).hasMatch() && entry.lastModified() < minute_ago)
-            QFile::remove(entry.filePath());
+void Settings::save() {
+    if (!save_within(kLockPatienceMs)) {
+        const QString lock = path_ + QStringLiteral(".lock");
+        throw VeltraneError(Settings::tr("Could not save the settings to %1: another program kept %2 locked.")
+                                .arg(shown(path_), shown(lock)));
+    }
 }
 
-void Settings::save() {
+bool Settings::try_save() { return save_within(0); }
+
+bool Settings::save_within(int lock_wait_ms) {
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder))
         throw VeltraneError(Settings::tr("Could not create the settings folder %1.").arg(shown(folder)));
     // The window and veltrane-cli never interleave a read and a write.
     QLockFile lock(path_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(10000))
-        throw VeltraneError(Settings::tr("Could not save the settings to %1: another program kept %2 locked.")
-                                .arg(shown(path_), shown(lock.fileName())));
-    remove_leftovers();
+    if (!lock.tryLock(lock_wait_ms)) return false;
     ReadFile latest = read_document(path_);
+    // A file that is there but cannot be read is never saved over.
+    if (!latest.failure.isEmpty()) throw VeltraneError(read_failure(path_, latest.failure));
     QString kept;
     if (latest.unreadable) kept = keep_aside();
     for (const Change& change : unsaved_) change(latest.document);
     write_document(path_, latest.document);
+    saved_ = latest.document;
     document_ = std::move(latest.document);
     unsaved_.clear();
+    read_error_.clear();
     if (!kept.isEmpty() && notice_)
         notice_(Settings::tr("The settings file %1 could not be read, so it was kept as %2 and a new one was started.")
                     .arg(shown(path_), shown(kept)));
+    return true;
 }
 
 }  // namespace veltrane

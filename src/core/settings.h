@@ -29,8 +29,12 @@ public:
 
     const QString& path() const { return path_; }
     // Reads the file again, then re-applies changes not yet saved. A file
-    // that is missing, unreadable or not a JSON object reads as empty.
+    // that is missing or not a JSON object reads as empty; one that is there
+    // but cannot be read leaves what was read before, and read_error() says so.
     void reload();
+    // "The settings file PATH could not be read: REASON." after the last
+    // load, else empty. Saves fail the same way while it lasts.
+    const QString& read_error() const { return read_error_; }
 
     QString sdk() const;                  // empty unless a non-empty string
     std::optional<qint64> open_count() const;  // a JSON integer above 0
@@ -48,6 +52,9 @@ public:
     static constexpr qint64 kDefaultMemoryMarginMb = 1024;
     static constexpr qint64 kLargestMemoryMarginMb = 1 << 20;
     qint64 memory_margin_mb() const;
+    // HOST:PORT that a proxy check asks each proxy to reach ("proxy_check_target").
+    static inline const QString kDefaultProxyCheckTarget = QStringLiteral("play.googleapis.com:443");
+    QString proxy_check_target() const;
 
     void set_sdk(const QString& folder);
     void set_start_options(const QString& avd_name, const StartOptions& options);
@@ -59,23 +66,35 @@ public:
     // one clears the device's proxy. Raises VeltraneError when invalid.
     QString set_proxy(const QString& avd_name, const QString& text);
 
-    // Raises VeltraneError with the reason when the file cannot be written;
-    // the changes are kept for the next save. A file there that cannot be
+    // Raises VeltraneError with the reason when the file cannot be read or
+    // written; the changes are kept for the next save. A file there that cannot be
     // read is first kept under settings.json.unreadable-YYYYMMDD-HHMMSS, and
     // the notice handler gets a sentence naming both files.
     void save();
+    // The same without waiting for the lock: false, with nothing done, while
+    // another program holds it.
+    bool try_save();
+    // Forgets the changes not saved: reads show the file as last read.
+    void discard_changes();
+    // The changes not saved, to be saved by the copy returned (on another
+    // thread, say): this object reads them until its next reload() or
+    // discard_changes(), but no longer saves them.
+    Settings hand_over();
     void set_notice_handler(std::function<void(const QString&)> handler) { notice_ = std::move(handler); }
 
 private:
     using Document = nlohmann::ordered_json;
     using Change = std::function<void(Document&)>;
     void record(Change change);
+    static constexpr int kLockPatienceMs = 10000;
+    bool save_within(int lock_wait_ms);
     QString keep_aside() const;
-    void remove_leftovers() const;
 
     QString path_;
-    Document document_;
+    Document saved_ = Document::object();  // the file as last read or written
+    Document document_;  // saved_ with the changes not saved
     std::vector<Change> unsaved_;
+    QString read_error_;
     std::function<void(const QString&)> notice_;
 };
 

@@ -67,9 +67,11 @@ std::optional<ProcessStat> parse_process_stat(const std::string& line) {
     if (rest.size() < 20 || rest[0].size() != 1) return std::nullopt;
     // 'x' is how kernels before 3.14 wrote X.
     if (rest[0] == "Z" || rest[0] == "X" || rest[0] == "x") return std::nullopt;
-    const auto user = number(rest[14 - 3]), kernel = number(rest[15 - 3]), start = number(rest[22 - 3]);
-    if (!user || !kernel || !start) return std::nullopt;
-    return ProcessStat{line.substr(open + 1, close - open - 1), *start, *user + *kernel};
+    const auto parent = number(rest[4 - 3]), user = number(rest[14 - 3]), kernel = number(rest[15 - 3]),
+               start = number(rest[22 - 3]);
+    if (!parent || *parent > std::uint64_t(std::numeric_limits<int>::max()) || !user || !kernel || !start)
+        return std::nullopt;
+    return ProcessStat{line.substr(open + 1, close - open - 1), *start, *user + *kernel, static_cast<long long>(*parent)};
 }
 
 std::optional<std::uint64_t> parse_resident_pages(const std::string& statm) {

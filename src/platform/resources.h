@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veltrane::platform {
 
@@ -27,6 +28,14 @@ struct ProcessUsage {
 // or, on POSIX, not yet reaped included) or when it cannot be read.
 std::optional<ProcessUsage> process_usage(long long pid);
 
+// What each process of `pids` uses together with all its descendants, from
+// one look at the process table: a program may leave its work to a child,
+// as the emulator's launcher does on Windows. The start time and program
+// stay the process's own, so that it is still told from a later process
+// that reuses its id. Nothing for a process that process_usage does not
+// find; only its own use when the process table cannot be read.
+std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids);
+
 // Readers of Linux's /proc text. The POSIX half uses them; they are built
 // on every host so that they are tested everywhere.
 
@@ -38,6 +47,7 @@ struct ProcessStat {
     std::string command;            // the program's name, cut to 15 bytes by the kernel
     std::uint64_t start_ticks = 0;  // clock ticks after boot
     std::uint64_t cpu_ticks = 0;    // user and kernel clock ticks
+    long long parent = 0;           // the parent's process id
 };
 
 // One /proc/PID/stat line. Nothing when it is malformed or the process has

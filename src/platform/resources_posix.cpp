@@ -1,11 +1,15 @@
 // POSIX half of resources.h, read from Linux's /proc.
 #include "resources.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace veltrane::platform {
@@ -58,6 +62,30 @@ std::uint64_t ticks_to_ns(std::uint64_t ticks) {
     return ticks / per_second * 1'000'000'000 + ticks % per_second * 1'000'000'000 / per_second;
 }
 
+std::uint64_t page_bytes() { return std::uint64_t(::sysconf(_SC_PAGESIZE)); }
+
+struct Listed {
+    long long pid = 0;
+    ProcessStat stat;
+};
+
+// Every process that runs, with its parent; empty when /proc cannot be listed.
+std::vector<Listed> process_table() {
+    std::vector<Listed> table;
+    const Folder proc("/proc");
+    DIR* listing = ::opendir("/proc");
+    if (!proc.is_open() || !listing) return table;
+    while (const dirent* entry = ::readdir(listing)) {
+        long long pid = 0;
+        const char* end = entry->d_name + std::strlen(entry->d_name);
+        if (std::from_chars(entry->d_name, end, pid).ptr != end || pid <= 0) continue;
+        const auto line = proc.read((std::string(entry->d_name) + "/stat").c_str());
+        if (const auto stat = line ? parse_process_stat(*line) : std::nullopt) table.push_back({pid, *stat});
+    }
+    ::closedir(listing);
+    return table;
+}
+
 }  // namespace
 
 std::optional<MemoryStatus> memory_status() {
@@ -81,8 +109,42 @@ std::optional<ProcessUsage> process_usage(long long pid) {
     // Another user's program hides its path; its short name is still shown.
     const auto program = folder.link("exe");
     return ProcessUsage{stat->start_ticks, ticks_to_ns(stat->cpu_ticks),
-                        *pages * std::uint64_t(::sysconf(_SC_PAGESIZE)),
+                        *pages * page_bytes(),
                         program ? file_name(*program) : stat->command};
+}
+
+std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids) {
+    const std::vector<Listed> table = process_table();
+    std::multimap<long long, std::size_t> children;  // by parent id, indexes into the table
+    for (std::size_t i = 0; i < table.size(); ++i) children.emplace(table[i].stat.parent, i);
+    std::vector<std::optional<ProcessUsage>> usages;
+    for (const long long pid : pids) {
+        auto usage = process_usage(pid);
+        if (usage) {
+            std::uint64_t cpu_ticks = 0;
+            // Breadth first; a child never started before its parent. The
+            // table is read while processes come and go: no more members
+            // than it has, so that no odd reading makes it cycle.
+            std::vector<std::pair<long long, std::uint64_t>> family{{pid, usage->start_time}};
+            for (std::size_t next = 0; next < family.size() && family.size() <= table.size(); ++next) {
+                const auto [parent, parent_start] = family[next];
+                for (auto [child, end] = children.equal_range(parent); child != end; ++child) {
+                    const Listed& listed = table[child->second];
+                    if (listed.stat.start_ticks < parent_start || listed.pid == pid) continue;
+                    const Folder folder("/proc/" + std::to_string(listed.pid));
+                    const auto statm = folder.is_open() ? folder.read("statm") : std::nullopt;
+                    const auto pages = statm ? parse_resident_pages(*statm) : std::nullopt;
+                    if (!pages) continue;  // ended meanwhile
+                    cpu_ticks += listed.stat.cpu_ticks;
+                    usage->resident_bytes += *pages * page_bytes();
+                    family.emplace_back(listed.pid, listed.stat.start_ticks);
+                }
+            }
+            usage->cpu_time_ns += ticks_to_ns(cpu_ticks);
+        }
+        usages.push_back(std::move(usage));
+    }
+    return usages;
 }
 
 }  // namespace veltrane::platform

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
+
+#include <map>
 
 namespace veltrane::platform {
 namespace {
@@ -31,6 +34,31 @@ std::optional<ProcessUsage> usage_of(HANDLE process) {
                         program_file_name(process)};
 }
 
+std::optional<ProcessUsage> usage_of_id(DWORD pid) {
+    // PROCESS_VM_READ because GetProcessMemoryInfo asks for it; SYNCHRONIZE
+    // to tell an exited process that a handle elsewhere still keeps.
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, pid);
+    if (!process) return std::nullopt;
+    const auto usage = usage_of(process);
+    ::CloseHandle(process);
+    return usage;
+}
+
+// Each process's children by the parent id the system kept from its start;
+// empty when no snapshot can be taken. A parent may have ended since and
+// its id been given to another process.
+std::multimap<DWORD, DWORD> children_by_parent() {
+    std::multimap<DWORD, DWORD> children;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return children;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID != entry.th32ParentProcessID) children.emplace(entry.th32ParentProcessID, entry.th32ProcessID);
+    ::CloseHandle(snapshot);
+    return children;
+}
+
 }  // namespace
 
 std::optional<MemoryStatus> memory_status() {
@@ -42,14 +70,33 @@ std::optional<MemoryStatus> memory_status() {
 
 std::optional<ProcessUsage> process_usage(long long pid) {
     if (pid <= 0 || pid > 0xFFFFFFFFLL) return std::nullopt;
-    // PROCESS_VM_READ because GetProcessMemoryInfo asks for it; SYNCHRONIZE
-    // to tell an exited process that a handle elsewhere still keeps.
-    const HANDLE process =
-        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!process) return std::nullopt;
-    const auto usage = usage_of(process);
-    ::CloseHandle(process);
-    return usage;
+    return usage_of_id(DWORD(pid));
+}
+
+std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids) {
+    const std::multimap<DWORD, DWORD> children = children_by_parent();
+    std::vector<std::optional<ProcessUsage>> usages;
+    for (const long long pid : pids) {
+        auto usage = process_usage(pid);
+        if (usage) {
+            // Breadth first. A "child" created before its parent is not its
+            // child: it names an earlier owner of the parent's id. No more
+            // members than the snapshot has, so that no odd reading cycles.
+            std::vector<std::pair<DWORD, std::uint64_t>> family{{DWORD(pid), usage->start_time}};
+            for (std::size_t next = 0; next < family.size() && family.size() <= children.size(); ++next) {
+                const auto [parent, parent_created] = family[next];
+                for (auto [child, end] = children.equal_range(parent); child != end; ++child) {
+                    const auto member = child->second == DWORD(pid) ? std::nullopt : usage_of_id(child->second);
+                    if (!member || member->start_time < parent_created) continue;
+                    usage->cpu_time_ns += member->cpu_time_ns;
+                    usage->resident_bytes += member->resident_bytes;
+                    family.emplace_back(child->second, member->start_time);
+                }
+            }
+        }
+        usages.push_back(std::move(usage));
+    }
+    return usages;
 }
 
 }  // namespace veltrane::platform

@@ -49,12 +49,16 @@ void AdbServer::Pending::status() {
 }
 
 AdbServer::Pending AdbServer::open(const QString& service, const QString& serial, int time_limit) const {
+    return open(service, serial, time_limit, kStartLimit);
+}
+
+AdbServer::Pending AdbServer::open(const QString& service, const QString& serial, int time_limit, int start_limit) const {
     const int server_port = port();
     auto link = std::make_unique<TcpLink>(tr("The adb server"), server_port, time_limit);
     if (!link->connect()) {
         std::lock_guard lock(starting);
         if (!link->connect()) {
-            const ToolOutput started = run_program(adb_, {QStringLiteral("start-server")}, kStartLimit);
+            const ToolOutput started = run_program(adb_, {QStringLiteral("start-server")}, start_limit);
             if (started.exit_code != 0) throw started.failure();
             if (!link->connect()) throw VeltraneError(tr("adb's server did not start on port %1.").arg(server_port));
         }
@@ -64,8 +68,12 @@ AdbServer::Pending AdbServer::open(const QString& service, const QString& serial
     return pending;
 }
 
-QString AdbServer::devices(int time_limit) const {
-    Pending request = open(QStringLiteral("host:devices"), {}, time_limit);
+QString AdbServer::devices(int time_limit) const { return devices(time_limit, kStartLimit); }
+
+QString AdbServer::devices_quickly(int time_limit) const { return devices(time_limit, time_limit); }
+
+QString AdbServer::devices(int time_limit, int start_limit) const {
+    Pending request = open(QStringLiteral("host:devices"), {}, time_limit, start_limit);
     request.status();
     return QString::fromUtf8(adb_wire::length_prefixed(*request.input_));
 }

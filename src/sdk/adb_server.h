@@ -37,6 +37,9 @@ public:
     // host:devices: "SERIAL\tSTATE" lines, as "adb devices" prints them
     // below its header.
     QString devices(int time_limit) const;
+    // The same with the server's start, when it does not answer, given only
+    // as long as the request: for answers that may not keep anybody waiting.
+    QString devices_quickly(int time_limit) const;
 
     // A request sent to the server, its answer read later: requests under
     // way together wait for their devices together.
@@ -97,8 +100,10 @@ public:
 
 private:
     // A connection to the server with the service sent, the server started
-    // when it does not answer.
+    // (given `start_limit` seconds) when it does not answer.
+    Pending open(const QString& service, const QString& serial, int time_limit, int start_limit) const;
     Pending open(const QString& service, const QString& serial, int time_limit) const;
+    QString devices(int time_limit, int start_limit) const;
     bool has_shell_v2(const QString& serial, int time_limit) const;
 
     QString adb_;

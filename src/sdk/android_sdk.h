@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMap>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -148,6 +149,14 @@ public:
     static QString avd_folder(const QString& name);
     // Whether adb lists the AVD's emulator or this program started it.
     bool is_running(const QString& name) const;
+    // AVDs that run, asked in a few seconds at most (adb's server started
+    // within them); not complete when adb's server or an emulator's console
+    // did not answer, so that an AVD left out may run too.
+    struct RunningNames {
+        QSet<QString> names;
+        bool complete = false;
+    };
+    RunningNames running_now() const;
     // Removes a stopped AVD with avdmanager; its files must be gone afterwards.
     void delete_avd(const QString& name) const;
     // A new AVD from a stopped one: its folder copied, NEW.ini pointing at

@@ -221,17 +221,18 @@ void describe(Device& device, const std::optional<AvdInfo>& info) {
     device.play = info->play_enabled;
 }
 
-// An AVD adb does not list: starting when its recorded process runs or a
+// An AVD adb does not list: starting when its recorded process runs (not
+// a launcher whose engine was stopped and that is about to follow it) or a
 // restart has taken it on, crashed when its record says so.
 Device offline_device(const QString& name, const std::optional<AvdInfo>& info, const LaunchWatch& watch) {
     Device device = device_of(name, {}, DeviceState::Stopped);
     const auto record = watch.records.constFind(name);
+    const auto phase = [&](LaunchRecord::Phase wanted) { return record != watch.records.constEnd() && record->phase == wanted; };
     if (info && !info->image_present) {
         device.state = DeviceState::MissingImage;
-    } else if (watch.live.contains(name) ||
-               (record != watch.records.constEnd() && record->phase == LaunchRecord::Phase::Restarting)) {
+    } else if ((watch.live.contains(name) && !phase(LaunchRecord::Phase::Stopping)) || phase(LaunchRecord::Phase::Restarting)) {
         device.state = DeviceState::Starting;
-    } else if (record != watch.records.constEnd() && record->phase == LaunchRecord::Phase::Crashed) {
+    } else if (phase(LaunchRecord::Phase::Crashed)) {
         device.state = DeviceState::Crashed;
         device.crash_log = record->crash_log;
     }

@@ -1,12 +1,12 @@
 #include "launch_records.h"
 
 #include "bounded_file.h"
+#include "saved_file.h"
 #include "veltrane_error.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -128,10 +128,8 @@ void LaunchRecords::write(const LaunchRecordMap& records) const {
     Json document = Json::object();
     for (auto it = records.cbegin(); it != records.cend(); ++it) document[it.key().toStdString()] = json_of(it.value());
     const std::string text = document.dump(2);
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit())
-        throw VeltraneError(tr("Could not record the emulators' state in %1: %2.").arg(shown(path_), file.errorString()));
+    if (const auto reason = replace_contents(path_, QByteArray::fromStdString(text)))
+        throw VeltraneError(tr("Could not record the emulators' state in %1: %2.").arg(shown(path_), *reason));
 }
 
 }  // namespace veltrane

@@ -4,11 +4,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace veltrane {
 
@@ -21,6 +23,17 @@ constexpr qint64 kAbandonedLaunchMs = 120'000;
 
 QString file_name_of(const std::string& executable) {
     return QFileInfo(QString::fromStdString(executable)).fileName();
+}
+
+// What each process uses with its descendants, by process id, from one
+// look at the process table: on Windows the emulator's launcher leaves the
+// guest to a child process.
+QHash<qint64, platform::ProcessUsage> tree_usage(const std::vector<long long>& pids) {
+    QHash<qint64, platform::ProcessUsage> found;
+    const auto usages = platform::process_tree_usage(pids);
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        if (usages[i]) found.insert(pids[i], *usages[i]);
+    return found;
 }
 
 }  // namespace
@@ -72,6 +85,10 @@ LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed) {
     const QString sdk = normalised_root(sdk_root);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto look = [&](LaunchRecordMap& records) {
+        std::vector<long long> pids;
+        for (const LaunchRecord& record : records)
+            if (record.sdk == sdk) pids.push_back(record.pid);
+        const auto usages = tree_usage(pids);
         for (auto it = records.begin(); it != records.end();) {
             LaunchRecord& record = it.value();
             if (record.sdk != sdk) {
@@ -91,9 +108,16 @@ LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed) {
                 ++it;
                 continue;
             }
-            const auto usage = platform::process_usage(record.pid);
-            if (usage && same_process(record, *usage)) {
+            const auto usage = usages.constFind(record.pid);
+            if (usage != usages.constEnd() && same_process(record, *usage)) {
                 watch.live.insert(it.key(), *usage);
+                ++it;
+                continue;
+            }
+            // Where the launcher starts its engine as a child (Windows), a
+            // launcher killed alone leaves the engine running: while adb
+            // lists the AVD it has not crashed, and its end is told later.
+            if ((record.phase == Phase::Running || record.phase == Phase::Launching) && listed.contains(it.key())) {
                 ++it;
                 continue;
             }
@@ -141,11 +165,14 @@ QMap<QString, ResourceUse> measure_use(const LaunchWatch& watch) {
         return found == samples.end() || found->second.start_time != entry.second.start_time;
     });
     if (fresh) std::this_thread::sleep_until(watch.taken + kShortestInterval);
+    std::vector<long long> pids;
+    for (auto it = watch.live.begin(); it != watch.live.end(); ++it) pids.push_back(watch.records.value(it.key()).pid);
+    const auto usages = tree_usage(pids);
+    const Clock::time_point taken = Clock::now();
     for (auto it = watch.live.begin(); it != watch.live.end(); ++it) {
         const qint64 pid = watch.records.value(it.key()).pid;
-        const auto now = platform::process_usage(pid);
-        if (!now || now->start_time != it->start_time) continue;
-        const Clock::time_point taken = Clock::now();
+        const auto now = usages.constFind(pid);
+        if (now == usages.constEnd() || now->start_time != it->start_time) continue;
         Sample before{it->start_time, it->cpu_time_ns, watch.taken};
         const auto found = samples.find(pid);
         if (found != samples.end() && found->second.start_time == now->start_time) before = found->second;

@@ -32,14 +32,15 @@ QString log_tail(const QString& path, int lines);
 // One look at this SDK's launch records.
 struct LaunchWatch {
     LaunchRecordMap records;                     // this SDK's, after the changes of the look
-    QMap<QString, platform::ProcessUsage> live;  // by AVD name, the processes that still run
+    QMap<QString, platform::ProcessUsage> live;  // by AVD name, each process that still runs, with its descendants' use
     std::chrono::steady_clock::time_point taken;  // when the processes were sampled
 };
 
 // Reads this SDK's records, marks every recorded emulator that exited
-// with no stop asked as crashed (with its log's last lines), drops those
-// that were stopped or that `listed` (the AVDs adb lists) shows running
-// again, and samples the processes that still run.
+// with no stop asked and that `listed` (the AVDs adb lists) does not show
+// as crashed (with its log's last lines), drops those that were stopped or
+// that `listed` shows running again after a crash, and samples the
+// processes that still run, each with its descendants.
 LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed = {});
 
 // What a running emulator uses: its CPU share of one core over the last

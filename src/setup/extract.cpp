@@ -71,6 +71,25 @@ QString resolved_existing_parent(QString path) {
 
 bool inside(const QString& path, const QString& base) { return path == base || path.startsWith(base + QLatin1Char('/')); }
 
+// libzip takes a file name in the ANSI code page on Windows, which cannot
+// hold every user's folder name: there it gets the UTF-16 name instead.
+zip_t* open_archive(const QString& path, int& error) {
+#ifdef Q_OS_WIN
+    zip_error_t reason;
+    zip_error_init(&reason);
+    zip_source_t* source = zip_source_win32w_create(reinterpret_cast<const wchar_t*>(path.utf16()), 0, 0, &reason);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &reason) : nullptr;
+    if (!archive) {
+        if (source) zip_source_free(source);
+        error = zip_error_code_zip(&reason);
+    }
+    zip_error_fini(&reason);
+    return archive;
+#else
+    return zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+#endif
+}
+
 // Adds what it writes to `unpacked`, which may not pass the limit.
 void copy_entry(zip_t* archive, zip_uint64_t index, const QString& target, quint32 mode, const UnpackLimits& limits,
                 qint64& unpacked) {
@@ -99,7 +118,7 @@ void extract_zip(const QString& archive_path, const QString& destination, const 
     make_folder(destination);
     const QString base = QFileInfo(destination).canonicalFilePath();
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(archive_path).constData(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ZipCloser> archive(open_archive(archive_path, error));
     if (!archive) {
         zip_error_t reason;
         zip_error_init_with_code(&reason, error);

@@ -5,7 +5,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSpinBox>
 
@@ -41,6 +43,7 @@ private slots:
     void start_failing_synchronously_warns();
     void saved_proxy_outlives_its_avd();
     void save_proxy_rules();
+    void a_save_that_waits_or_fails_is_told();
     void play_and_launch_on_running_device();
 
 private:
@@ -337,6 +340,39 @@ void TestDeviceCommands::save_proxy_rules() {
     window->button("save_proxy_button")->click();
     QCOMPARE(window->cell(0, Proxy), QString("—"));
     QVERIFY(saved_settings().contains("\"proxies\": {\n    \"Run_01\": \"proxy.lan:3129\"\n  }"));
+}
+
+// The window thread never waits for the settings' lock, and says only what
+// the file holds.
+void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
+    sdk_->add_avd("Idle_01");
+    save_settings();
+    auto window = loaded_window();
+    window->select("Idle_01");
+    const QString path = env_->path("appdata/Veltrane/settings.json");
+    auto held = std::make_unique<QLockFile>(path + ".lock");
+    QVERIFY(held->tryLock(0));
+    window->field("proxy_field")->setText("proxy.lan:3130");
+    window->button("save_proxy_button")->click();
+    QCOMPARE(window->status(), "Saving the settings: waiting for another program that is using " +
+                                   QDir::toNativeSeparators(path) + "…");
+    QVERIFY(!saved_settings().contains("proxy.lan:3130"));
+    held.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("Proxy saved."), 10000);
+    QVERIFY(saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
+
+    // A save that fails: its box, its sentence, and the table keeps what is saved.
+    QVERIFY(QDir().mkpath(path + ".veltrane-saving/inside"));
+    BoxAnswerer answerer;
+    window->field("proxy_field")->setText("proxy.lan:3131");
+    window->button("save_proxy_button")->click();
+    QVERIFY(answerer.wait_for_boxes(1));
+    QVERIFY2(answerer.seen()[0].text.startsWith("Could not save the settings to " + QDir::toNativeSeparators(path) + ": "),
+             qPrintable(answerer.seen()[0].text));
+    QCOMPARE(window->status(), answerer.seen()[0].text);
+    QCOMPARE(window->cell(0, Proxy), QString("proxy.lan:3130"));
+    QCOMPARE(window->field("proxy_field")->text(), QString("proxy.lan:3130"));
+    QVERIFY(saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
 }
 
 void TestDeviceCommands::play_and_launch_on_running_device() {

@@ -2,9 +2,11 @@
 #include "cli_runner.h"
 #include "setup_fixture.h"
 #include "simulated_sdk.h"
+#include "test_proxy.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +29,10 @@ private slots:
     void lifecycle_commands();
     void create_continues_the_numbering();
     void unreadable_settings_are_kept_aside();
+    void settings_that_cannot_be_read_stop_every_command();
+    void settings_changes_need_no_adb();
+    void a_failed_save_is_never_reported_as_saved();
+    void proxy_check_tells_each_proxy();
     void saved_sdk_and_text_output();
     void open_creates_and_starts_and_they_outlive_the_tool();
     void proxy_start_stop_and_play();
@@ -237,6 +243,116 @@ void TestCli::unreadable_settings_are_kept_aside() {
              QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
                  .arg(path, env_->path("appdata/Veltrane/" + kept[0])));
     QCOMPARE(cli({"--sdk", sdk_->root(), "proxy", "Lab_01", "h:2"}).err, QByteArray());
+}
+
+void TestCli::settings_that_cannot_be_read_stop_every_command() {
+    sdk_->add_avd("Lab_01");
+    const QString path = env_->path("appdata/Veltrane/settings.json");
+    QVERIFY(QDir().mkpath(path));
+    for (const QStringList& command : {QStringList{"proxy", "Lab_01", "h:1"}, QStringList{"devices"}}) {
+        const Outcome outcome = cli(QStringList{"--sdk", sdk_->root()} + command);
+        QCOMPARE(outcome.code, 1);
+        QCOMPARE(outcome.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n").arg(path));
+    }
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+// Saving a proxy or a device's options only changes files: an adb that
+// cannot start costs the sentence about the emulator's state, not the save.
+void TestCli::settings_changes_need_no_adb() {
+    sdk_->add_avd("Lab_01");
+    sdk_->set_option("fail", "start-server");
+    const QString sdk = sdk_->root();
+    const Outcome proxy = cli({"--sdk", sdk, "proxy", "Lab_01", "h:1"});
+    QCOMPARE(proxy.code, 0);
+    QCOMPARE(proxy.out, QByteArray("Proxy saved for Lab_01. If its emulator is running, restart it to apply the proxy.\n"));
+    QCOMPARE(cli({"--sdk", sdk, "proxy", "--clear", "Lab_01", "Lab_02"}).code, 1);
+    QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--cores", "2", "--headless", "on"}).code, 0);
+    QFile settings(env_->path("appdata/Veltrane/settings.json"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray saved = settings.readAll();
+    QVERIFY(saved.contains("\"proxies\": {}"));
+    QVERIFY(saved.contains("\"headless\": true"));
+    // With adb's server up and the emulator running, the sentence knows.
+    sdk_->set_option("fail", "");
+    QVERIFY(sdk_->start_emulator("Lab_01"));
+    QCOMPARE(cli({"--sdk", sdk, "devices"}).code, 0);
+    QCOMPARE(cli({"--sdk", sdk, "proxy", "Lab_01", "h:2"}).out,
+             QByteArray("Proxy saved for Lab_01. Restart this emulator to apply it.\n"));
+}
+
+void TestCli::a_failed_save_is_never_reported_as_saved() {
+    for (const char* name : {"Lab_01", "Lab_02"}) sdk_->add_avd(name);
+    const QString sdk = sdk_->root(), path = env_->path("appdata/Veltrane/settings.json");
+    test_support::write_file(path, "{}");
+    // Where a save writes first: a folder there makes every save fail.
+    QVERIFY(QDir().mkpath(path + ".veltrane-saving/inside"));
+    const Outcome one = cli({"--sdk", sdk, "proxy", "Lab_01", "h:1"});
+    QCOMPARE(one.code, 1);
+    QCOMPARE(one.out, QByteArray());
+    QVERIFY2(one.err.startsWith("Could not save the settings to " + path.toUtf8() + ": "), one.err.constData());
+    QCOMPARE(cli({"--sdk", sdk, "--json", "proxy", "Lab_01", "h:1"}).out, QByteArray());
+    const Outcome both = cli({"--sdk", sdk, "proxy", "Lab_01", "Lab_02", "h:1"});
+    QCOMPARE(both.code, 1);
+    QCOMPARE(both.out, QByteArray("Saved the proxy of 0 of 2.\n"));
+    const Outcome deleted = cli({"--sdk", sdk, "delete", "Lab_02"});
+    QCOMPARE(deleted.code, 1);
+    QVERIFY2(deleted.err.startsWith("Deleted Lab_02, but its proxy and start options stay in the settings: Could not save"),
+             deleted.err.constData());
+    QFile settings(path);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), QByteArray("{}"));
+}
+
+// Real proxies on the loopback interface, each answering as proxies do.
+void TestCli::proxy_check_tells_each_proxy() {
+    using test_support::TestProxy;
+    TestProxy tunnel(TestProxy::Answer::Tunnel), forbidden(TestProxy::Answer::Forbidden),
+        password(TestProxy::Answer::Password), silent(TestProxy::Answer::Silent);
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(test_support::free_tcp_port());
+    const QList<std::pair<QString, QString>> devices{{"Lab_01", tunnel.address()},    {"Lab_02", forbidden.address()},
+                                                     {"Lab_03", password.address()},  {"Lab_04", silent.address()},
+                                                     {"Lab_05", nobody},              {"Lab_06", QString()}};
+    QByteArray proxies;
+    for (const auto& [name, proxy] : devices) {
+        sdk_->add_avd(name);
+        if (!proxy.isEmpty()) proxies += (proxies.isEmpty() ? "" : ", ") + ("\"" + name + "\": \"" + proxy + "\"").toUtf8();
+    }
+    test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
+                             "{\"proxies\": {" + proxies + "}, \"proxy_check_target\": \"store.example:443\"}");
+    const QString sdk = sdk_->root();
+
+    const Outcome one = cli({"--sdk", sdk, "proxy", "--check", "Lab_01"});
+    QCOMPARE(one.code, 0);
+    QVERIFY2(QRegularExpression("^The proxy 127\\.0\\.0\\.1:\\d+ reached store\\.example:443 in \\d+ ms\\.\n$")
+                 .match(QString::fromUtf8(one.out)).hasMatch(), one.out.constData());
+    QCOMPARE(tunnel.requests(), QStringList{"CONNECT store.example:443 HTTP/1.1"});
+
+    const Outcome all = cli({"--sdk", sdk, "--json", "proxy", "--check", "--all", "--timeout", "2", "--target", "play.example:443"});
+    QCOMPARE(all.code, 1);
+    const QJsonArray results = QJsonDocument::fromJson(all.out).array();
+    QStringList outcomes;
+    for (const QJsonValue& result : results)
+        outcomes << result["name"].toString() + " " + result["outcome"].toString() + " " +
+                        (result["reachable"].toBool() ? "yes" : "no");
+    // Lab_06 has no proxy, so --all leaves it out.
+    QCOMPARE(outcomes, (QStringList{"Lab_01 reachable yes", "Lab_02 declined no", "Lab_03 needs_password no",
+                                    "Lab_04 timed_out no", "Lab_05 refused no"}));
+    QCOMPARE(results[1]["message"].toString(),
+             "The proxy " + forbidden.address() + " refused to connect to play.example:443: HTTP/1.1 403 Forbidden.");
+    QVERIFY(results[0]["round_trip_ms"].isDouble());
+    QVERIFY(results[4]["round_trip_ms"].isNull());
+    QCOMPARE(tunnel.requests().last(), QString("CONNECT play.example:443 HTTP/1.1"));
+
+    const Outcome text = cli({"--sdk", sdk, "proxy", "--check", "Lab_03", "Lab_06"});
+    QCOMPARE(text.code, 1);
+    QCOMPARE(text.out, QByteArray("0 of 2 proxies work.\n"));
+    QVERIFY2(text.err.contains("Lab_03: The proxy " + password.address().toUtf8() +
+                               " asks for a user name and password (HTTP/1.1 407 Proxy Authentication Required), "
+                               "which emulators cannot give.\nLab_06: Lab_06 has no proxy.\n"),
+             text.err.constData());
+    QCOMPARE(cli({"--sdk", sdk, "proxy", "--check", "Lab_01", "--target", "no port"}).code, 2);
 }
 
 void TestCli::saved_sdk_and_text_output() {

@@ -6,10 +6,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QTest>
 
 #include <future>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace veltrane;
 using test_support::write_file;
@@ -32,7 +37,9 @@ private slots:
     void text_with_a_byte_order_mark_is_read_data();
     void text_with_a_byte_order_mark_is_read();
     void an_earlier_kept_file_is_never_overwritten();
-    void leftovers_of_interrupted_saves_go();
+    void only_leftovers_of_interrupted_saves_go();
+    void a_file_that_cannot_be_read_is_never_saved_over_data();
+    void a_file_that_cannot_be_read_is_never_saved_over();
 
 private:
     QString path() const { return env_->path("appdata/Veltrane/settings.json"); }
@@ -273,21 +280,75 @@ void TestSettingsFile::an_earlier_kept_file_is_never_overwritten() {
     QCOMPARE(earlier, 2);
 }
 
-void TestSettingsFile::leftovers_of_interrupted_saves_go() {
+void TestSettingsFile::only_leftovers_of_interrupted_saves_go() {
     write_file(path(), R"({"sdk": "/opt/sdk"})");
-    const QString old_leftover = write_file(path() + ".Ab12Cd", R"({"sdk": "/opt/sdk"})");
-    const QString new_leftover = write_file(path() + ".Zz99Yy", "{}");
-    const QString unrelated = write_file(path() + ".backup", "{}");
-    QFile old_file(old_leftover);
-    QVERIFY(old_file.open(QIODevice::ReadWrite));
-    QVERIFY(old_file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
-    old_file.close();
+    const QString leftover = write_file(path() + ".veltrane-saving", R"({"sdk": "/opt/s)");
+    // Files of the user's own beside it, of any age, with names like a temporary file's.
+    QStringList users_own;
+    for (const char* suffix : {".backup", ".old123", ".Ab12Cd", ".unreadable-20261201-101500"})
+        users_own << write_file(path() + suffix, "{}");
+    for (const QString& file_path : users_own + QStringList{leftover}) {
+        QFile file(file_path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     Settings settings;
     settings.set_open_count(3);
     settings.save();
-    QVERIFY(!QFile::exists(old_leftover));
-    QVERIFY(QFile::exists(new_leftover));
-    QVERIFY(QFile::exists(unrelated));
+    QVERIFY(!QFile::exists(leftover));
+    for (const QString& file_path : users_own) QVERIFY2(QFile::exists(file_path), qPrintable(file_path));
+    QCOMPARE(Settings().open_count().value_or(0), qint64(3));
+}
+
+void TestSettingsFile::a_file_that_cannot_be_read_is_never_saved_over_data() {
+    QTest::addColumn<bool>("as_folder");
+    QTest::newRow("a folder in its place") << true;
+#ifndef Q_OS_WIN
+    QTest::newRow("no permission to read it") << false;
+#endif
+}
+
+// Only a missing file is a first run: one that is there but cannot be read
+// is told, and no save replaces it with a file that lacks its values.
+void TestSettingsFile::a_file_that_cannot_be_read_is_never_saved_over() {
+    QFETCH(bool, as_folder);
+    const QByteArray contents = R"({"sdk": "/opt/sdk", "proxies": {"A": "h:1"}})";
+    const QString folder = env_->path("appdata/Veltrane");
+    if (as_folder) QDir().mkpath(path());
+    else write_file(path(), contents);
+#ifdef Q_OS_WIN
+    const bool superuser = false;
+#else
+    // The superuser reads any file: it gives up that right for the test.
+    const bool superuser = ::geteuid() == 0;
+    if (!as_folder) {
+        QVERIFY(QFile::setPermissions(path(), QFileDevice::WriteOwner));
+        if (superuser) {
+            for (const QString& step : {env_->path(), env_->path("appdata"), folder})
+                QVERIFY(QFile::setPermissions(step, QFileDevice::Permissions(0x7777)));
+            QCOMPARE(::seteuid(65534), 0);
+        }
+    }
+#endif
+    QString read_error, save_error;
+    {
+        Settings settings;
+        read_error = settings.read_error();
+        settings.set_proxy("B", "h:2");
+        try {
+            settings.save();
+        } catch (const VeltraneError& error) {
+            save_error = error.message();
+        }
+    }
+#ifndef Q_OS_WIN
+    if (superuser && !as_folder) QCOMPARE(::seteuid(0), 0);
+#endif
+    const QString expected = QStringLiteral("The settings file %1 could not be read: ").arg(QDir::toNativeSeparators(path()));
+    QVERIFY2(read_error.startsWith(expected) && read_error.endsWith('.'), qPrintable(read_error));
+    QCOMPARE(save_error, read_error);
+    if (as_folder) QVERIFY(QFileInfo(path()).isDir());
+    else QCOMPARE(saved(), contents);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

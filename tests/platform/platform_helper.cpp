@@ -21,10 +21,15 @@
 //   busy MEGABYTES FILE       writes to MEGABYTES of memory, says "touched",
 //                             then keeps a processor busy until FILE exists
 //                             (60 s at most)
+//   launch-busy MEGABYTES FILE
+//                             starts "busy MEGABYTES FILE" holding the same
+//                             output, waits for it and exits with its code,
+//                             as the emulator's launcher does on Windows
 #include "host_environment.h"
 #include "process.h"
 #include "system.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -79,8 +84,9 @@ void heartbeat(const std::string& file, int seconds) {
 }
 
 // Starts a program the way a tool starts a helper of its own: in the same
-// process group (POSIX) or job (Windows), holding the same output.
-void start_child(const std::string& program, const std::vector<std::string>& arguments) {
+// process group (POSIX) or job (Windows), holding the same output. Waits
+// for its exit code when asked to, else returns 0 at once.
+int start_child(const std::string& program, const std::vector<std::string>& arguments, bool wait = false) {
 #ifdef _WIN32
     std::wstring command_line = platform::to_wide(platform::windows_command_line(program, arguments));
     STARTUPINFOW startup{};
@@ -90,7 +96,13 @@ void start_child(const std::string& program, const std::vector<std::string>& arg
                           nullptr, &startup, &process))
         throw platform::StartError("CreateProcessW failed");
     ::CloseHandle(process.hThread);
+    DWORD code = 0;
+    if (wait) {
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::GetExitCodeProcess(process.hProcess, &code);
+    }
     ::CloseHandle(process.hProcess);
+    return int(code);
 #else
     std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -100,6 +112,11 @@ void start_child(const std::string& program, const std::vector<std::string>& arg
     pid_t pid = 0;
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         throw platform::StartError("posix_spawn failed");
+    if (!wait) return 0;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 #endif
 }
 
@@ -182,6 +199,7 @@ int play(const std::vector<std::string>& arguments) {
         busy(std::stoul(arguments.at(2)), arguments.at(3));
         return 0;
     }
+    if (part == "launch-busy") return start_child(self, {"busy", arguments.at(2), arguments.at(3)}, true);
     write(stderr, "unknown part: " + part + "\n");
     return 64;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "files.h"
 #include "host_environment.h"
 #include "ports.h"
 #include "process.h"
@@ -338,6 +339,60 @@ TEST_CASE("free space of a volume") {
     CHECK_FALSE(platform::free_bytes(folder.file("no such folder")).has_value());
 }
 
+TEST_CASE("a replaced file holds the new bytes, under a name with characters beyond ASCII") {
+    TemporaryFolder folder;
+    const std::string path = folder.file("réglages ü Ж 設定.json"), draft = path + ".saving";
+    std::ofstream(path_of(path)) << "old";
+    REQUIRE_FALSE(platform::replace_file(path, "new", draft).has_value());
+    CHECK(read_file(path) == "new");
+    CHECK_FALSE(fs::exists(path_of(draft)));
+    // What an interrupted save left behind is written over.
+    std::ofstream(path_of(draft)) << "left by a save that was cut off";
+    REQUIRE_FALSE(platform::replace_file(path, "newer", draft).has_value());
+    CHECK(read_file(path) == "newer");
+    CHECK_FALSE(fs::exists(path_of(draft)));
+}
+
+TEST_CASE("a file that cannot be replaced gives the reason and leaves no draft") {
+    TemporaryFolder folder;
+    const std::string path = folder.file("a folder"), draft = path + ".saving";
+    fs::create_directories(path_of(path) / "inside");
+    const auto reason = platform::replace_file(path, "bytes", draft, 100);
+    REQUIRE(reason.has_value());
+    CHECK_FALSE(reason->empty());
+    CHECK(fs::is_directory(path_of(path)));
+    CHECK_FALSE(fs::exists(path_of(draft)));
+}
+
+#ifdef _WIN32
+TEST_CASE("a file another program holds open is replaced once it lets go") {
+    TemporaryFolder folder;
+    const std::string path = folder.file("held.json");
+    std::ofstream(path_of(path)) << "old";
+    // As Qt and most programs open a file: sharing reads and writes, not deletion.
+    const HANDLE reader = ::CreateFileW(path_of(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    REQUIRE(reader != INVALID_HANDLE_VALUE);
+    std::thread closer([reader] {
+        std::this_thread::sleep_for(300ms);
+        ::CloseHandle(reader);
+    });
+    const auto reason = platform::replace_file(path, "new", path + ".saving");
+    closer.join();
+    CHECK_FALSE(reason.has_value());
+    CHECK(read_file(path) == "new");
+}
+#else
+TEST_CASE("a replaced file keeps its permissions") {
+    TemporaryFolder folder;
+    const std::string path = folder.file("private.json");
+    std::ofstream(path_of(path)) << "old";
+    fs::permissions(path_of(path), fs::perms::owner_read | fs::perms::owner_write);
+    REQUIRE_FALSE(platform::replace_file(path, "new", path + ".saving").has_value());
+    CHECK(fs::status(path_of(path)).permissions() == (fs::perms::owner_read | fs::perms::owner_write));
+}
+#endif
+
 TEST_CASE("memory of the host") {
     const auto memory = platform::memory_status();
     REQUIRE(memory.has_value());
@@ -376,6 +431,42 @@ TEST_CASE("what a running program uses, and nothing once it has ended") {
     REQUIRE(wait_until([&] { return process->has_exited(); }, 10s));
     // On Windows the handle above still holds the exited process.
     CHECK_FALSE(platform::process_usage(process->id()).has_value());
+}
+
+TEST_CASE("what a launcher uses is its child's, and it stays the launcher") {
+    TemporaryFolder folder;
+    const std::string log = folder.file("log.txt"), stop = folder.file("stop");
+    const std::uint64_t touched = 64u << 20;
+    auto launcher = platform::launch_detached(
+        {helper(), {"launch-busy", std::to_string(touched >> 20), stop}, host_environment(), log});
+    REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
+    const auto tree = [&] { return platform::process_tree_usage({launcher->id(), 0}); };
+
+    const auto own = platform::process_usage(launcher->id());
+    const auto first = tree();
+    REQUIRE(own.has_value());
+    REQUIRE(first.size() == 2);
+    REQUIRE(first[0].has_value());
+    CHECK_FALSE(first[1].has_value());
+    CHECK(own->resident_bytes < touched);
+    CHECK(first[0]->resident_bytes >= touched);
+    CHECK(first[0]->resident_bytes < touched + (512u << 20));
+    CHECK(first[0]->start_time == own->start_time);
+    CHECK(first[0]->executable == kHelperName);
+    // Wine reports no processor time of another process, only of its own.
+    if (!under_wine()) {
+        CHECK(wait_until(
+            [&] {
+                const auto now = tree()[0];
+                return now && now->cpu_time_ns >= first[0]->cpu_time_ns + 200'000'000;
+            },
+            10s));
+        CHECK(platform::process_usage(launcher->id())->cpu_time_ns < 100'000'000);
+    }
+
+    std::ofstream(path_of(stop)) << "stop";
+    REQUIRE(wait_until([&] { return launcher->has_exited(); }, 10s));
+    CHECK_FALSE(tree()[0].has_value());
 }
 
 TEST_CASE("processor time in nanoseconds") {

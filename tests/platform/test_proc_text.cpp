@@ -70,21 +70,25 @@ TEST_CASE("MemTotal and MemAvailable of /proc/meminfo") {
     }
 }
 
-TEST_CASE("a /proc/PID/stat line: name, start and CPU ticks") {
+TEST_CASE("a /proc/PID/stat line: name, parent, start and CPU ticks") {
     const struct {
         std::string name;
         std::string line;
         std::string command;
+        long long parent;
         std::uint64_t start_ticks, cpu_ticks;
     } cases[] = {
-        {"running, ')' and spaces in the name", kRunning, "qemu) (x86 64", 1089056, 61 + 93},
-        {"sleeping, name cut to 15 bytes", kSleeping, "emu (x86) v2) b", 1086811, 0},
+        {"running, ')' and spaces in the name", kRunning, "qemu) (x86 64", 31701, 1089056, 61 + 93},
+        {"sleeping, name cut to 15 bytes", kSleeping, "emu (x86) v2) b", 30962, 1086811, 0},
+        // The first process, and those the kernel starts, have none.
+        {"no parent", replaced(kSleeping, ") S 30962 ", ") S 0 "), "emu (x86) v2) b", 0, 1086811, 0},
     };
-    for (const auto& [name, line, command, start_ticks, cpu_ticks] : cases) {
+    for (const auto& [name, line, command, parent, start_ticks, cpu_ticks] : cases) {
         CAPTURE(name);
         const auto stat = platform::parse_process_stat(line);
         REQUIRE(stat.has_value());
         CHECK(stat->command == command);
+        CHECK(stat->parent == parent);
         CHECK(stat->start_ticks == start_ticks);
         CHECK(stat->cpu_ticks == cpu_ticks);
     }
@@ -102,6 +106,8 @@ TEST_CASE("a /proc/PID/stat line of an ended process or malformed gives nothing"
         {"cut before the start time", kRunning.substr(0, kRunning.find(" 1089056"))},
         {"user time not a number", replaced(kRunning, " 61 93 ", " 6l 93 ")},
         {"no state", replaced(kSleeping, ") S ", ") ")},
+        {"parent not a number", replaced(kSleeping, ") S 30962 ", ") S -1 ")},
+        {"parent past any process id", replaced(kSleeping, ") S 30962 ", ") S 99999999999 ")},
     };
     for (const auto& [name, line] : cases) {
         CAPTURE(name);

@@ -3,6 +3,8 @@
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "launch_records.h"
+#include "resources.h"
+#include "sim_state.h"
 #include "simulated_sdk.h"
 
 #include <QTest>
@@ -20,11 +22,21 @@ QString state_of(const AndroidSdk& sdk, const QString& name) {
     return {};
 }
 
-// Ends the emulator from outside, as a crash or a closed window would.
+// Ends the emulator's engine, the process that runs the guest, from
+// outside, as a crash or a closed window would.
 void kill_emulator(const QString& name) {
-    const qint64 pid = LaunchRecords().read().value(name).pid;
+    qint64 pid = 0;
+    for (const sim::Emulator& emulator : sim::live_emulators())
+        if (emulator.name == name) pid = emulator.pid;
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+}
+
+// The two ways the emulator's launcher hands over to its engine.
+void add_launcher_rows() {
+    QTest::addColumn<QString>("launcher");
+    QTest::newRow("engine replaces the launcher (Linux)") << "exec";
+    QTest::newRow("engine is the launcher's child (Windows)") << "child";
 }
 
 }  // namespace
@@ -35,8 +47,11 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void crash_is_noticed_and_restarted_within_the_limit_data();
     void crash_is_noticed_and_restarted_within_the_limit();
+    void a_stop_asked_is_no_crash_for_any_handle_data();
     void a_stop_asked_is_no_crash_for_any_handle();
+    void a_launcher_killed_alone_is_no_crash();
     void a_restart_that_fails_keeps_the_crash();
 
 private:
@@ -58,7 +73,11 @@ void TestCrashes::cleanup() {
     env_.reset();
 }
 
+void TestCrashes::crash_is_noticed_and_restarted_within_the_limit_data() { add_launcher_rows(); }
+
 void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
+    QFETCH(QString, launcher);
+    sdk_->set_option("launcher", launcher);
     const AndroidSdk sdk(sdk_->root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
@@ -85,15 +104,41 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     QCOMPARE(sdk_->emulator_starts().size(), 1 + AndroidSdk::kRestartLimit);
 }
 
+void TestCrashes::a_stop_asked_is_no_crash_for_any_handle_data() { add_launcher_rows(); }
+
 void TestCrashes::a_stop_asked_is_no_crash_for_any_handle() {
+    QFETCH(QString, launcher);
+    sdk_->set_option("launcher", launcher);
     const AndroidSdk starter(sdk_->root());
     const int port = starter.start("Lab_01");
     QTRY_COMPARE(state_of(starter, "Lab_01"), QString("Running"));
     AndroidSdk(sdk_->root()).stop(QStringLiteral("emulator-%1").arg(port));
     QTRY_VERIFY(sdk_->running().isEmpty());
+    // A launcher follows its engine a moment later.
     QCOMPARE(state_of(starter, "Lab_01"), QString("Stopped"));
     QCOMPARE(int(starter.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
-    QVERIFY(LaunchRecords().read().isEmpty());
+    QTRY_VERIFY(state_of(starter, "Lab_01") == "Stopped" && LaunchRecords().read().isEmpty());
+}
+
+// Where the engine is the launcher's child, killing only the launcher
+// leaves the guest running, and adb listing it.
+void TestCrashes::a_launcher_killed_alone_is_no_crash() {
+    sdk_->set_option("launcher", "child");
+    const AndroidSdk sdk(sdk_->root());
+    sdk.start("Lab_01");
+    QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
+    const qint64 launcher = LaunchRecords().read().value("Lab_01").pid;
+    QCOMPARE(::kill(pid_t(launcher), SIGKILL), 0);
+    QTRY_VERIFY(!platform::process_usage(launcher).has_value());
+    QVERIFY(sdk_->running().contains("Lab_01"));
+    for (int look = 0; look < 2; ++look) {
+        QCOMPARE(state_of(AndroidSdk(sdk_->root()), "Lab_01"), QString("Running"));
+        QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
+    }
+    QCOMPARE(int(LaunchRecords().read().value("Lab_01").phase), int(LaunchRecord::Phase::Running));
+    // Its engine's end, when it comes, is a crash all the same.
+    kill_emulator("Lab_01");
+    QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
 }
 
 void TestCrashes::a_restart_that_fails_keeps_the_crash() {

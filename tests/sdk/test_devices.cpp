@@ -77,6 +77,8 @@ private slots:
     void a_reused_process_id_is_not_trusted();
     void launch_records_key_by_sdk_folder();
     void devices_follow_avd_order();
+    void usage_is_the_whole_emulators_data();
+    void usage_is_the_whole_emulators();
     void concurrency_does_not_change_results();
 
 private:
@@ -282,7 +284,9 @@ void TestDevices::offline_states_and_launch_records() {
     QVERIFY(log.open(QIODevice::WriteOnly));
     log.write("INFO    | one\r\nINFO    | two\n\nINFO    | three\nFATAL   | the end\n");
     log.close();
-    QCOMPARE(states(sdk), QStringList({"Asked_01:Starting", "Fresh_01:Starting", "Idle_01:Stopped", "Old_01:Missing image"}));
+    // A stop was asked of Asked_01: what still runs of it is on its way out,
+    // as a launcher that follows its engine.
+    QCOMPARE(states(sdk), QStringList({"Asked_01:Stopped", "Fresh_01:Starting", "Idle_01:Stopped", "Old_01:Missing image"}));
     QVERIFY(device_named(sdk, "Fresh_01").serial.isEmpty());
     QCOMPARE(sdk.launched_names(), QStringList({"Asked_01", "Fresh_01", "Old_01"}));
     // Gone with no stop asked: a crash, with the last lines of its log,
@@ -347,6 +351,29 @@ void TestDevices::devices_follow_avd_order() {
     QCOMPARE(devices[2].name, QString("b_run"));
     QCOMPARE(state_text(devices[2].state), QString("Running"));
     QCOMPARE(devices[2].ip_text(), wlan_ip(port));
+}
+
+void TestDevices::usage_is_the_whole_emulators_data() {
+    QTest::addColumn<QString>("launcher");
+    QTest::newRow("engine replaces the launcher (Linux)") << "exec";
+    QTest::newRow("engine is the launcher's child (Windows)") << "child";
+}
+
+// The started launcher stays small and idle where its engine is a child:
+// the engine holds the guest's memory and CPU.
+void TestDevices::usage_is_the_whole_emulators() {
+    QFETCH(QString, launcher);
+    sdk_->set_option("launcher", launcher);
+    sdk_->add_avd("Big_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "96"}, {"sim.cpu_percent", "50"}});
+    const AndroidSdk sdk(sdk_->root());
+    sdk.start("Big_01");
+    QTRY_COMPARE(state_text(device_named(sdk, "Big_01").state), QString("Running"));
+    // The share is that since the last look: long enough for the CPU time's ticks.
+    QTest::qWait(1500);
+    const Device device = device_named(sdk, "Big_01");
+    QVERIFY(device.memory_mb && device.cpu_percent);
+    QVERIFY2(*device.memory_mb >= 96, qPrintable(QString::number(*device.memory_mb)));
+    QVERIFY2(*device.cpu_percent >= 10, qPrintable(QString::number(*device.cpu_percent)));
 }
 
 QTEST_GUILESS_MAIN(TestDevices)

@@ -18,6 +18,7 @@ private slots:
     void init();
     void cleanup();
     void unpacks_files_and_folders();
+    void unpacks_in_a_folder_named_beyond_ascii();
     void refuses_hostile_entries_data();
     void refuses_hostile_entries();
     void destination_that_cannot_be_made();
@@ -45,6 +46,17 @@ void TestExtract::unpacks_files_and_folders() {
     QCOMPARE(release.readAll(), QByteArray("JAVA_VERSION=\"21\"\n"));
     QVERIFY(QFileInfo(out + "/jdk-21/bin/java").isExecutable());
     QVERIFY(QFileInfo(out + "/jdk-21/lib/..data").isFile());
+}
+
+// A user profile such as C:\\Users\\José: the archive and the destination
+// lie under it.
+void TestExtract::unpacks_in_a_folder_named_beyond_ascii() {
+    const QString folder = env_->path(QStringLiteral("José Müller Юлия 田中"));
+    const QString archive = folder + "/downloads/cmdline-tools é.zip";
+    QVERIFY(QDir().mkpath(folder + "/downloads"));
+    test_support::write_zip(archive, {{"cmdline-tools/bin/sdkmanager", "#!/bin/sh\n", 0100755}});
+    extract_zip(archive, folder + "/sdk");
+    QVERIFY(QFileInfo(folder + "/sdk/cmdline-tools/bin/sdkmanager").isFile());
 }
 
 void TestExtract::refuses_hostile_entries_data() {

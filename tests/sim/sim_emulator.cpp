@@ -1,7 +1,8 @@
-// The simulated emulator: lists AVDs, checks acceleration, and runs an AVD
-// that binds its console and adb ports, answers console commands, holds
-// memory, uses CPU and keeps logging, and is seen by the simulated adb until
-// it is killed or crashes.
+// The simulated emulator: a launcher that lists AVDs, checks acceleration
+// and hands an AVD's start over to its engine, qemu-system-x86_64, which
+// binds the console and adb ports, answers console commands, holds memory,
+// uses CPU and keeps logging, and is seen by the simulated adb until it is
+// killed or crashes.
 #include "sim_state.h"
 #include "sim_tools.h"
 #include "sim_workload.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace sim {
 
@@ -152,9 +155,9 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
     }
 }
 
-int run_avd(const QString& program, const QString& name, int port, const QString& proxy) {
+int run_avd(const QString& engine, const QString& name, int port, const QString& proxy) {
     QString sdk_root = qEnvironmentVariable("ANDROID_SDK_ROOT");
-    if (sdk_root.isEmpty()) sdk_root = QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/.."));
+    if (sdk_root.isEmpty()) sdk_root = QDir::cleanPath(QFileInfo(engine).absolutePath() + QStringLiteral("/../../.."));
     const QString version = QStringLiteral("INFO    | Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)\n");
     if (!avd_names().contains(name)) {
         out(version + QStringLiteral("ERROR   | Unknown AVD name [%1], use -list-avds to see valid list.\n").arg(name));
@@ -239,12 +242,63 @@ int run_avd(const QString& program, const QString& name, int port, const QString
     return QCoreApplication::exec();
 }
 
+// The engine beside the launcher, where the real emulator keeps it.
+QString engine_path(const QString& launcher) {
+    return QFileInfo(launcher).absolutePath() + QStringLiteral("/qemu/linux-x86_64/qemu-system-x86_64");
+}
+
+// Linux's way: the engine replaces the launcher, same process, new program.
+int exec_engine(const QString& engine, const QStringList& arguments) {
+    std::vector<QByteArray> all{QFile::encodeName(engine)};
+    for (const QString& argument : arguments) all.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    out(QStringLiteral("PANIC: Missing emulator engine program for 'x86_64' CPU.\n"));
+    return 1;
+}
+
+volatile std::sig_atomic_t engine_pid = 0;
+
+void forward_to_engine(int signal_number) {
+    if (engine_pid > 0) ::kill(pid_t(engine_pid), signal_number);
+}
+
+// Windows' way: the engine runs as a child on the launcher's own output;
+// the launcher waits for it and exits with its code. Termination asked of
+// the launcher goes on to the engine; a launcher killed outright leaves
+// the engine running.
+int run_engine_as_child(const QString& engine, const QStringList& arguments) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    child.start(engine, arguments);
+    if (!child.waitForStarted(-1)) {
+        out(QStringLiteral("PANIC: Missing emulator engine program for 'x86_64' CPU.\n"));
+        return 1;
+    }
+    engine_pid = std::sig_atomic_t(child.processId());
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal_number, forward_to_engine);
+    child.waitForFinished(-1);
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
 }  // namespace
 
+// The "launcher" option chooses how the engine takes over: "exec" (Linux)
+// or "child" (Windows).
 int emulator_main(const QString& program, const QStringList& arguments) {
     if (arguments == QStringList{QStringLiteral("-list-avds")}) return list_avds();
     if (arguments == QStringList{QStringLiteral("-accel-check")}) return accel_check();
     record_emulator_start(arguments);
+    const QString engine = engine_path(program);
+    if (Options::load().text(QStringLiteral("launcher"), QStringLiteral("exec")) == QLatin1String("child"))
+        return run_engine_as_child(engine, arguments);
+    return exec_engine(engine, arguments);
+}
+
+int engine_main(const QString& program, const QStringList& arguments) {
     const qsizetype avd = arguments.indexOf(QStringLiteral("-avd"));
     const qsizetype port = arguments.indexOf(QStringLiteral("-port"));
     const qsizetype proxy = arguments.indexOf(QStringLiteral("-http-proxy"));

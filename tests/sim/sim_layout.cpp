@@ -38,7 +38,10 @@ bool install_package(const QString& root, const QString& simulator, const QStrin
     if (package == QLatin1String("platform-tools"))
         return link_tool(QFileInfo(simulator).absolutePath() + QStringLiteral("/android_sim_adb"),
                          root + QStringLiteral("/platform-tools/adb"));
-    if (package == QLatin1String("emulator")) return link_tool(simulator, root + QStringLiteral("/emulator/emulator"));
+    if (package == QLatin1String("emulator"))
+        return link_tool(simulator, root + QStringLiteral("/emulator/emulator")) &&
+               link_tool(QFileInfo(simulator).absolutePath() + QStringLiteral("/qemu-system-x86_64"),
+                         root + QStringLiteral("/emulator/qemu/linux-x86_64/qemu-system-x86_64"));
     if (package == QLatin1String("cmdline-tools;latest"))
         return link_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")) &&
                link_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"));

@@ -18,7 +18,8 @@ struct SdkLayout {
 };
 
 // Tools become links to the simulator binary, which acts by the name it
-// is started under, and adb to android_sim_adb beside it. Returns false
+// is started under, adb to android_sim_adb beside it, and the emulator's
+// engine to the simulator's copy named qemu-system-x86_64 beside it. Returns false
 // with a reason on stderr when it fails.
 bool lay_out_sdk(const QString& root, const QString& simulator, const SdkLayout& layout = SdkLayout());
 

@@ -31,6 +31,7 @@ int main(int argc, char* argv[]) {
     const QString tool = QFileInfo(program).fileName();
     if (qEnvironmentVariableIsSet("VELTRANE_SIM_STATE")) sim::log_start(tool, sim::Options::load());
     if (tool == QLatin1String("emulator")) return sim::emulator_main(program, arguments);
+    if (tool == QLatin1String("qemu-system-x86_64")) return sim::engine_main(program, arguments);
     if (tool == QLatin1String("avdmanager")) return sim::avdmanager_main(program, arguments);
     if (tool == QLatin1String("sdkmanager")) return sim::sdkmanager_main(arguments);
     return sim::helper_main(program, arguments);

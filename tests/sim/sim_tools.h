@@ -6,6 +6,7 @@
 namespace sim {
 
 int emulator_main(const QString& program, const QStringList& arguments);
+int engine_main(const QString& program, const QStringList& arguments);  // qemu-system-x86_64
 int avdmanager_main(const QString& program, const QStringList& arguments);
 int sdkmanager_main(const QStringList& arguments);
 int helper_main(const QString& program, const QStringList& arguments);
