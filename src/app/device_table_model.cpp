@@ -23,6 +23,7 @@ QColor state_colour(DeviceState state) {
     case DeviceState::Stopped: return QColor(0x9c, 0xae, 0xc5);
     case DeviceState::MissingImage: return QColor(0xf2, 0x7a, 0x6b);
     case DeviceState::Crashed: return QColor(0xff, 0x5c, 0xa8);
+    case DeviceState::NotAnswering: return QColor(0xff, 0x9f, 0x43);
     }
     return {};
 }
@@ -37,6 +38,7 @@ int state_rank(DeviceState state) {
     case DeviceState::Stopping: return 4;
     case DeviceState::Stopped: return 5;
     case DeviceState::MissingImage: return 6;
+    case DeviceState::NotAnswering: return 1;
     }
     return 7;
 }
@@ -118,6 +120,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         if (!others.isEmpty()) return tr("Also on %1").arg(others.join(QStringLiteral(", ")));
         if (column == Name) return device.name;
         if (column == State && !device.crash_log.isEmpty()) return tr("Its log ends:\n%1").arg(device.crash_log);
+        if (column == State && !device.problem.isEmpty()) return device.problem;
         return {};
     }
     case Qt::ForegroundRole:

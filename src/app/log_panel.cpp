@@ -1,10 +1,10 @@
 #include "log_panel.h"
 
+#include "bounded_file.h"
 #include "paths.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,10 +110,12 @@ void LogPanel::read_new() {
     if (path_.isEmpty()) return;
     // Opened for each read only: on Windows an open log could not be replaced
     // by the emulator's next start.
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO or a device in its place is never opened in a way that waits.
+    veltrane::BoundedFile file(path_);
+    if (!file.is_open()) {
         if (offset_ > 0) start_over();
-        show_hint(tr("No log yet: %1").arg(path_));
+        show_hint(file.missing() ? tr("No log yet: %1").arg(path_)
+                                 : tr("The log %1 cannot be read: %2.").arg(path_, file.reason()));
         return;
     }
     show_hint(tr("The log is empty."));
@@ -132,25 +134,25 @@ void LogPanel::read_new() {
         start = size - MAX_BYTES - 1;
         mid_line = true;
     }
-    if (!file.seek(start)) return;
-    const QByteArray bytes = file.read(size - start);
+    const QByteArray bytes = file.read(start, size - start);
     offset_ = start + bytes.size();
     last_bytes_ = (last_bytes_ + bytes).right(MARK_BYTES);
     append(mid_line ? bytes.mid(bytes.indexOf('\n') + 1) : bytes);
 }
 
-bool LogPanel::replaced(QFile& file, qint64 size) {
+bool LogPanel::replaced(veltrane::BoundedFile& file, qint64 size) {
     if (size < offset_) return true;
     // A new start may already have written past the old end; then only the
     // bytes before the old end tell.
-    if (last_bytes_.isEmpty() || !file.seek(offset_ - last_bytes_.size())) return false;
-    return file.read(last_bytes_.size()) != last_bytes_;
+    if (last_bytes_.isEmpty()) return false;
+    return file.read(offset_ - last_bytes_.size(), last_bytes_.size()) != last_bytes_;
 }
 
 void LogPanel::append(const QByteArray& bytes) {
     // The decoder keeps a character split between two reads for the next.
     QString text = decoder_.decode(bytes);
     text.remove(QLatin1Char('\r'));
+    text.replace(QChar(0), QLatin1String("\\0"));
     if (text.isEmpty()) return;
     QScrollBar* bar = text_->verticalScrollBar();
     const bool at_end = bar->value() == bar->maximum();

@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <QWidget>
 
-class QFile;
+namespace veltrane {
+class BoundedFile;
+}
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,7 +37,7 @@ private:
     void start_over();
     void read_new();
     // Whether the log was rewritten from its start since the last read.
-    bool replaced(QFile& file, qint64 size);
+    bool replaced(veltrane::BoundedFile& file, qint64 size);
     void append(const QByteArray& bytes);
     // Drops the oldest lines beyond the bound; returns how many went.
     int trim();

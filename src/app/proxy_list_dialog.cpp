@@ -1,8 +1,9 @@
 #include "proxy_list_dialog.h"
 
+#include "bounded_file.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,10 +40,12 @@ QStringList ProxyListDialog::proxies() const {
 void ProxyListDialog::load_file() {
     const QString path = QFileDialog::getOpenFileName(this, tr("Load proxies"), QString(), tr("Text files (*.txt);;All files (*)"));
     if (path.isEmpty()) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QMessageBox::warning(this, tr("Veltrane"), tr("Could not read %1: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));
+    // A list for 64 devices is a few KiB; a FIFO or a device is never waited on.
+    veltrane::BoundedFile file(path);
+    const auto contents = file.read_all(veltrane::kLargestDocument);
+    if (!contents) {
+        QMessageBox::warning(this, tr("Veltrane"), tr("Could not read %1: %2.").arg(QDir::toNativeSeparators(path), file.reason()));
         return;
     }
-    lines_->setPlainText(QString::fromUtf8(file.readAll()));
+    lines_->setPlainText(QString::fromUtf8(*contents));
 }

@@ -1,13 +1,13 @@
 // Commands that follow the fleet over time: wait, watch and logs.
+#include "bounded_file.h"
 #include "cli.h"
 #include "launch_watch.h"
 #include "veltrane_error.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <cstdio>
 #include <thread>
@@ -23,17 +23,25 @@ constexpr auto kPollInterval = 1s;
 constexpr auto kWatchInterval = 2s;
 constexpr qint64 kDefaultWaitSeconds = 300;
 constexpr qint64 kDefaultLogLines = 50;
+constexpr qint64 kMostLogLines = 100000;
+// How far back the lines asked for are looked for, and the size of each read.
+constexpr qint64 kLongestLogTail = qint64(8) << 20;
+constexpr qint64 kLogChunk = 64 * 1024;
 
-qint64 number_option(const std::optional<QString>& text, const char* option, qint64 fallback) {
+qint64 number_option(const std::optional<QString>& text, const char* option, qint64 fallback,
+                     std::optional<qint64> largest = std::nullopt) {
     if (!text) return fallback;
     bool whole = false;
     const qint64 value = text->toLongLong(&whole);
+    if (largest && (!whole || value < 1 || value > *largest))
+        throw UsageError{Cli::tr("--%1 takes a whole number from 1 to %2.").arg(QLatin1String(option)).arg(*largest)};
     if (!whole || value < 1) throw UsageError{Cli::tr("--%1 takes a positive whole number.").arg(QLatin1String(option))};
     return value;
 }
 
 bool active(DeviceState state) {
-    return state == DeviceState::Running || state == DeviceState::Booting || state == DeviceState::Starting;
+    return state == DeviceState::Running || state == DeviceState::Booting || state == DeviceState::Starting ||
+           state == DeviceState::NotAnswering;
 }
 
 QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); }
@@ -63,6 +71,7 @@ QString state_sentence(const Device& device) {
     case DeviceState::Stopped: return Cli::tr("%1 is stopped.").arg(device.name);
     case DeviceState::MissingImage: return Cli::tr("%1 cannot start: its Android image is not installed.").arg(device.name);
     case DeviceState::Crashed: return crash_sentence(device);
+    case DeviceState::NotAnswering: return Cli::tr("%1 is not answering: %2").arg(device.name, device.problem);
     }
     return {};
 }
@@ -160,41 +169,45 @@ int watch_command(Invocation& run) {
 }
 
 // The last lines of the log, then with --follow what is added, from the
-// start again when a new emulator start replaces the file.
+// start again when a new emulator start replaces the file. Read in chunks:
+// a log can grow to gigabytes, or be one endless line.
 int logs_command(Invocation& run) {
     const QString& name = run.words[0];
     if (!run.sdk.avds().contains(name)) throw VeltraneError(Cli::tr("AVD does not exist: ") + name);
-    const qint64 lines = number_option(run.flags.lines, "lines", kDefaultLogLines);
+    const qint64 lines = number_option(run.flags.lines, "lines", kDefaultLogLines, kMostLogLines);
     const QString path = paths::emulator_log(name);
-    QFile log(path);
-    if (!log.open(QIODevice::ReadOnly))
+    std::optional<BoundedFile> log(std::in_place, path);
+    if (log->missing())
         throw VeltraneError(Cli::tr("%1 has no emulator log yet (%2).").arg(name, QDir::toNativeSeparators(path)));
-    // Only the end is read: a log can grow to gigabytes.
-    const qint64 window = std::min<qint64>(log.size(), std::max<qint64>(lines, 1) * 1024);
-    log.seek(log.size() - window);
-    QByteArray tail = log.readAll();
-    if (window < log.size()) tail = tail.mid(tail.indexOf('\n') + 1);
-    QList<QByteArray> kept = tail.split('\n');
-    if (!kept.isEmpty() && kept.last().isEmpty()) kept.removeLast();
-    kept = kept.mid(std::max<qsizetype>(0, kept.size() - lines));
-    for (const QByteArray& line : kept) print(QString::fromUtf8(line) + QLatin1Char('\n'));
-    std::fflush(stdout);
-    if (!run.flags.follow) return 0;
-    qint64 position = log.pos();
+    if (!log->is_open())
+        throw VeltraneError(Cli::tr("The emulator log %1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), log->reason()));
+    QStringDecoder decoder(QStringConverter::Utf8);
+    bool line_open = false;
+    const auto copy = [&](qint64 position) {
+        for (qint64 end = log->size(); position < end;) {
+            const QByteArray chunk = log->read(position, std::min(kLogChunk, end - position));
+            if (chunk.isEmpty()) break;
+            print(decoder.decode(chunk));
+            std::fflush(stdout);
+            line_open = !chunk.endsWith('\n');
+            position += chunk.size();
+        }
+        return position;
+    };
+    qint64 position = copy(log->start_of_last_lines(lines, kLongestLogTail));
+    if (!run.flags.follow) {
+        if (line_open) print(QStringLiteral("\n"));
+        return 0;
+    }
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        const qint64 size = QFileInfo(path).size();
-        if (size < position || !QFileInfo::exists(path)) {
-            log.close();
-            if (!log.open(QIODevice::ReadOnly)) continue;
+        log.emplace(path);
+        if (!log->is_open()) continue;
+        if (log->size() < position) {
             position = 0;
+            decoder.resetState();
         }
-        if (size == position) continue;
-        log.seek(position);
-        const QByteArray added = log.read(size - position);
-        position += added.size();
-        print(QString::fromUtf8(added));
-        std::fflush(stdout);
+        position = copy(position);
     }
 }
 

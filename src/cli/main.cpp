@@ -37,7 +37,7 @@ Commands:
   duplicate SOURCE NEW            copy a stopped device under a new name
   config NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off] [--restart on|off]  show or change hardware and start options
   watch [--restart]               report emulators that start, stop or crash until interrupted; --restart starts crashed ones again
-  logs NAME [--follow] [--lines N]  the end of a device's emulator log; --follow keeps printing what it adds
+  logs NAME [--follow] [--lines N]  the end of a device's emulator log (N up to 100000, default 50); --follow keeps printing what it adds
   setup --accept-licenses         install a private Android SDK, as the window's one-time setup does
 
 NAME… is one or more AVD names; --all picks every device the command fits.
@@ -189,6 +189,8 @@ int devices_command(Invocation& run) {
     const QList<Device> devices = run.sdk.devices();
     print_devices(devices, run.settings, run.json);
     warn_about_duplicates(devices);
+    // Emulators adb lists whose AVD could not be learned are in no row.
+    for (const QString& note : run.sdk.unanswered()) progress(note);
     return 0;
 }
 

@@ -7,7 +7,12 @@
 
 namespace veltrane::cli {
 
-void print(const QString& text) { std::fputs(text.toUtf8().constData(), stdout); }
+// A NUL byte in a log or a guest's answer would end the text where C
+// strings end: it is printed escaped.
+void print(const QString& text) {
+    const QByteArray bytes = QString(text).replace(QChar(0), QLatin1String("\\0")).toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+}
 
 void progress(const QString& text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stderr); }
 
@@ -58,6 +63,9 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
             object["cpu_percent"] = device.cpu_percent ? nlohmann::ordered_json(std::round(*device.cpu_percent * 10) / 10)
                                                        : nlohmann::ordered_json(nullptr);
             object["memory_mb"] = device.memory_mb ? nlohmann::ordered_json(*device.memory_mb) : nlohmann::ordered_json(nullptr);
+            // Why a listed emulator is "Not answering".
+            object["problem"] = device.problem.isEmpty() ? nlohmann::ordered_json(nullptr)
+                                                         : nlohmann::ordered_json(device.problem.toStdString());
             array.push_back(object);
         }
         print_json(array);

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "bounded_file.h"
 #include "saved_file.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -48,10 +49,13 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 ReadFile read_document(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return {};
-    if (!info.isFile()) return {Document::object(), false, Settings::tr("it is not a file")};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {Document::object(), false, file.errorString()};
-    const auto text = utf8_of(file.readAll());
+    // Opened only when it is a regular file, never in a way that can wait.
+    BoundedFile file(path);
+    const auto bytes = file.read_all();
+    // Larger than any settings file: unreadable, as broken JSON is.
+    if (!bytes && file.is_open() && file.size() > kLargestDocument) return {Document::object(), true, {}};
+    if (!bytes) return {Document::object(), false, file.reason()};
+    const auto text = utf8_of(*bytes);
     // JSON never holds a NUL byte, which the parser would take for the end.
     if (!text || text->contains('\0')) return {Document::object(), true, {}};
     try {

@@ -11,6 +11,7 @@
 #include "tool_output.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QProcessEnvironment>
@@ -65,9 +66,15 @@ public:
     struct RunningEmulator {
         QString serial;
         bool online = false;
+        // Why its console could not name it, when its AVD is known otherwise
+        // (from the guest, or from the record of its start).
+        QString problem;
     };
     // Emulators adb lists as online or offline, by AVD name.
     QMap<QString, RunningEmulator> running_emulators() const;
+    // What the last look at adb's list could not learn, one sentence each:
+    // emulators whose AVD is unknown because they did not answer in time.
+    QStringList unanswered() const;
     // The same as AVD name to serial.
     QMap<QString, QString> connected() const;
     // The device of an online emulator, measured inside the guest.
@@ -182,11 +189,14 @@ private:
     void check_creatable(const QString& image, const QString& profile) const;
     void create_one(const QString& name, const QString& image, const QString& profile,
                     const std::function<void(const QString&)>& progress) const;
-    // The console's name for the emulator, else the guest's own record of it.
-    QString running_avd_name(const QString& serial, bool online) const;
+    // The guest's own record of its AVD name, where the console gives none.
+    QString guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const;
+    QMap<QString, RunningEmulator> running_emulators(const QDeadlineTimer& deadline) const;
+    Device inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const;
     // The command's standard output on the device; raises VeltraneError
     // with ToolOutput's sentence when it fails.
-    QString guest(const QString& serial, const refresh_requests::GuestCommand& query) const;
+    QString guest(const QString& serial, const refresh_requests::GuestCommand& query,
+                  const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const;
     // Whether the guest has the package; raises VeltraneError when adb fails.
     bool installed(const QString& serial, const QString& package) const;
 
@@ -195,6 +205,7 @@ private:
     struct KnownNames {
         std::mutex mutex;
         QMap<QString, QString> by_serial;
+        QStringList unanswered;  // of the last look
     };
     std::shared_ptr<KnownNames> known_names_ = std::make_shared<KnownNames>();
     // The refresh's queries go to adb's server, which this SDK's adb starts.

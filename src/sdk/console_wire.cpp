@@ -2,6 +2,8 @@
 
 #include "veltrane_error.h"
 
+#include <algorithm>
+
 namespace veltrane::console_wire {
 
 namespace {
@@ -10,17 +12,13 @@ namespace {
 Reply read_reply(WireInput& input, bool until_close) {
     Reply answer;
     for (;;) {
-        QString text;
-        if (until_close) {
-            try {
-                text = QString::fromUtf8(input.line());
-            } catch (const VeltraneError&) {
-                if (answer.lines.isEmpty()) throw;
-                return answer;
-            }
-        } else {
-            text = QString::fromUtf8(input.line());
+        const auto line = input.line_unless_closed();
+        if (!line) {
+            if (!until_close) input.closed_early();
+            answer.closed = true;
+            return answer;
         }
+        const QString text = QString::fromUtf8(*line);
         if (text == QLatin1String("OK")) return answer;
         if (text.startsWith(QLatin1String("KO:"))) {
             answer.refusal = text;
@@ -35,6 +33,13 @@ Reply read_reply(WireInput& input, bool until_close) {
 Reply reply(WireInput& input) { return read_reply(input, false); }
 
 Reply reply_or_close(WireInput& input) { return read_reply(input, true); }
+
+bool confirmed(const Reply& reply) {
+    if (reply.refusal) return false;
+    if (!reply.closed) return true;
+    return std::any_of(reply.lines.begin(), reply.lines.end(),
+                       [](const QString& line) { return line.startsWith(QLatin1String("OK:")); });
+}
 
 bool asks_for_token(const Reply& banner) {
     return banner.lines.filter(QStringLiteral("Authentication required")).size() > 0;

@@ -16,12 +16,18 @@ namespace veltrane::console_wire {
 struct Reply {
     QStringList lines;  // before the closing "OK" or "KO: …" line
     std::optional<QString> refusal;  // the "KO: …" line
+    bool closed = false;             // the console closed before a closing line
 };
 // Lines up to "OK" or "KO: …".
 Reply reply(WireInput& input);
 // Lines up to "OK" or "KO: …", or until the console closes: what "kill"
-// gets from an emulator that exits while it answers.
+// gets from an emulator that exits while it answers. Too long an answer,
+// or one that does not come in time, raises VeltraneError.
 Reply reply_or_close(WireInput& input);
+
+// Whether the console confirmed: a closing "OK", or an "OK: …" line
+// ("OK: killing emulator, bye bye") before it closed.
+bool confirmed(const Reply& reply);
 
 // The banner of a console that wants "auth TOKEN" first.
 bool asks_for_token(const Reply& banner);

@@ -22,10 +22,12 @@ struct AvdInfo {
 };
 
 // Starting: a launch is under way, adb does not list it yet. Stopping: a
-// stop was asked and its process still runs.
-enum class DeviceState { Running, Booting, Starting, Stopping, Stopped, MissingImage, Crashed };
+// stop was asked and its process still runs. NotAnswering: adb lists its
+// emulator, whose console did not answer.
+enum class DeviceState { Running, Booting, Starting, Stopping, Stopped, MissingImage, Crashed, NotAnswering };
 
-// "Running", "Booting", "Starting", "Stopping", "Stopped", "Missing image" or "Crashed".
+// "Running", "Booting", "Starting", "Stopping", "Stopped", "Missing image",
+// "Crashed" or "Not answering".
 QString state_text(DeviceState state);
 
 // The API level in a system image id: "35" of "system-images;android-35;…";
@@ -51,6 +53,8 @@ struct Device {
     std::optional<qint64> memory_mb;
     // For a crashed one: the last lines of its log.
     QString crash_log;
+    // For one not answering: why, as a sentence.
+    QString problem;
 
     bool running() const { return state == DeviceState::Running; }
     // The value, "Unavailable" for a running guest that could not tell, else empty.

@@ -28,10 +28,15 @@ WireInput received_input(const QByteArray& bytes) {
 DeviceTracker::DeviceTracker(QString adb, QObject* parent) : QObject(parent), adb_(std::move(adb)) {
     socket_.setProxy(QNetworkProxy::NoProxy);
     retry_.setSingleShot(true);
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&settle_, &QTimer::timeout, this, &DeviceTracker::tell);
     connect(&retry_, &QTimer::timeout, this, &DeviceTracker::connect_now);
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         received_.clear();
         answered_ = false;
+        newest_.reset();
+        told_.reset();  // each connection's first list is told
         socket_.write(adb_wire::request(QStringLiteral("host:track-devices")));
     });
     connect(&socket_, &QTcpSocket::readyRead, this, &DeviceTracker::read);
@@ -85,6 +90,10 @@ void DeviceTracker::start_server() {
     starter_.start();
 }
 
+// Only the newest whole list matters: the lists before it are dropped
+// unread, and it is read once the lists stop coming for a moment, so that a
+// server that changes its list a hundred times a second costs the window
+// a few readings a second.
 void DeviceTracker::read() {
     received_ += socket_.readAll();
     try {
@@ -95,16 +104,26 @@ void DeviceTracker::read() {
             answered_ = true;
         }
         while (adb_wire::holds_whole_answer(received_)) {
-            WireInput input = received_input(received_);
-            const QByteArray listing = adb_wire::length_prefixed(input);
-            received_.remove(0, 4 + listing.size());
-            wait_ms_ = kFirstWaitMs;
-            server_started_ = false;
-            emit listed(listed_emulators(QString::fromUtf8(listing)));
+            WireInput input = received_input(received_.left(4 + 0xFFFF));
+            newest_ = adb_wire::length_prefixed(input);
+            received_.remove(0, 4 + newest_->size());
         }
     } catch (const VeltraneError&) {
         lost();  // a server that speaks no adb: try again later
+        return;
     }
+    if (newest_ && !settle_.isActive()) settle_.start();
+}
+
+void DeviceTracker::tell() {
+    if (!newest_) return;
+    QList<ListedEmulator> emulators = listed_emulators(QString::fromUtf8(*newest_));
+    newest_.reset();
+    wait_ms_ = kFirstWaitMs;
+    server_started_ = false;
+    if (told_ && *told_ == emulators) return;
+    told_ = emulators;
+    emit listed(emulators);
 }
 
 }  // namespace veltrane

@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <optional>
+
 namespace veltrane {
 
 class DeviceTracker : public QObject {
@@ -26,10 +28,12 @@ public:
     void start();
     static constexpr int kFirstWaitMs = 250;
     static constexpr int kLongestWaitMs = 8000;
+    // Lists that follow each other this closely are read as one, the newest.
+    static constexpr int kSettleMs = 50;
 
 signals:
     // The server's whole list of emulators, after each change of it and
-    // after each connection.
+    // after each connection; of lists that come in a burst, the last.
     void listed(const QList<veltrane::ListedEmulator>& emulators);
 
 private:
@@ -37,12 +41,16 @@ private:
     void read();
     void lost();
     void start_server();
+    void tell();
 
     QString adb_;
     QTcpSocket socket_;
     QProcess starter_;
     QTimer retry_;
+    QTimer settle_;
     QByteArray received_;
+    std::optional<QByteArray> newest_;           // the newest list not yet told
+    std::optional<QList<ListedEmulator>> told_;  // the last list told on this connection
     bool answered_ = false;        // the server said OKAY to the request
     bool server_started_ = false;  // since the last list
     int wait_ms_ = kFirstWaitMs;

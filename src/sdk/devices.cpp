@@ -40,23 +40,29 @@ QString output_of(AdbServer::Shell& shell) {
     return result.output;
 }
 
+// A request's own time limit, or what is left of the refresh when that is
+// less; raises VeltraneError once the refresh has run out of time.
+int within(const QDeadlineTimer& deadline, int limit, const QString& serial) {
+    if (deadline.isForever()) return limit;
+    const qint64 left_ms = deadline.remainingTime();
+    if (left_ms <= 0)
+        throw VeltraneError(QCoreApplication::translate("AndroidSdk", "%1 could not be asked in time: the refresh took %2 seconds.")
+                                .arg(serial)
+                                .arg(refresh_requests::kRefreshLimit));
+    return int(std::min<qint64>(limit, (left_ms + 999) / 1000));
+}
+
 }  // namespace
 
-QString AndroidSdk::guest(const QString& serial, const refresh_requests::GuestCommand& query) const {
-    auto shell = server_.start_shell(serial, query.command, query.time_limit);
+QString AndroidSdk::guest(const QString& serial, const refresh_requests::GuestCommand& query, const QDeadlineTimer& deadline) const {
+    auto shell = server_.start_shell(serial, query.command, within(deadline, query.time_limit, serial));
     return output_of(shell);
 }
 
-// The console's answer, or where current emulator versions answer with
-// nothing, the guest's own record of its AVD name. An offline guest cannot
-// be asked.
-QString AndroidSdk::running_avd_name(const QString& serial, bool online) const {
-    const auto port = emulator_console::port_of(serial);
-    const QString name = port ? emulator_console::avd_name(*port, refresh_requests::kConsoleNameLimit) : QString();
-    if (!name.isEmpty() || !online) return name;
+QString AndroidSdk::guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const {
     for (const auto& query : {refresh_requests::avd_name_property(), refresh_requests::older_avd_name_property()}) {
         try {
-            const QString property = guest(serial, query).trimmed();
+            const QString property = guest(serial, query, deadline).trimmed();
             if (!property.isEmpty()) return property;
         } catch (const VeltraneError&) {
         }
@@ -65,8 +71,21 @@ QString AndroidSdk::running_avd_name(const QString& serial, bool online) const {
 }
 
 QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators() const {
+    return running_emulators(QDeadlineTimer(std::chrono::seconds(refresh_requests::kRefreshLimit)));
+}
+
+QStringList AndroidSdk::unanswered() const {
+    std::lock_guard lock(known_names_->mutex);
+    return known_names_->unanswered;
+}
+
+// Only serials an emulator can have are asked about, and all of them under
+// the refresh's one deadline: a server that lists thousands, or never
+// answers, holds a refresh for seconds, not minutes.
+QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators(const QDeadlineTimer& deadline) const {
     check();
-    const QList<ListedEmulator> listed = listed_emulators(server_.devices(refresh_requests::kDeviceListLimit));
+    const QList<ListedEmulator> listed =
+        listed_emulators(server_.devices(within(deadline, refresh_requests::kDeviceListLimit, tr("adb's server"))));
     // A listed serial keeps running the same AVD while adb lists it, so this
     // handle asks each serial once; serials no longer listed are forgotten.
     std::lock_guard lock(known_names_->mutex);
@@ -81,31 +100,66 @@ QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators() const
     QList<ListedEmulator> unknown;
     for (const auto& entry : listed)
         if (!known.contains(entry.serial)) unknown << entry;
-    const QStringList names = parallel_map(unknown, driver_settings().tool_concurrency, [this](const auto& entry) {
-        // Its guest's protocol is learned meanwhile, for the queries that follow;
-        // a fault leaves it to them.
+    // An emulator this program started is known by its console port.
+    const auto launched_on = [sdk = normalised_root(root)](int port) {
+        const LaunchRecordMap records = LaunchRecords().read();
+        for (auto it = records.begin(); it != records.end(); ++it) {
+            if (it->sdk != sdk || it->port != port || it->phase == LaunchRecord::Phase::Crashed ||
+                it->phase == LaunchRecord::Phase::Restarting)
+                continue;
+            const auto usage = platform::process_usage(it->pid);
+            if (usage && same_process(*it, *usage)) return it.key();
+        }
+        return QString();
+    };
+    struct Named {
+        QString name;
+        QString problem;  // why the console did not name it
+    };
+    const QList<Named> names = parallel_map(unknown, driver_settings().tool_concurrency, [&](const auto& entry) {
+        Named named;
+        // Its guest's protocol is learned meanwhile, for the queries that
+        // follow; a fault leaves it to them.
         std::optional<AdbServer::Learning> learning;
         try {
-            if (entry.online) learning = server_.learn(entry.serial, refresh_requests::kDeviceListLimit);
+            if (entry.online)
+                learning = server_.learn(entry.serial, within(deadline, refresh_requests::kDeviceListLimit, entry.serial));
         } catch (const VeltraneError&) {
         }
-        QString name;
+        const auto port = emulator_console::port_of(entry.serial);
         try {
-            name = running_avd_name(entry.serial, entry.online);
-        } catch (const VeltraneError&) {
-            // its console did not answer: left out, the others kept
+            named.name = emulator_console::avd_name(*port, within(deadline, refresh_requests::kConsoleNameLimit, entry.serial));
+        } catch (const VeltraneError& error) {
+            named.problem = error.message();
         }
+        // Read before the guest is asked, which would otherwise ask again.
         try {
             if (learning) learning->finish();
         } catch (const VeltraneError&) {
         }
-        return name;
+        // Where current emulator versions answer with no name, or the
+        // console does not answer at all, the guest knows it; an offline
+        // guest cannot be asked.
+        if (named.name.isEmpty() && entry.online) named.name = guest_avd_name(entry.serial, deadline);
+        if (named.name.isEmpty() && !named.problem.isEmpty()) named.name = launched_on(*port);
+        return named;
     });
-    for (qsizetype i = 0; i < unknown.size(); ++i)
-        if (!names[i].isEmpty()) known.insert(unknown[i].serial, names[i]);
     QMap<QString, RunningEmulator> running;
+    QStringList unanswered;
+    for (qsizetype i = 0; i < unknown.size(); ++i) {
+        const auto& [name, problem] = names[i];
+        if (name.isEmpty()) {
+            if (!problem.isEmpty()) unanswered << problem;
+        } else if (problem.isEmpty()) {
+            known.insert(unknown[i].serial, name);
+        } else {
+            // Asked again at the next look: its console may answer then.
+            running.insert(name, RunningEmulator{unknown[i].serial, unknown[i].online, problem});
+        }
+    }
+    known_names_->unanswered = unanswered;
     for (const auto& [serial, online] : listed)
-        if (known.contains(serial)) running.insert(known.value(serial), RunningEmulator{serial, online});
+        if (known.contains(serial)) running.insert(known.value(serial), RunningEmulator{serial, online, {}});
     return running;
 }
 
@@ -117,8 +171,12 @@ QMap<QString, QString> AndroidSdk::connected() const {
 }
 
 Device AndroidSdk::inspect(const QString& name, const QString& serial) const {
+    return inspect(name, serial, QDeadlineTimer(std::chrono::seconds(refresh_requests::kRefreshLimit)));
+}
+
+Device AndroidSdk::inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const {
     const auto start = [&](const refresh_requests::GuestCommand& query) {
-        return server_.start_shell(serial, query.command, query.time_limit);
+        return server_.start_shell(serial, query.command, within(deadline, query.time_limit, serial));
     };
     try {
         // The addresses and the Wi-Fi MAC are asked with the boot state, not
@@ -135,7 +193,7 @@ Device AndroidSdk::inspect(const QString& name, const QString& serial) const {
         if (found.interface_name == wifi) return running(name, serial, found.address, guest_mac(output_of(wifi_mac)));
         const auto mac_query = refresh_requests::mac_address(found.interface_name);
         if (!mac_query) return running(name, serial, found.address);
-        return running(name, serial, found.address, guest_mac(guest(serial, *mac_query)));
+        return running(name, serial, found.address, guest_mac(guest(serial, *mac_query, deadline)));
     } catch (const VeltraneError&) {
         return running(name, serial);
     }
@@ -200,6 +258,7 @@ QString state_text(DeviceState state) {
     case DeviceState::Stopped: return QCoreApplication::translate("DeviceState", "Stopped");
     case DeviceState::MissingImage: return QCoreApplication::translate("DeviceState", "Missing image");
     case DeviceState::Crashed: return QCoreApplication::translate("DeviceState", "Crashed");
+    case DeviceState::NotAnswering: return QCoreApplication::translate("DeviceState", "Not answering");
     }
     return {};
 }
@@ -227,7 +286,8 @@ QList<Device> AndroidSdk::changed_devices(const QStringList& serials, const QStr
 }
 
 QList<Device> AndroidSdk::devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const {
-    const auto running = running_emulators();
+    const QDeadlineTimer deadline(std::chrono::seconds(refresh_requests::kRefreshLimit));
+    const auto running = running_emulators(deadline);
     const LaunchWatch watch = watch_launches(root, running.keys());
     QStringList names = avds();
     if (chosen) names.removeIf([&](const QString& name) { return !chosen(name, running.value(name).serial); });
@@ -236,8 +296,10 @@ QList<Device> AndroidSdk::devices_of(const std::function<bool(const QString&, co
         if (found == running.constEnd()) return offline_device(name, avd_info(name), watch);
         // Asked to stop, adb lists it until its process has nearly ended.
         if (stop_asked(name, watch)) return device_of(name, found->serial, DeviceState::Stopping);
-        Device device = found->online ? inspect(name, found->serial)
-                                      : device_of(name, found->serial, DeviceState::Booting);
+        Device device = !found->problem.isEmpty() ? device_of(name, found->serial, DeviceState::NotAnswering)
+                        : found->online           ? inspect(name, found->serial, deadline)
+                                                  : device_of(name, found->serial, DeviceState::Booting);
+        device.problem = found->problem;
         describe(device, avd_info(name));
         return device;
     });

@@ -1,5 +1,6 @@
 #include "emulator_console.h"
 
+#include "bounded_file.h"
 #include "console_wire.h"
 #include "paths.h"
 #include "tcp_link.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -91,6 +91,11 @@ void kill(int port, int time_limit) {
     if (answer.reply.refusal)
         throw VeltraneError(EmulatorConsole::tr("The console of emulator-%1 refused to stop it: %2")
                                 .arg(QString::number(port), *answer.reply.refusal));
+    // Only a confirmed stop is one: a console that closes without saying
+    // OK may belong to an emulator that runs on.
+    if (!console_wire::confirmed(answer.reply))
+        throw VeltraneError(EmulatorConsole::tr("The console of emulator-%1 closed the connection without confirming the stop.")
+                                .arg(port));
 }
 
 QString token_file() { return paths::join(QDir::homePath(), QStringLiteral(".emulator_console_auth_token")); }
@@ -100,12 +105,11 @@ QString user_token() {
     const QString shown = QDir::toNativeSeparators(path);
     if (!QFileInfo::exists(path))
         throw VeltraneError(EmulatorConsole::tr("The emulator console asks for the token in %1, which does not exist.").arg(shown));
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    BoundedFile file(path);
+    if (!file.is_open())
         throw VeltraneError(EmulatorConsole::tr("The emulator console asks for the token in %1, which cannot be read: %2.")
-                                .arg(shown, QFileInfo(path).isFile() ? file.errorString()
-                                                                     : EmulatorConsole::tr("it is not a file")));
-    const QString token = console_wire::token(file.read(4096));
+                                .arg(shown, file.reason()));
+    const QString token = console_wire::token(file.read(0, 4096));
     if (token.isEmpty())
         throw VeltraneError(EmulatorConsole::tr("The emulator console asks for the token in %1, which is empty.").arg(shown));
     return token;

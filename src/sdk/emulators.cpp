@@ -10,6 +10,7 @@
 #include "veltrane_error.h"
 
 #include <QDir>
+#include <QLockFile>
 
 #include <thread>
 
@@ -17,15 +18,36 @@ namespace veltrane {
 
 namespace {
 
-// The record of a start, kept from the moment the process exists so that
-// no other program takes the AVD for stopped meanwhile; its restart count
-// carries over.
-void record_start(const QString& name, const LaunchRecord& started) {
-    LaunchRecords().update([&](LaunchRecordMap& records) {
-        LaunchRecord record = started;
-        record.restarts = records.value(name).restarts;
-        records.insert(name, record);
-    });
+// Starts the emulator with its launch on record: the record is written
+// before the process exists and completed with its id under the same lock,
+// so that no start goes untracked and no other program takes the AVD for
+// stopped meanwhile. When the records cannot be written, nothing starts.
+// Its restart count carries over.
+std::shared_ptr<platform::LaunchedProcess> launch_recorded(const QString& name, const QString& root, int port,
+                                                           const platform::DetachedRun& run) {
+    const LaunchRecords file;
+    const auto held = file.lock();
+    LaunchRecordMap records = file.read();
+    const std::optional<LaunchRecord> before =
+        records.contains(name) ? std::optional<LaunchRecord>(records.value(name)) : std::nullopt;
+    const auto record = [&](qint64 pid) {
+        LaunchRecord started = launch_record_of(root, pid, port);
+        if (before) started.restarts = before->restarts;
+        records.insert(name, started);
+        file.write(records);
+    };
+    record(0);
+    std::shared_ptr<platform::LaunchedProcess> process;
+    try {
+        process = platform::launch_detached(run);
+    } catch (const platform::StartError& error) {
+        if (before) records.insert(name, *before);
+        else records.remove(name);
+        file.write(records);
+        throw VeltraneError(QString::fromUtf8(error.what()) + QLatin1Char('.'));
+    }
+    record(process->id());
+    return process;
 }
 
 void settle_start(const QString& name, qint64 pid, bool survived) {
@@ -63,14 +85,7 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text, const Star
     run.arguments = utf8_strings(tool_calls::emulator_launch(name, port, proxy, options, boot));
     run.environment = utf8_strings(env().toStringList());
     run.log_path = log.toStdString();
-    std::shared_ptr<platform::LaunchedProcess> process;
-    try {
-        process = platform::launch_detached(run);
-    } catch (const platform::StartError& error) {
-        throw VeltraneError(QString::fromUtf8(error.what()) + QLatin1Char('.'));
-    }
-
-    record_start(name, launch_record_of(root, process->id(), port));
+    const auto process = launch_recorded(name, root, port, run);
 
     std::this_thread::sleep_for(driver_settings().launch_check_delay);
     const bool survived = !process->has_exited();

@@ -1,10 +1,10 @@
 // What an SDK offers and which AVDs exist: profiles, AVD names, AVD files.
 #include "android_sdk.h"
+#include "bounded_file.h"
 #include "parsers.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -15,9 +15,8 @@ namespace veltrane {
 namespace {
 
 QString read_text(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());  // undecodable bytes become U+FFFD
+    // An AVD's .ini files are a few hundred bytes.
+    return QString::fromUtf8(BoundedFile(path).read_all().value_or(QByteArray()));  // undecodable bytes become U+FFFD
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "launch_records.h"
 
+#include "bounded_file.h"
 #include "saved_file.h"
 #include "veltrane_error.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
@@ -90,37 +90,46 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 LaunchRecords::LaunchRecords(const QString& path) : path_(path) {}
 
 // The file is this program's own and is rewritten whole at every change:
-// one that cannot be read (cut short by a full disk, edited by hand) is
+// one that cannot be read (cut short by a full disk, edited by hand, not a
+// regular file, larger than any this program writes) is
 // replaced by the next change, and what it held is lost only for crash
 // notices of emulators already running.
 LaunchRecordMap LaunchRecords::read() const {
     LaunchRecordMap records;
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return records;
-    const Json document = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const auto bytes = BoundedFile(path_).read_all();
+    if (!bytes) return records;
+    const Json document = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (!document.is_object()) return records;
     for (const auto& [name, entry] : document.items())
         if (const auto record = record_of(entry)) records.insert(QString::fromStdString(name), *record);
     return records;
 }
 
-LaunchRecordMap LaunchRecords::update(const std::function<void(LaunchRecordMap&)>& change) const {
+std::unique_ptr<QLockFile> LaunchRecords::lock() const {
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder)) throw VeltraneError(tr("Could not create the folder %1.").arg(shown(folder)));
-    QLockFile lock(path_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(10000))
+    auto lock = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
+    if (!lock->tryLock(10000))
         throw VeltraneError(tr("Could not record the emulators' state in %1: another program kept %2 locked.")
-                                .arg(shown(path_), shown(lock.fileName())));
+                                .arg(shown(path_), shown(lock->fileName())));
+    return lock;
+}
+
+LaunchRecordMap LaunchRecords::update(const std::function<void(LaunchRecordMap&)>& change) const {
+    const auto held = lock();
     const LaunchRecordMap before = read();
     LaunchRecordMap records = before;
     change(records);
-    if (records == before) return records;
+    if (records != before) write(records);
+    return records;
+}
+
+void LaunchRecords::write(const LaunchRecordMap& records) const {
     Json document = Json::object();
     for (auto it = records.cbegin(); it != records.cend(); ++it) document[it.key().toStdString()] = json_of(it.value());
     const std::string text = document.dump(2);
     if (const auto reason = replace_contents(path_, QByteArray::fromStdString(text)))
         throw VeltraneError(tr("Could not record the emulators' state in %1: %2.").arg(shown(path_), *reason));
-    return records;
 }
 
 }  // namespace veltrane

@@ -12,6 +12,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 namespace veltrane {
 
@@ -52,6 +55,13 @@ public:
     // window and veltrane-cli never lose each other's changes; returns the
     // records as written. Raises VeltraneError when the lock or the write fails.
     LaunchRecordMap update(const std::function<void(LaunchRecordMap&)>& change) const;
+
+    // The lock of update(), held while the result lives, for several writes
+    // that no other program may come between. Raises VeltraneError when
+    // another program keeps it.
+    std::unique_ptr<QLockFile> lock() const;
+    // Writes the records whole; only under lock(). Raises VeltraneError.
+    void write(const LaunchRecordMap& records) const;
 
 private:
     QString path_;

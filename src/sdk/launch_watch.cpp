@@ -1,7 +1,8 @@
 #include "launch_watch.h"
 
+#include "bounded_file.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -53,7 +54,7 @@ LaunchRecord launch_record_of(const QString& sdk_root, qint64 pid, int port) {
     record.pid = pid;
     record.port = port;
     record.launched_ms = QDateTime::currentMSecsSinceEpoch();
-    if (const auto usage = platform::process_usage(pid)) {
+    if (const auto usage = pid > 0 ? platform::process_usage(pid) : std::nullopt) {
         record.process_start = usage->start_time;
         record.executable = file_name_of(usage->executable);
     }
@@ -70,10 +71,9 @@ bool same_process(const LaunchRecord& record, const platform::ProcessUsage& usag
 }
 
 QString log_tail(const QString& path, int lines) {
-    QFile log(path);
-    if (!log.open(QIODevice::ReadOnly)) return {};
-    if (log.size() > 64 * 1024) log.seek(log.size() - 64 * 1024);
-    const QString text = QString::fromUtf8(log.readAll()).trimmed();
+    BoundedFile log(path);
+    const qint64 size = log.size(), start = std::max<qint64>(0, size - 64 * 1024);
+    const QString text = QString::fromUtf8(log.read(start, size - start)).trimmed();
     QStringList kept = text.split(QLatin1Char('\n'));
     for (QString& line : kept) line = line.trimmed();
     kept.removeAll(QString());

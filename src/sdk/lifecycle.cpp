@@ -1,5 +1,6 @@
 // Removing, copying and resizing AVDs, and installing apps on them.
 #include "android_sdk.h"
+#include "bounded_file.h"
 #include "config_file.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -18,10 +19,10 @@ namespace {
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QByteArray read_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw VeltraneError(AndroidSdk::tr("Could not read %1: %2.").arg(shown(path), file.errorString()));
-    return file.readAll();
+    BoundedFile file(path);
+    const auto contents = file.read_all();
+    if (!contents) throw VeltraneError(AndroidSdk::tr("Could not read %1: %2.").arg(shown(path), file.reason()));
+    return *contents;
 }
 
 void write_file(const QString& path, const QByteArray& contents) {
@@ -45,6 +46,10 @@ void copy_folder(const QString& from, const QString& to) {
         if (entry.isDir()) {
             if (!QDir().mkpath(target)) throw VeltraneError(AndroidSdk::tr("Could not create the folder %1.").arg(shown(target)));
         } else if (!left_behind(entry.fileName())) {
+            // Copying a FIFO or a device would wait for ever or never end.
+            if (!entry.isFile())
+                throw VeltraneError(AndroidSdk::tr("Could not copy %1 to %2: it is not a regular file.")
+                                        .arg(shown(entry.filePath()), shown(target)));
             QFile source(entry.filePath());
             if (!source.copy(target))
                 throw VeltraneError(

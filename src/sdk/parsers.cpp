@@ -1,8 +1,11 @@
 #include "parsers.h"
 
+#include "emulator_ports.h"
+
 #include <QHostAddress>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -59,13 +62,24 @@ QString without_daemon_notices(const QString& errors) {
     return kept.join(QLatin1Char('\n'));
 }
 
+bool emulator_serial(const QString& serial) {
+    static const QRegularExpression pattern(QStringLiteral("^emulator-([0-9]{4})$"));
+    const auto match = pattern.match(serial);
+    if (!match.hasMatch()) return false;
+    const int port = match.captured(1).toInt();
+    return port >= kFirstConsolePort && port <= kConsolePortLimit && port % 2 == 0;
+}
+
 QList<ListedEmulator> listed_emulators(const QString& listing) {
     QList<ListedEmulator> listed;
+    QSet<QString> seen;
     for (const QString& line : lines(listing)) {
         const QStringList fields = line.split(WHITESPACE, Qt::SkipEmptyParts);
-        if (fields.size() < 2 || !fields[0].startsWith(QLatin1String("emulator-"))) continue;
-        if (fields[1] == QLatin1String("device") || fields[1] == QLatin1String("offline"))
+        if (fields.size() < 2 || !emulator_serial(fields[0]) || seen.contains(fields[0])) continue;
+        if (fields[1] == QLatin1String("device") || fields[1] == QLatin1String("offline")) {
             listed.append({fields[0], fields[1] == QLatin1String("device")});
+            seen.insert(fields[0]);
+        }
     }
     return listed;
 }

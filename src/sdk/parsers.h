@@ -23,10 +23,15 @@ QString without_daemon_notices(const QString& errors);
 struct ListedEmulator {
     QString serial;
     bool online = false;
+    bool operator==(const ListedEmulator&) const = default;
 };
-// Emulator serials of an "adb devices" listing, in its order. Other states
-// (unauthorized, no permissions, …) and other devices are left out; so are
-// the header and any daemon notice.
+// Whether a serial is one an emulator can have: "emulator-PORT" with an even
+// console port from 5554 to 5682, the ports adb's server is made to scan.
+bool emulator_serial(const QString& serial);
+
+// Emulator serials of an "adb devices" listing, in its order, each once.
+// Other states (unauthorized, no permissions, …), other devices and serials
+// no emulator can have are left out; so are the header and any daemon notice.
 QList<ListedEmulator> listed_emulators(const QString& listing);
 
 // Four decimal parts from 0 to 255 without leading zeros, as the guest

@@ -14,6 +14,9 @@ struct GuestCommand {
     int time_limit = 8;
 };
 
+// A whole refresh, however many devices adb lists: each request gets what
+// is left of it when that is less than its own limit.
+constexpr int kRefreshLimit = 20;
 constexpr int kDeviceListLimit = 15;
 constexpr int kConsoleNameLimit = 8;
 constexpr int kConsoleKillLimit = 15;

@@ -39,10 +39,16 @@ QByteArray WireInput::take(qsizetype count) {
 }
 
 QByteArray WireInput::line() {
+    auto text = line_unless_closed();
+    if (!text) closed_early();
+    return *text;
+}
+
+std::optional<QByteArray> WireInput::line_unless_closed() {
     qsizetype end = buffer_.indexOf('\n');
     while (end < 0) {
         if (taken_ + buffer_.size() > kLargestAnswer) too_long();
-        if (!fill()) closed_early();
+        if (!fill()) return std::nullopt;
         end = buffer_.indexOf('\n');
     }
     QByteArray text = take(end + 1);

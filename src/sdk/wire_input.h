@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace veltrane {
 
@@ -28,6 +29,8 @@ public:
     QByteArray take(qsizetype count);
     // One line without its "\r\n" or "\n".
     QByteArray line();
+    // The same, or nothing once the peer has closed.
+    std::optional<QByteArray> line_unless_closed();
     // Everything until the peer closes.
     QByteArray rest();
 
@@ -38,11 +41,11 @@ public:
     // A complete sentence about this request's answer: "%1" in `text` is
     // the peer, "%2" the request.
     QString sentence(const QString& text) const;
+    [[noreturn]] void closed_early() const;
 
 private:
     // Reads more into the buffer; false once the peer has closed.
     bool fill();
-    [[noreturn]] void closed_early() const;
     [[noreturn]] void too_long() const;
 
     Source source_;

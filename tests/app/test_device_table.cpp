@@ -35,6 +35,7 @@ private slots:
     void init();
     void cleanup();
     void fleet_fills_the_table();
+    void a_console_that_fails_reads_not_answering();
     void duplicate_warning_data();
     void duplicate_warning();
     void a_new_warning_shows_beside_an_older_error();
@@ -122,6 +123,22 @@ void TestDeviceTable::fleet_fills_the_table() {
     QVERIFY(driver.find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
     QVERIFY(driver.find<QLabel>("refreshed_at")->text().endsWith(" · 4 AVD(s)"));
     QCOMPARE(driver.find<QLabel>("usage_line")->text().section(" · ", 0, 0), QString("1 running"));
+}
+
+// Its console closes on the question; its guest names it: the row keeps
+// its serial and tells why in the tooltip, not "Stopped".
+void TestDeviceTable::a_console_that_fails_reads_not_answering() {
+    sdk_->add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    const int port = sdk_->start_emulator("Mute_01");
+    QVERIFY(port);
+    save_sdk();
+    WindowDriver driver;
+    QVERIFY(driver.load());
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    QCOMPARE(driver.column(State), QStringList({"Not answering"}));
+    QCOMPARE(driver.column(Serial), QStringList({serial}));
+    QCOMPARE(driver.table()->model()->index(0, State).data(Qt::ToolTipRole).toString(),
+             "The console of " + serial + " closed the connection before its answer to “avd name” was complete.");
 }
 
 void TestDeviceTable::duplicate_warning_data() {

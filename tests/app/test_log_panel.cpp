@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+
+#include <sys/stat.h>
 
 using test_support::write_file;
 
@@ -26,6 +29,8 @@ private slots:
     void starts_over_when_the_log_is_rewritten_data();
     void starts_over_when_the_log_is_rewritten();
     void picks_up_a_log_that_appears();
+    void a_log_that_is_no_regular_file_hangs_nothing_data();
+    void a_log_that_is_no_regular_file_hangs_nothing();
     void holds_only_the_tail_of_a_large_log_data();
     void holds_only_the_tail_of_a_large_log();
     void keeps_the_reader_s_place_data();
@@ -84,6 +89,7 @@ void TestLogPanel::follows_appended_text_data() {
     QTest::newRow("character split") << QByteArray("caf\xc3") << QByteArray("\xa9\n") << QString::fromUtf8("café\n");
     QTest::newRow("invalid utf-8") << QByteArray("a\xff\xfe" "b\n") << QByteArray("c\xc3\n")
                                    << QString::fromUtf8("a\uFFFD\uFFFDb\nc\uFFFD\n");
+    QTest::newRow("NUL bytes, shown escaped") << QByteArray("a\0b\n", 4) << QByteArray("\0\n", 2) << "a\\0b\n\\0\n";
 }
 
 void TestLogPanel::follows_appended_text() {
@@ -129,6 +135,25 @@ void TestLogPanel::picks_up_a_log_that_appears() {
     QCOMPARE(view()->placeholderText(), "No log yet: " + QDir::toNativeSeparators(log));
     write_file(log, "emulator: started\n");
     QTRY_COMPARE(text(), QString("emulator: started\n"));
+}
+
+void TestLogPanel::a_log_that_is_no_regular_file_hangs_nothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to /dev/zero") << "zero";
+}
+
+// Opening the panel never waits for a writer, nor reads without end.
+void TestLogPanel::a_log_that_is_no_regular_file_hangs_nothing() {
+    QFETCH(QString, kind);
+    const QString log = veltrane::paths::emulator_log("Pixel_A");
+    QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+    if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    else QVERIFY(QFile::link("/dev/zero", log));
+    panel_->show_log("Pixel_A");
+    QCOMPARE(text(), QString());
+    QCOMPARE(view()->placeholderText(),
+             "The log " + QDir::toNativeSeparators(log) + " cannot be read: it is not a regular file.");
 }
 
 void TestLogPanel::holds_only_the_tail_of_a_large_log_data() {

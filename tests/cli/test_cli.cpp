@@ -76,7 +76,7 @@ void TestCli::devices_json_is_what_the_guests_report() {
         // Started by someone else: this program knows no process to measure.
         return QJsonObject{{"name", name}, {"state", state},     {"serial", serial}, {"ip", ip},
                            {"mac", mac},   {"proxy", proxy},     {"android", android}, {"play", true},
-                           {"cpu_percent", QJsonValue::Null}, {"memory_mb", QJsonValue::Null}};
+                           {"cpu_percent", QJsonValue::Null}, {"memory_mb", QJsonValue::Null}, {"problem", QJsonValue::Null}};
     };
     const auto serial = [](int port) { return QStringLiteral("emulator-%1").arg(port); };
     const QJsonArray expected{
@@ -254,7 +254,7 @@ void TestCli::settings_that_cannot_be_read_stop_every_command() {
         const Outcome outcome = cli(QStringList{"--sdk", sdk_->root()} + command);
         QCOMPARE(outcome.code, 1);
         QCOMPARE(outcome.out, QByteArray());
-        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a file.\n").arg(path));
+        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n").arg(path));
     }
     QVERIFY(QFileInfo(path).isDir());
 }

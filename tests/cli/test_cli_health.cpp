@@ -3,15 +3,22 @@
 // check of openings.
 #include "cli_runner.h"
 #include "launch_records.h"
+#include "launch_watch.h"
 #include "simulated_sdk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 using test_support::SimulatedSdk;
 
@@ -66,6 +73,11 @@ private slots:
     void watch_reports_crashes_restarts_and_stops();
     void wait_for_boot();
     void logs_show_and_follow();
+    void logs_of_odd_files_data();
+    void logs_of_odd_files();
+    void devices_with_odd_launch_records_data();
+    void devices_with_odd_launch_records();
+    void a_flood_of_serials_that_never_answer();
     void open_checks_free_memory();
 
 private:
@@ -161,6 +173,126 @@ void TestCliHealth::logs_show_and_follow() {
     const QByteArray later = follow.line_with("heartbeat");
     QVERIFY(!later.isEmpty());
     QVERIFY(later != first);
+}
+
+namespace {
+
+// Puts a FIFO, a link to /dev/zero or a file of these bytes at the path.
+void place(const QString& path, const QByteArray& kind) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path));
+    else test_support::write_file(path, kind);
+}
+
+}  // namespace
+
+void TestCliHealth::logs_of_odd_files_data() {
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("err");
+    const QString unreadable = "The emulator log LOG cannot be read: it is not a regular file.\n";
+    QTest::newRow("a FIFO") << QByteArray("fifo") << "" << 1 << QByteArray() << unreadable;
+    QTest::newRow("a link to /dev/zero") << QByteArray("zero") << "" << 1 << QByteArray() << unreadable;
+    QTest::newRow("NUL bytes") << QByteArray("one\0two\n", 8) << "" << 0 << QByteArray("one\\0two\n") << "";
+    QTest::newRow("a last line longer than 1 KiB a line")
+        << "first\n" + QByteArray(3000, 'x') + "\n" << "1" << 0 << QByteArray(3000, 'x') + "\n" << "";
+    QTest::newRow("a last line longer than 8 MiB: its end")
+        << "first\n" + QByteArray(9 << 20, 'x') + "y\n" << "1" << 0 << QByteArray((8 << 20) - 2, 'x') + "y\n" << "";
+    QTest::newRow("no line feed at the end") << QByteArray("a\nb\nc") << "2" << 0 << QByteArray("b\nc\n") << "";
+    QTest::newRow("the most lines") << QByteArray("a\nb\n") << "100000" << 0 << QByteArray("a\nb\n") << "";
+    const QString range = "--lines takes a whole number from 1 to 100000.";
+    QTest::newRow("lines past the most") << QByteArray("a\n") << "100001" << 2 << QByteArray() << range;
+    QTest::newRow("lines that overflow") << QByteArray("a\n") << "9223372036854775807" << 2 << QByteArray() << range;
+}
+
+// Whatever is in the log's place, logs ends, and reads in bounded chunks.
+void TestCliHealth::logs_of_odd_files() {
+    QFETCH(QByteArray, log);
+    QFETCH(QString, lines);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+    sdk_->add_avd("Lab_01");
+    const QString path = veltrane::paths::emulator_log("Lab_01");
+    place(path, log);
+    QStringList arguments{"--sdk", sdk_->root(), "logs", "Lab_01"};
+    if (!lines.isEmpty()) arguments << "--lines" << lines;
+    const Outcome shown = cli(arguments);
+    QCOMPARE(shown.code, code);
+    QCOMPARE(shown.out.size(), out.size());
+    QCOMPARE(shown.out, out);
+    if (code == 2) QVERIFY(shown.err.startsWith(err.toUtf8()));
+    else QCOMPARE(QString::fromUtf8(shown.err), QString(err).replace("LOG", QDir::toNativeSeparators(path)));
+}
+
+void TestCliHealth::devices_with_odd_launch_records_data() {
+    QTest::addColumn<QByteArray>("records");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("a FIFO") << QByteArray("fifo") << "Stopped";
+    QTest::newRow("a link to /dev/zero") << QByteArray("zero") << "Stopped";
+    QTest::newRow("larger than 4 MiB") << QByteArray("big") << "Stopped";
+    // Its crash is noticed under the records' lock: its log is not waited for.
+    QTest::newRow("a crash whose log is a FIFO") << QByteArray("crash") << "Crashed";
+}
+
+// Launch records that are no regular file, or larger than any this program
+// writes, hold none: devices ends, and shows no crash they claim.
+void TestCliHealth::devices_with_odd_launch_records() {
+    QFETCH(QByteArray, records);
+    QFETCH(QString, state);
+    sdk_->add_avd("Lab_01");
+    const QString root = veltrane::normalised_root(sdk_->root());
+    if (records == "big") {
+        const QJsonObject crashed{{"sdk", root}, {"phase", "crashed"}, {"pid", 1}};
+        records = QJsonDocument(QJsonObject{{"Lab_01", crashed}, {"padding", QString(5 << 20, 'x')}}).toJson();
+    } else if (records == "crash") {
+        // A process id that is not the recorded process: it has ended.
+        records = QJsonDocument(QJsonObject{{"Lab_01", QJsonObject{{"sdk", root}, {"phase", "running"}, {"pid", 1}}}}).toJson();
+        place(veltrane::paths::emulator_log("Lab_01"), "fifo");
+    }
+    place(veltrane::paths::launch_records(), records);
+    const Outcome listed = cli({"--sdk", sdk_->root(), "--json", "devices"});
+    QCOMPARE(listed.code, 0);
+    const QJsonArray devices = QJsonDocument::fromJson(listed.out).array();
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(devices[0]["state"].toString(), state);
+}
+
+// A hostile adb server: 3,000 listed serials, and requests about devices
+// that it takes and never answers. Only serials an emulator can have are
+// asked about, the refresh ends at its deadline, and what could not be
+// asked is told.
+void TestCliHealth::a_flood_of_serials_that_never_answer() {
+    sdk_->add_avd("Lab_01");
+    const QByteArray possible = "emulator-" + QByteArray::number(test_support::free_console_port());
+    QByteArray lines;
+    for (int serial = 0; serial < 3000; ++serial) lines += "emulator-" + QByteArray::number(6000 + serial) + "\tdevice\n";
+    lines += possible + "\tdevice\n";
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(server.serverPort()));
+    QStringList asked;
+    QList<QTcpSocket*> held;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* client = server.nextPendingConnection();
+        held << client;
+        connect(client, &QTcpSocket::readyRead, client, [&, client] {
+            const QByteArray request = client->readAll().mid(4);
+            asked << QString::fromUtf8(request);
+            if (request == "host:devices")
+                client->write("OKAY" + QByteArray::number(lines.size(), 16).rightJustified(4, '0') + lines);
+        });
+    });
+    const Outcome listed = cli({"--sdk", sdk_->root(), "--json", "devices"});
+    QCOMPARE(listed.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(listed.out).array().size(), 1);
+    for (const QString& request : asked)
+        QVERIFY2(request == "host:devices" || request.contains(possible), qPrintable(request));
+    QVERIFY2(listed.err.contains(possible), listed.err.constData());
 }
 
 void TestCliHealth::open_checks_free_memory() {

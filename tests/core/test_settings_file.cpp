@@ -69,6 +69,7 @@ void TestSettingsFile::unusable_files_read_as_empty_data() {
     QTest::newRow("UTF-16 without a byte-order mark") << QByteArray("{\0}\0", 4) << false;
     QTest::newRow("nested 90,000 deep") << "{\"a\": " + QByteArray(90000, '[') + QByteArray(90000, ']') + "}" << false;
     QTest::newRow("nested 65 deep") << "{\"a\": " + QByteArray(64, '[') + QByteArray(64, ']') + "}" << false;
+    QTest::newRow("larger than 4 MiB") << "{\"sdk\": \"" + QByteArray(5 << 20, 'a') + "\"}" << false;
     QTest::newRow("nested 65 deep, in a middle value")
         << "{\"a\": " + QByteArray(64, '[') + "1" + QByteArray(64, ']') + ", \"sdk\": \"/opt/sdk\"}" << false;
 }

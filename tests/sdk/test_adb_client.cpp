@@ -118,7 +118,7 @@ void TestAdbClient::console_faults_data() {
     QTest::newRow("token file missing") << "missing" << "" << "The emulator console asks for the token in " + file + ", which does not exist.";
     QTest::newRow("token file unreadable") << "folder" << ""
                                            << "The emulator console asks for the token in " + file +
-                                                  ", which cannot be read: it is not a file.";
+                                                  ", which cannot be read: it is not a regular file.";
     QTest::newRow("token refused") << "other_token" << ""
                                    << "The console of SERIAL refused the token in " + file +
                                           ": KO: authentication token does not match ~/.emulator_console_auth_token";

@@ -15,6 +15,7 @@ class TestDeviceTracker : public QObject {
 private slots:
     void lists_as_they_arrive_data();
     void lists_as_they_arrive();
+    void a_flood_of_lists_is_read_as_its_newest();
     void reconnects_after_a_fault_data();
     void reconnects_after_a_fault();
 };
@@ -56,14 +57,18 @@ void TestDeviceTracker::lists_as_they_arrive_data() {
     QTest::addColumn<QList<QByteArray>>("chunks");
     QTest::addColumn<QStringList>("lists");
     const QByteArray one = framed("emulator-5554\tdevice\n"), two = framed("emulator-5554\tdevice\nemulator-5556\toffline\n");
-    QTest::newRow("whole") << QList<QByteArray>{"OKAY" + one + two} << QStringList({"emulator-5554:1", "emulator-5554:1 emulator-5556:0"});
+    // Lists that arrive together are one change: the newest.
+    QTest::newRow("whole") << QList<QByteArray>{"OKAY" + one + two} << QStringList({"emulator-5554:1 emulator-5556:0"});
     QTest::newRow("byte by byte") << [&] {
         QList<QByteArray> bytes;
         for (char c : QByteArray("OKAY" + one)) bytes << QByteArray(1, c);
         return bytes;
     }() << QStringList{"emulator-5554:1"};
+    // A list that changes nothing of what is told is not told again.
     QTest::newRow("empty list, others left out")
-        << QList<QByteArray>{"OKAY0000", framed("R58M123ABC\tdevice\nemulator-5558\tunauthorized\n")} << QStringList({"", ""});
+        << QList<QByteArray>{"OKAY0000", framed("R58M123ABC\tdevice\nemulator-5558\tunauthorized\n"),
+                             framed("emulator-5555\tdevice\nemulator-99999\tdevice\nemulator-5684\toffline\n")}
+        << QStringList({""});
 }
 
 void TestDeviceTracker::lists_as_they_arrive() {
@@ -80,6 +85,30 @@ void TestDeviceTracker::lists_as_they_arrive() {
     tracker.start();
     QTRY_COMPARE(seen, lists);
     QCOMPARE(server.connections, 1);
+}
+
+// A hostile server: 300 lists of 2,000 serials no emulator has, as fast as
+// the socket takes them, each different, then one real change.
+void TestDeviceTracker::a_flood_of_lists_is_read_as_its_newest() {
+    QList<QByteArray> chunks{"OKAY"};
+    QByteArray burst;
+    for (int list = 0; list < 300; ++list) {
+        QByteArray lines = "emulator-5554\tdevice\n";
+        for (int serial = 0; serial < 2000; ++serial) lines += "emulator-" + QByteArray::number(10000 + list * 7 + serial) + "\tdevice\n";
+        burst += framed(lines);
+    }
+    chunks << burst << framed("emulator-5554\tdevice\nemulator-5556\toffline\n");
+    FakeServer server(chunks);
+    DeviceTracker tracker("/no/adb");
+    QStringList seen;
+    connect(&tracker, &DeviceTracker::listed, this, [&](const QList<ListedEmulator>& emulators) {
+        QStringList serials;
+        for (const auto& emulator : emulators) serials << emulator.serial;
+        seen << serials.join(' ');
+    });
+    tracker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.value(seen.size() - 1), QString("emulator-5554 emulator-5556"), 10000);
+    QCOMPARE(seen, QStringList({"emulator-5554", "emulator-5554 emulator-5556"}));
 }
 
 void TestDeviceTracker::reconnects_after_a_fault_data() {

@@ -8,6 +8,7 @@
 #include "veltrane_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <csignal>
@@ -68,6 +69,8 @@ private slots:
     void server_restart_finds_every_emulator();
     void name_queries_data();
     void name_queries();
+    void a_console_that_hangs_reads_not_answering_data();
+    void a_console_that_hangs_reads_not_answering();
     void inspect_reads_guest_identity_data();
     void inspect_reads_guest_identity();
     void offline_states_and_launch_records();
@@ -145,18 +148,20 @@ void TestDevices::name_queries_data() {
     QTest::addColumn<QString>("boot_property");
     QTest::addColumn<QString>("kernel_property");
     QTest::addColumn<bool>("listed");
-    QTest::newRow("console answers") << "console" << true << "" << "" << true;
-    QTest::newRow("console silent, guest knows") << "empty" << true << "Odd_01" << "" << true;
-    QTest::newRow("console silent, older guest knows") << "empty" << true << "" << "Odd_01" << true;
-    QTest::newRow("console silent, guest silent") << "empty" << true << "" << "" << false;
-    QTest::newRow("console prints only OK") << "ok_only" << true << "" << "" << false;
-    QTest::newRow("console fails") << "fail" << true << "Odd_01" << "" << false;
-    QTest::newRow("console without authentication") << "no_auth" << true << "Odd_01" << "" << true;
-    QTest::newRow("console refuses the token, guest knows") << "other_token" << true << "Odd_01" << "" << true;
-    QTest::newRow("console refuses the token, guest silent") << "other_token" << true << "" << "" << false;
-    QTest::newRow("offline, console answers") << "console" << false << "" << "" << true;
-    QTest::newRow("offline, console silent") << "empty" << false << "Odd_01" << "" << false;
-    QTest::newRow("offline, console fails") << "fail" << false << "Odd_01" << "" << false;
+    QTest::addColumn<QString>("state");
+    QTest::newRow("console answers") << "console" << true << "" << "" << true << "Running";
+    QTest::newRow("console silent, guest knows") << "empty" << true << "Odd_01" << "" << true << "Running";
+    QTest::newRow("console silent, older guest knows") << "empty" << true << "" << "Odd_01" << true << "Running";
+    QTest::newRow("console silent, guest silent") << "empty" << true << "" << "" << false << "Stopped";
+    QTest::newRow("console prints only OK") << "ok_only" << true << "" << "" << false << "Stopped";
+    // Its console closed on the question: the guest names it, and the row says so.
+    QTest::newRow("console fails, guest knows") << "fail" << true << "Odd_01" << "" << true << "Not answering";
+    QTest::newRow("console without authentication") << "no_auth" << true << "Odd_01" << "" << true << "Running";
+    QTest::newRow("console refuses the token, guest knows") << "other_token" << true << "Odd_01" << "" << true << "Running";
+    QTest::newRow("console refuses the token, guest silent") << "other_token" << true << "" << "" << false << "Stopped";
+    QTest::newRow("offline, console answers") << "console" << false << "" << "" << true << "Booting";
+    QTest::newRow("offline, console silent") << "empty" << false << "Odd_01" << "" << false << "Stopped";
+    QTest::newRow("offline, console fails") << "fail" << false << "Odd_01" << "" << false << "Stopped";
 }
 
 void TestDevices::name_queries() {
@@ -165,6 +170,8 @@ void TestDevices::name_queries() {
     QFETCH(QString, boot_property);
     QFETCH(QString, kernel_property);
     QFETCH(bool, listed);
+    QFETCH(QString, state);
+    sdk_->set_option("log_requests", "true");
     QMap<QString, QString> options{{"sim.avd_name_prop", boot_property}, {"sim.kernel_avd_name_prop", kernel_property}};
     if (console == "no_auth") test_support::write_file(env_->path("home/.emulator_console_auth_token"));
     else if (console == "other_token") options.insert("sim.console_token", "not-the-users-token");
@@ -172,16 +179,46 @@ void TestDevices::name_queries() {
     if (!online) options.insert("sim.online_delay_ms", "600000");
     sdk_->add_avd("Good_01");
     sdk_->add_avd("Odd_01", sim::PLAY_IMAGE, options);
-    QVERIFY(sdk_->start_emulator("Good_01") && sdk_->start_emulator("Odd_01"));
+    const int odd = sdk_->start_emulator("Odd_01");
+    QVERIFY(sdk_->start_emulator("Good_01") && odd);
     const AndroidSdk sdk(sdk_->root());
     const auto running = sdk.running_emulators();
     QVERIFY(running.value("Good_01").online);
     QCOMPARE(running.contains("Odd_01"), listed);
+    // Its protocol is asked once, however its name is found.
+    QFile requests(sdk_->state() + "/server_requests.log");
+    QVERIFY(requests.open(QIODevice::ReadOnly));
+    QCOMPARE(requests.readAll().count(QStringLiteral("host-serial:emulator-%1:features\n").arg(odd).toUtf8()), online ? 1 : 0);
     // An emulator nobody can name stays out of the table; the rest is whole.
     const QList<Device> devices = sdk.devices();
     QCOMPARE(devices.size(), 2);
     QCOMPARE(state_text(devices[0].state), QString("Running"));
-    QCOMPARE(state_text(devices[1].state), listed ? QString(online ? "Running" : "Booting") : QString("Stopped"));
+    QCOMPARE(state_text(devices[1].state), state);
+    QCOMPARE(devices[1].serial.isEmpty(), !listed);
+}
+
+void TestDevices::a_console_that_hangs_reads_not_answering_data() {
+    QTest::addColumn<QString>("known_by");
+    QTest::newRow("its guest knows its name") << "guest";
+    QTest::newRow("this program started it") << "launch record";
+}
+
+// Its console takes the connection and never answers: the row keeps its
+// serial and says why, not "Stopped".
+void TestDevices::a_console_that_hangs_reads_not_answering() {
+    QFETCH(QString, known_by);
+    QMap<QString, QString> options{{"sim.name_query", "silent"}};
+    options.insert("sim.avd_name_prop", known_by == "guest" ? "Hang_01" : "");
+    sdk_->add_avd("Hang_01", sim::PLAY_IMAGE, options);
+    const AndroidSdk sdk(sdk_->root());
+    const int port = known_by == "guest" ? sdk_->start_emulator("Hang_01") : sdk.start("Hang_01");
+    QVERIFY(port);
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    QTRY_VERIFY_WITH_TIMEOUT(run_program(sdk.adb, {"devices"}, 15).output.contains(serial + "\tdevice"), 10000);
+    const Device device = sdk.devices().value(0);
+    QCOMPARE(QStringList({device.name, device.serial, state_text(device.state)}), QStringList({"Hang_01", serial, "Not answering"}));
+    QCOMPARE(device.problem, QStringLiteral("The console of %1 did not answer “avd name” within 8 seconds.").arg(serial));
+    QVERIFY(sdk.unanswered().isEmpty());
 }
 
 void TestDevices::inspect_reads_guest_identity_data() {
@@ -367,6 +404,6 @@ void TestDevices::concurrency_does_not_change_results() {
     QCOMPARE(concurrent.size(), 9);
     QStringList states;
     for (const QString& row : concurrent) states << row.section('|', 0, 0) + ":" + row.section('|', 2, 2);
-    QCOMPARE(states, QStringList({"Boot_3:Booting", "Deaf_8:Running", "Launch_9:Starting", "Mute_7:Stopped", "Old_6:Missing image",
+    QCOMPARE(states, QStringList({"Boot_3:Booting", "Deaf_8:Running", "Launch_9:Starting", "Mute_7:Not answering", "Old_6:Missing image",
                                   "Run_1:Running", "Run_2:Running", "Start_4:Booting", "Stop_5:Stopped"}));
 }

@@ -7,7 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <future>
 
 using namespace veltrane;
 using test_support::PortHolder;
@@ -43,6 +49,10 @@ private slots:
     void emulator_that_dies_at_once_data();
     void emulator_that_dies_at_once();
     void stop_ends_the_emulator();
+    void a_start_that_cannot_be_recorded_starts_nothing_data();
+    void a_start_that_cannot_be_recorded_starts_nothing();
+    void a_stop_is_done_only_when_confirmed_data();
+    void a_stop_is_done_only_when_confirmed();
 
 private:
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
@@ -145,7 +155,7 @@ void TestEmulators::already_running_is_refused() {
     QVERIFY(sdk_->start_emulator("Late_01"));
     QCOMPARE(start_error(AndroidSdk(sdk_->root()), "Late_01"), QString("AVD is already running: Late_01"));
     // Just launched by this program, not yet known to adb by name.
-    sdk_->add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}, {"sim.name_query", "fail"}});
+    sdk_->add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}, {"sim.name_query", "empty"}});
     sdk.start("Slow_01");
     QVERIFY(!sdk.connected().contains("Slow_01"));
     QCOMPARE(start_error(sdk, "Slow_01"), QString("AVD is already running: Slow_01"));
@@ -181,6 +191,60 @@ void TestEmulators::stop_ends_the_emulator() {
     // Its record goes once the process has gone: a stop asked is no crash.
     QTRY_VERIFY(sdk.launched_names().isEmpty());
     QCOMPARE(state_text(sdk.devices().first().state), QString("Stopped"));
+}
+
+void TestEmulators::a_start_that_cannot_be_recorded_starts_nothing_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("records locked by another program") << "locked";
+    QTest::newRow("a folder in the records' place") << "folder";
+}
+
+// Report and world agree: a start whose launch cannot be recorded leaves
+// no emulator running untracked.
+void TestEmulators::a_start_that_cannot_be_recorded_starts_nothing() {
+    QFETCH(QString, fault);
+    const QString records = paths::launch_records();
+    QVERIFY(QDir().mkpath(fault == "locked" ? QFileInfo(records).absolutePath() : records));
+    QLockFile held(records + ".lock");
+    if (fault == "locked") QVERIFY(held.lock());
+    const AndroidSdk sdk(sdk_->root());
+    QVERIFY(start_error(sdk, "Play_01").startsWith("Could not record the emulators' state in " + QDir::toNativeSeparators(records)));
+    QCOMPARE(sdk_->emulator_starts().size(), 0);
+    QVERIFY(sdk_->running().isEmpty());
+}
+
+void TestEmulators::a_stop_is_done_only_when_confirmed_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("confirmed, then closed") << QByteArray("OK: killing emulator, bye bye\r\n") << "<no error>";
+    QTest::newRow("1 MiB of lines and no OK")
+        << QByteArray("still here\r\n").repeated(100'000)
+        << "The console of emulator-PORT sent more than 1 MiB in answer to “kill”; the answer was dropped.";
+    QTest::newRow("closed without OK") << QByteArray("bye\r\n")
+                                       << "The console of emulator-PORT closed the connection without confirming the stop.";
+}
+
+// A console of the test's own that wants no token, and answers "kill"
+// with the row's bytes before it closes.
+void TestEmulators::a_stop_is_done_only_when_confirmed() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, error);
+    const int port = test_support::free_console_port();
+    QTcpServer console;
+    QVERIFY(console.listen(QHostAddress::LocalHost, quint16(port)));
+    connect(&console, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* client = console.nextPendingConnection();
+        client->write("Android Console: type 'help' for a list of commands\r\nOK\r\n");
+        connect(client, &QTcpSocket::readyRead, client, [client, answer] {
+            if (!client->readAll().contains("kill")) return;
+            client->write(answer);
+            client->disconnectFromHost();
+        });
+    });
+    const AndroidSdk sdk(sdk_->root());
+    auto stopped = std::async(std::launch::async, [&] { return test_support::error_of([&] { sdk.stop(QStringLiteral("emulator-%1").arg(port)); }); });
+    QTRY_VERIFY_WITH_TIMEOUT(stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 20000);
+    QCOMPARE(stopped.get(), QString(error).replace("PORT", QString::number(port)));
 }
 
 QTEST_GUILESS_MAIN(TestEmulators)

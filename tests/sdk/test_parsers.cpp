@@ -87,6 +87,12 @@ void TestParsers::listed_emulators_data() {
     QTest::newRow("long form") << "List of devices attached\nemulator-5554          device product:sdk_gphone64_x86_64 "
                                   "model:sdk_gphone64_x86_64 device:emu64xa transport_id:1\n\n"
                                << QStringList{"emulator-5554 online"};
+    // A hostile server's serials are not asked about: no emulator has them.
+    QTest::newRow("serials no emulator can have")
+        << "emulator-5552\tdevice\nemulator-5555\tdevice\nemulator-5684\tdevice\nemulator-05554\tdevice\n"
+           "emulator-99999\tdevice\nemulator-5554x\tdevice\nemulator-5682\tdevice\nemulator-5682\toffline\n"
+           "emulator-5554\tdevice\n"
+        << QStringList{"emulator-5682 online", "emulator-5554 online"};
 }
 
 void TestParsers::listed_emulators() {

@@ -8,7 +8,10 @@
 #include "veltrane_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace veltrane;
 
@@ -56,7 +59,8 @@ QString read_as(const QString& reader, const QByteArray& stream, qsizetype piece
         }
         const auto answer = reader == "console_kill" ? console_wire::reply_or_close(input) : console_wire::reply(input);
         if (answer.refusal) return "KO " + *answer.refusal;
-        return reader == "console_kill" ? answer.lines.join('/') : console_wire::avd_name(answer);
+        if (reader == "console_kill") return (console_wire::confirmed(answer) ? "" : "unconfirmed: ") + answer.lines.join('/');
+        return console_wire::avd_name(answer);
     } catch (const VeltraneError& error) {
         return "error: " + error.message();
     }
@@ -166,7 +170,11 @@ void TestWire::streams_data() {
                                    << "OK: killing emulator, bye bye";
     QTest::newRow("kill, closed after its first line") << "console_kill" << QByteArray("OK: killing emulator, bye bye\r\n")
                                                        << "OK: killing emulator, bye bye";
-    QTest::newRow("kill, closed at once") << "console_kill" << QByteArray() << console_closed;
+    QTest::newRow("kill, closed at once") << "console_kill" << QByteArray() << "unconfirmed: ";
+    QTest::newRow("kill, closed after a line that is no OK") << "console_kill" << QByteArray("bye\r\n") << "unconfirmed: bye";
+    QTest::newRow("kill, 1 MiB of lines and no OK")
+        << "console_kill" << QByteArray("still here\r\n").repeated(100'000)
+        << "error: The console of emulator-5554 sent more than 1 MiB in answer to “avd name”; the answer was dropped.";
 }
 
 void TestWire::streams() {
@@ -178,13 +186,15 @@ void TestWire::streams() {
 }
 
 void TestWire::console_token_data() {
-    QTest::addColumn<QString>("file");  // "missing", "folder", or the contents
+    QTest::addColumn<QString>("file");  // "missing", "folder", "fifo", "zero" (a link to /dev/zero), or the contents
     QTest::addColumn<QString>("expected");
     const QString asked = "error: The emulator console asks for the token in %1, which ";
     QTest::newRow("token") << "s3cr3tToken\n" << "s3cr3tToken";
     QTest::newRow("token with CR LF and blanks") << "  s3cr3t\r\n" << "s3cr3t";
     QTest::newRow("missing") << "missing" << asked + "does not exist.";
-    QTest::newRow("a folder") << "folder" << asked + "cannot be read: it is not a file.";
+    QTest::newRow("a folder") << "folder" << asked + "cannot be read: it is not a regular file.";
+    QTest::newRow("a FIFO") << "fifo" << asked + "cannot be read: it is not a regular file.";
+    QTest::newRow("a link to /dev/zero") << "zero" << asked + "cannot be read: it is not a regular file.";
     QTest::newRow("blank") << " \r\n" << asked + "is empty.";
 }
 
@@ -194,6 +204,8 @@ void TestWire::console_token() {
     test_support::IsolatedEnvironment environment;
     const QString path = environment.path("home/.emulator_console_auth_token");
     if (file == "folder") QDir().mkpath(path);
+    else if (file == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (file == "zero") QVERIFY(QFile::link("/dev/zero", path));
     else if (file != "missing") test_support::write_file(path, file.toUtf8());
     QCOMPARE(emulator_console::token_file(), path);
     QString token;
