@@ -15,7 +15,9 @@
 #include <QTest>
 #include <QTextBlock>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using test_support::write_file;
 
@@ -138,6 +140,9 @@ void TestLogPanel::picks_up_a_log_that_appears() {
 }
 
 void TestLogPanel::a_log_that_is_no_regular_file_hangs_nothing_data() {
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs and /dev/zero are POSIX's.");
+#endif
     QTest::addColumn<QString>("kind");
     QTest::newRow("a FIFO") << "fifo";
     QTest::newRow("a link to /dev/zero") << "zero";
@@ -148,8 +153,10 @@ void TestLogPanel::a_log_that_is_no_regular_file_hangs_nothing() {
     QFETCH(QString, kind);
     const QString log = veltrane::paths::emulator_log("Pixel_A");
     QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+#ifndef Q_OS_WIN
     if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
     else QVERIFY(QFile::link("/dev/zero", log));
+#endif
     panel_->show_log("Pixel_A");
     QCOMPARE(text(), QString());
     QCOMPARE(view()->placeholderText(),

@@ -44,7 +44,10 @@ void TestExtract::unpacks_files_and_folders() {
     QFile release(out + "/jdk-21/release");
     QVERIFY(release.open(QIODevice::ReadOnly));
     QCOMPARE(release.readAll(), QByteArray("JAVA_VERSION=\"21\"\n"));
+#ifndef Q_OS_WIN
+    // Windows runs a file by its extension, not by a permission bit.
     QVERIFY(QFileInfo(out + "/jdk-21/bin/java").isExecutable());
+#endif
     QVERIFY(QFileInfo(out + "/jdk-21/lib/..data").isFile());
 }
 
