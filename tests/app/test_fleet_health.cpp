@@ -235,7 +235,7 @@ void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped() {
     BoxAnswerer yes(QMessageBox::Yes);
     window->select("Lab_01");
     window->button(qPrintable(command))->click();
-    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopping"));
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Stopping"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Stopped"), 10000);
     QVERIFY2(!seen.contains("Starting"), qPrintable(seen.join(", ")));

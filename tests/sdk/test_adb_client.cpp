@@ -143,7 +143,11 @@ void TestAdbClient::console_faults() {
     const int port = fault == "no_emulator" ? test_support::free_console_port() : sdk_->start_emulator("Sim_01");
     QVERIFY(port);
     const QString token = env_->path("home/.emulator_console_auth_token");
-    if (fault == "missing" || fault == "folder") QVERIFY(QFile::remove(token));
+    // The emulator writes the token once its console listens, a moment after its start.
+    if (fault == "missing" || fault == "folder") {
+        QTRY_VERIFY(QFile::exists(token));
+        QVERIFY(QFile::remove(token));
+    }
     if (fault == "folder") QVERIFY(QDir().mkpath(token));
     if (fault == "other_token") test_support::write_file(token, "the-users-token\n");
     const auto fill = [&](QString text) {
