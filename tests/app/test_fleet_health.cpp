@@ -229,6 +229,8 @@ void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped() {
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Running"), 10000);
+    // The start's own check may still run: a Stop clicked then would be refused.
+    QVERIFY(window->wait_until_idle());
     QStringList seen;
     QObject::connect(window->table()->model(), &QAbstractItemModel::dataChanged, window->table(),
                      [&] { seen << state_of(*window, "Lab_01"); });
