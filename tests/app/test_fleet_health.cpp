@@ -40,10 +40,10 @@ private slots:
     void an_opening_waits_for_memory_data();
     void an_opening_waits_for_memory();
     void usage_of_each_emulator_and_in_all();
-    void the_log_panel_follows_the_selected_device();
-    void rows_follow_adb_without_the_timer();
     void a_stopped_row_reads_stopping_then_stopped_data();
     void a_stopped_row_reads_stopping_then_stopped();
+    void the_log_panel_follows_the_selected_device();
+    void rows_follow_adb_without_the_timer();
     void rows_follow_a_bulk_start_as_it_runs();
 
 private:
@@ -189,6 +189,8 @@ void TestFleetHealth::the_log_panel_follows_the_selected_device() {
     QTest::keyClick(&window->window, Qt::Key_L, Qt::ControlModifier);
     QTRY_VERIFY(!dock->isVisible());
     QVERIFY(!window->button("log_button")->isChecked());
+    // A start still in its check would go on writing into the next test's files.
+    QVERIFY(window->wait_until_idle());
 }
 
 // The test's window has no refresh timer: only adb's own news of its
