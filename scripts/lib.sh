@@ -5,7 +5,7 @@ PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev libss
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
 # The whole program for Windows: zlib for mingw, and the tools that fetch and
 # unpack Debian's libzip source for a mingw build of it.
-WINDOWS_BUILD_PACKAGES=(libz-mingw-w64-dev dpkg-dev xz-utils)
+WINDOWS_BUILD_PACKAGES=(libz-mingw-w64-dev dpkg-dev xz-utils ccache)
 # The real adb server, which a test runs against simulated devices.
 REAL_ADB_TEST_PACKAGES=(adb)
 
