@@ -3,8 +3,9 @@ PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev libss
           doctest-dev)
 # The Windows half of the platform layer is cross-built and run under wine.
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
-# The whole program for Windows: zlib for mingw, and the tools that fetch and
-# unpack Debian's libzip source for a mingw build of it.
+# The whole program for Windows: zlib for mingw, the tools that fetch and
+# unpack Debian's libzip source for a mingw build of it, and the compiler
+# cache its CMake preset names.
 WINDOWS_BUILD_PACKAGES=(libz-mingw-w64-dev dpkg-dev xz-utils ccache)
 # The real adb server, which a test runs against simulated devices.
 REAL_ADB_TEST_PACKAGES=(adb)
