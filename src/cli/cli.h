@@ -66,6 +66,9 @@ QStringList chosen_names(const Invocation& run, const QStringList& words, const 
 int act_on(const Invocation& run, const QStringList& names, const QString& doing, const QString& done_verb,
            const std::function<Done(const QString&)>& action);
 
+// "AVD does not exist: NAME", the one sentence for a name the SDK lacks.
+QString missing_avd(const QString& name);
+
 // The serial of a running emulator of the SDK; commands for its guest need it online.
 QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest = true);
 

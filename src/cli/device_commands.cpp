@@ -38,7 +38,7 @@ QStringList online_names(const AndroidSdk& sdk) {
 }
 
 void require_avd(const AndroidSdk& sdk, const QString& name) {
-    if (!sdk.avds().contains(name)) throw VeltraneError(Cli::tr("AVD does not exist: ") + name);
+    if (!sdk.avds().contains(name)) throw VeltraneError(missing_avd(name));
 }
 
 // "on" or "off", as config takes them.
@@ -49,6 +49,8 @@ bool switched_on(const QString& word, const char* option) {
 }
 
 }  // namespace
+
+QString missing_avd(const QString& name) { return Cli::tr("AVD does not exist: ") + name; }
 
 QStringList chosen_names(const Invocation& run, const QStringList& words, const std::function<QStringList()>& all) {
     if (run.flags.all) {
@@ -215,7 +217,7 @@ int proxy_command(Invocation& run) {
     }
     std::optional<AndroidSdk::RunningNames> running;
     return act_on(run, names, Cli::tr("Saving the proxy of"), Cli::tr("Saved the proxy of"), [&](const QString& name) {
-        if (!avds.contains(name)) throw VeltraneError(Cli::tr("AVD does not exist: ") + name);
+        if (!avds.contains(name)) throw VeltraneError(missing_avd(name));
         if (save_failure) throw VeltraneError(*save_failure);
         QString line;
         if (proxy.isEmpty()) {

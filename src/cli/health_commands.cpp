@@ -118,7 +118,7 @@ int wait_command(Invocation& run) {
         return started;
     });
     for (const QString& name : names)
-        if (!avds.contains(name)) throw VeltraneError(Cli::tr("AVD does not exist: ") + name);
+        if (!avds.contains(name)) throw VeltraneError(missing_avd(name));
     if (names.isEmpty()) {
         progress(Cli::tr("No device is starting or running."));
         return 0;
@@ -173,7 +173,7 @@ int watch_command(Invocation& run) {
 // a log can grow to gigabytes, or be one endless line.
 int logs_command(Invocation& run) {
     const QString& name = run.words[0];
-    if (!run.sdk.avds().contains(name)) throw VeltraneError(Cli::tr("AVD does not exist: ") + name);
+    if (!run.sdk.avds().contains(name)) throw VeltraneError(missing_avd(name));
     const qint64 lines = number_option(run.flags.lines, "lines", kDefaultLogLines, kMostLogLines);
     const QString path = paths::emulator_log(name);
     std::optional<BoundedFile> log(std::in_place, path);

@@ -55,7 +55,7 @@ int proxy_check_command(Invocation& run) {
     QStringList proxies;
     for (const QString& name : names) {
         Row row{name, std::nullopt, {}};
-        if (!avds.contains(name)) row.problem = Cli::tr("AVD does not exist: ") + name;
+        if (!avds.contains(name)) row.problem = missing_avd(name);
         else if (run.settings.proxy(name).isEmpty()) row.problem = Cli::tr("%1 has no proxy.").arg(name);
         else proxies << run.settings.proxy(name);
         rows << row;
