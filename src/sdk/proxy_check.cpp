@@ -83,19 +83,6 @@ QList<ProxyCheck> check_proxies(const QStringList& proxies, const QString& targe
                         [&](const QString& proxy) { return check_proxy(proxy, target, time_limit_seconds); });
 }
 
-QString ProxyCheck::summary() const {
-    switch (outcome) {
-    case Outcome::Reachable: return tr("OK · %1 ms").arg(round_trip_ms.value_or(0));
-    case Outcome::Refused: return tr("Refused");
-    case Outcome::TimedOut: return tr("Timed out");
-    case Outcome::HostNotFound: return tr("Host not found");
-    case Outcome::NeedsPassword: return tr("Asks for a password");
-    case Outcome::Declined: return detail.section(QLatin1Char(' '), 1);
-    case Outcome::Failed: return tr("Failed");
-    }
-    return {};
-}
-
 QString ProxyCheck::sentence() const {
     switch (outcome) {
     case Outcome::Reachable:

@@ -30,8 +30,6 @@ public:
     std::optional<qint64> round_trip_ms;  // from the connection's start to the proxy's answer
 
     bool reachable() const { return outcome == Outcome::Reachable; }
-    // A few words for a table cell: "OK · 42 ms", "Refused", "403 Forbidden"…
-    QString summary() const;
     // One sentence: "The proxy proxy.lan:3128 reached play.googleapis.com:443 in 42 ms."
     QString sentence() const;
     // A word per outcome, as the command-line tool's JSON gives it.
