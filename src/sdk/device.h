@@ -57,6 +57,12 @@ struct Device {
     QString problem;
 
     bool running() const { return state == DeviceState::Running; }
+    // Its emulator is being launched, runs, or has not yet ended after a
+    // stop: Starting, Booting, Running, Not answering or Stopping.
+    bool is_up() const {
+        return state == DeviceState::Starting || state == DeviceState::Booting || state == DeviceState::Running ||
+               state == DeviceState::NotAnswering || state == DeviceState::Stopping;
+    }
     // The value, "Unavailable" for a running guest that could not tell, else empty.
     QString ip_text() const { return shown(ip); }
     QString mac_text() const { return shown(mac); }
