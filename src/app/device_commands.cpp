@@ -43,7 +43,7 @@ struct OpenedNow {
 std::optional<Device> DevicePage::chosen_device(bool running) {
     const auto device = model_->device(selected_name());
     if (!device) {
-        QMessageBox::information(this, tr("Veltrane"), tr("Select an AVD first."));
+        ask_for_selection();
         return std::nullopt;
     }
     if (running && device->serial.isEmpty()) {
@@ -65,6 +65,22 @@ void DevicePage::show_started(const QString& select_name, const QString& text) {
     status_.show(text);
     refresh();
     QTimer::singleShot(6000, this, &DevicePage::refresh);
+}
+
+void DevicePage::ask_for_selection() {
+    QMessageBox::information(this, tr("Veltrane"), tr("Select an AVD first."));
+}
+
+QList<Device> DevicePage::chosen_devices() {
+    const QList<Device> devices = selected_devices();
+    if (devices.isEmpty()) ask_for_selection();
+    return devices;
+}
+
+void DevicePage::keep_open_count(qint64 count) {
+    if (settings_.open_count() == count) return;
+    settings_.set_open_count(count);
+    saver_.save();
 }
 
 void DevicePage::open_create_dialog() {
@@ -114,10 +130,7 @@ void DevicePage::open_many() {
         return;
     }
     // Saved even when the job is refused: the target is what the user typed.
-    if (settings_.open_count() != target) {
-        settings_.set_open_count(target);
-        saver_.save();
-    }
+    keep_open_count(target);
     // Refused before asking: a question whose answer is then refused helps nobody.
     if (jobs_.command_pending()) {
         status_.show(JobRunner::tr(BUSY_TEXT));
@@ -196,14 +209,21 @@ void DevicePage::open_many() {
         });
 }
 
+namespace {
+
+// A Google Play emulator that an opening counts among those open: launched,
+// booting or running; one stopping or not answering is on its way out.
+bool counts_as_open(const Device& device) {
+    return device.play.value_or(false) && (device.state == DeviceState::Running || device.state == DeviceState::Booting ||
+                                           device.state == DeviceState::Starting);
+}
+
+}  // namespace
+
 std::optional<bool> DevicePage::confirm_open(qint64 target) {
     qint64 open = 0;
-    for (const QString& name : model_->names()) {
-        const Device device = *model_->device(name);
-        if (device.play.value_or(false) && (device.running() || device.state == veltrane::DeviceState::Booting ||
-                                            device.state == veltrane::DeviceState::Starting))
-            ++open;
-    }
+    for (const Device& device : model_->devices())
+        if (counts_as_open(device)) ++open;
     if (open >= target) return false;  // the job says there is nothing to do
     QMessageBox box(QMessageBox::Question, tr("Open emulators"),
                     tr("Open up to %1 more Google Play emulator(s), to have %2 open?").arg(target - open).arg(target),
@@ -222,8 +242,7 @@ void DevicePage::start_device() {
     if (selected_names().size() > 1) return start_selected(veltrane::tool_calls::Boot::Normal);
     const auto device = chosen_device(false);
     if (!device) return;
-    if (device->state == DeviceState::Running || device->state == DeviceState::Booting ||
-        device->state == DeviceState::Starting) {
+    if (device->is_up()) {
         QMessageBox::warning(this, tr("Veltrane"), tr("AVD is already running: ") + device->name);
         return;
     }
@@ -353,7 +372,7 @@ void DevicePage::save_proxy() {
         QMessageBox::warning(this, tr("Veltrane"), error.message());
         return;
     }
-    const bool running = device->state == DeviceState::Running || device->state == DeviceState::Booting;
+    const bool running = device->is_up();
     proxy_field_->setText(proxy);
     saver_.save([this, running] {
         show_proxies();

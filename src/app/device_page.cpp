@@ -101,9 +101,7 @@ void DevicePage::build() {
     connect(open_count_field_, &QLineEdit::editingFinished, this, [this] {
         bool whole = false;
         const qlonglong count = open_count_field_->text().toLongLong(&whole);
-        if (!whole || count < 1 || settings_.open_count() == count) return;
-        settings_.set_open_count(count);
-        saver_.save();
+        if (whole && count >= 1) keep_open_count(count);
     });
     heading->addWidget(open_count_field_);
     auto* open_button = named_button(tr("Open this many"), QStringLiteral("open_button"), true);
@@ -324,10 +322,7 @@ void DevicePage::refresh_rows() {
 
 Device DevicePage::held(Device device) {
     if (!stopping_.contains(device.name)) return device;
-    using veltrane::DeviceState;
-    if (device.state == DeviceState::Running || device.state == DeviceState::Booting ||
-        device.state == DeviceState::Starting || device.state == DeviceState::Stopping)
-        device.state = DeviceState::Stopping;
+    if (device.is_up()) device.state = veltrane::DeviceState::Stopping;
     else
         stopping_.remove(device.name);
     return device;
@@ -465,10 +460,6 @@ namespace {
 using veltrane::DeviceState;
 using Fits = std::function<bool(const QList<Device>&, const QList<Device>&)>;  // selected, every device
 
-bool is_up(const Device& device) {
-    return device.state == DeviceState::Running || device.state == DeviceState::Booting ||
-           device.state == DeviceState::Starting || device.state == DeviceState::Stopping;
-}
 bool startable(const Device& device) { return device.state == DeviceState::Stopped || device.state == DeviceState::Crashed; }
 bool stoppable(const Device& device) {
     return !device.serial.isEmpty() && device.state != DeviceState::Stopping;
@@ -517,12 +508,12 @@ void DevicePage::build_device_actions() {
     add(tr("Assign proxies…"), QStringLiteral("assign_proxies_action"), &DevicePage::assign_proxies, any(anything));
     add(tr("Clear proxy"), QStringLiteral("clear_proxy_action"), &DevicePage::clear_proxies, any(anything));
     add(tr("Duplicate…"), QStringLiteral("duplicate_action"), &DevicePage::duplicate_device,
-        one([](const Device& device) { return !is_up(device); }));
+        one([](const Device& device) { return !device.is_up(); }));
     add(tr("Edit…"), QStringLiteral("edit_action"), &DevicePage::edit_device, one(anything));
     add(tr("Install image"), QStringLiteral("install_image_action"), &DevicePage::install_image,
         one([](const Device& device) { return device.state == DeviceState::MissingImage; }));
     add(tr("Delete…"), QStringLiteral("delete_action"), &DevicePage::delete_devices,
-        any([](const Device& device) { return !is_up(device); }), QKeySequence::Delete);
+        any([](const Device& device) { return !device.is_up(); }), QKeySequence::Delete);
     add(tr("Dismiss crash"), QStringLiteral("dismiss_action"), &DevicePage::dismiss_crashes,
         any([](const Device& device) { return device.state == DeviceState::Crashed; }));
     auto* more = new QMenu(more_button_);

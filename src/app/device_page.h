@@ -146,6 +146,11 @@ private:
     void install_image();
     // The selected device, or nothing after telling the user why.
     std::optional<veltrane::Device> chosen_device(bool running);
+    // The selected devices, or none after asking the user to select one.
+    QList<veltrane::Device> chosen_devices();
+    void ask_for_selection();
+    // Saves the target of "Open this many" when it changed.
+    void keep_open_count(qint64 count);
 
     JobRunner& jobs_;
     veltrane::Settings& settings_;

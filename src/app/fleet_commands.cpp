@@ -31,11 +31,6 @@ using veltrane::VeltraneError;
 
 namespace {
 
-bool is_up(const Device& device) {
-    return device.state == DeviceState::Running || device.state == DeviceState::Booting ||
-           device.state == DeviceState::Starting || device.state == DeviceState::Stopping;
-}
-
 QStringList names_of(const QList<Device>& devices) {
     QStringList names;
     for (const Device& device : devices) names << device.name;
@@ -58,7 +53,7 @@ bool DevicePage::confirmed(const QString& title, const QString& question) {
 void DevicePage::run_on_devices(const QList<Device>& devices, const QString& doing, const QString& done_verb,
                                 DeviceAction action, Follow follow) {
     if (devices.isEmpty()) {
-        QMessageBox::information(this, tr("Veltrane"), tr("Select an AVD first."));
+        ask_for_selection();
         return;
     }
     jobs_.command(
@@ -133,11 +128,8 @@ void DevicePage::stop_all() {
 }
 
 void DevicePage::delete_devices() {
-    const QList<Device> devices = selected_devices();
-    if (devices.isEmpty()) {
-        QMessageBox::information(this, tr("Veltrane"), tr("Select an AVD first."));
-        return;
-    }
+    const QList<Device> devices = chosen_devices();
+    if (devices.isEmpty()) return;
     if (!confirmed(tr("Delete devices"), tr("Delete %1? Their apps and data are lost; their logs stay.")
                                              .arg(names_of(devices).join(QStringLiteral(", ")))))
         return;
@@ -170,7 +162,7 @@ void DevicePage::delete_devices() {
 void DevicePage::duplicate_device() {
     const auto device = chosen_device(false);
     if (!device) return;
-    if (is_up(*device)) {
+    if (device->is_up()) {
         QMessageBox::warning(this, tr("Veltrane"), tr("Stop %1 first.").arg(device->name));
         return;
     }
@@ -231,7 +223,7 @@ void DevicePage::edit_device() {
         return;
     }
     settings_.set_start_options(device.name, dialog.start_options());
-    saver_.save([this, text = is_up(device) ? tr("Saved. Restart %1 to apply it.").arg(device.name) : tr("Saved.")] {
+    saver_.save([this, text = device.is_up() ? tr("Saved. Restart %1 to apply it.").arg(device.name) : tr("Saved.")] {
         status_.show(text);
     });
 }
@@ -250,11 +242,8 @@ void DevicePage::install_apks(const QStringList& files) {
 }
 
 void DevicePage::assign_proxies() {
-    const QList<Device> devices = selected_devices();
-    if (devices.isEmpty()) {
-        QMessageBox::information(this, tr("Veltrane"), tr("Select an AVD first."));
-        return;
-    }
+    const QList<Device> devices = chosen_devices();
+    if (devices.isEmpty()) return;
     ProxyListDialog dialog(int(devices.size()), this);
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList proxies = dialog.proxies();
@@ -280,11 +269,8 @@ void DevicePage::assign_proxies() {
 }
 
 void DevicePage::clear_proxies() {
-    const QList<Device> devices = selected_devices();
-    if (devices.isEmpty()) {
-        QMessageBox::information(this, tr("Veltrane"), tr("Select an AVD first."));
-        return;
-    }
+    const QList<Device> devices = chosen_devices();
+    if (devices.isEmpty()) return;
     for (const Device& device : devices) settings_.set_proxy(device.name, QString());
     saver_.save([this, count = devices.size()] {
         proxy_field_->clear();
