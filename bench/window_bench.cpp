@@ -3,7 +3,10 @@
 //   window_bench N   the time from a Stop click to the row's "Stopped",
 //                    from an outside start to the row's "Running", and the
 //                    longest stall of the window's thread around a whole
-//                    refresh (a 2 ms timer's largest gap)
+//                    refresh (a 2 ms timer's largest gap), a whole refresh's
+//                    time, and how long the window takes to go while a
+//                    whole refresh runs (its jobs are waited for up to
+//                    JobRunner::EXIT_WAIT_MS, then left to end with the process)
 #include "device_page.h"
 #include "job_runner.h"
 #include "main_window.h"
@@ -19,6 +22,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -47,7 +51,8 @@ int main(int argc, char* argv[]) {
     test_support::write_file(environment.path("appdata/Veltrane/settings.json"), "{\"sdk\": \"" + sdk.root().toUtf8() + "\"}");
     sdk.set_option("adb_latency_ms", "50");
 
-    MainWindow window(true);
+    auto owned_window = std::make_unique<MainWindow>(true);
+    MainWindow& window = *owned_window;
     window.show();
     auto* table = window.findChild<QTableView*>(QStringLiteral("device_table"));
     auto* page = window.findChild<DevicePage*>(QStringLiteral("device_page"));
@@ -71,12 +76,16 @@ int main(int argc, char* argv[]) {
         longest = std::max(longest, gap.restart());
     });
     double stall_ms = 0;
+    double refresh_ms = 0;
     for (int round = 0; round < 3; ++round) {
         longest = 0;
         gap.start();
         ticker.start(2);
+        QElapsedTimer refresh_clock;
+        refresh_clock.start();
         page->refresh();
         wait_for([&] { return !window.jobs().busy(); });
+        refresh_ms = std::max(refresh_ms, double(refresh_clock.nsecsElapsed()) / 1e6);
         QTest::qWait(100);
         ticker.stop();
         stall_ms = std::max(stall_ms, double(longest));
@@ -98,9 +107,18 @@ int main(int argc, char* argv[]) {
     const bool start_seen = sdk.start_emulator(outsider, port) > 0 && wait_for([&] { return state_of(outsider) == "Running"; });
     const double start_ms = double(clock.nsecsElapsed()) / 1e6;
 
+    // The window's end while a whole refresh runs.
+    wait_for([&] { return !window.jobs().busy(); });
+    page->refresh();
+    clock.restart();
+    owned_window.reset();
+    const double close_ms = double(clock.nsecsElapsed()) / 1e6;
+
     std::printf("window with %d running, 50 ms per adb request\n", count);
     std::printf("  Stop click -> \"Stopped\"           %8.0f ms%s\n", stop_ms, stop_seen ? "" : "  (not seen)");
     std::printf("  outside start -> \"Running\" row    %8.0f ms%s\n", start_ms, start_seen ? "" : "  (not seen)");
     std::printf("  longest window stall, refresh    %8.0f ms\n", stall_ms);
+    std::printf("  whole refresh, longest of 3      %8.0f ms\n", refresh_ms);
+    std::printf("  window gone during a refresh     %8.0f ms\n", close_ms);
     return stop_seen && start_seen ? 0 : 1;
 }

@@ -3,9 +3,10 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <mutex>
-#include <thread>
+#include <vector>
 
 class JobLink {
 public:
@@ -29,11 +30,33 @@ private:
     JobRunner* runner_;
 };
 
-JobRunner::JobRunner(QObject* parent) : QObject(parent), link_(std::make_shared<JobLink>(this)) {
-    qRegisterMetaType<veltrane::SetupProgress>();
+namespace {
+
+// Pools whose jobs ran on past their runner. Never deleted, as deleting a
+// pool waits for its jobs; held here so that they are not taken for leaks.
+std::vector<QThreadPool*>& abandoned_pools() {
+    static auto* pools = new std::vector<QThreadPool*>;
+    return *pools;
 }
 
-JobRunner::~JobRunner() { link_->detach(); }
+}  // namespace
+
+JobRunner::JobRunner(QObject* parent)
+    : QObject(parent), pool_(std::make_unique<QThreadPool>()), link_(std::make_shared<JobLink>(this)) {
+    qRegisterMetaType<veltrane::SetupProgress>();
+    // A command or refresh, a look at rows and a background save at once,
+    // each one at a time: none ever waits for a thread.
+    pool_->setMaxThreadCount(8);
+}
+
+JobRunner::~JobRunner() {
+    link_->detach();
+    stop_.request();
+    if (pool_->waitForDone(EXIT_WAIT_MS)) return;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    abandoned_pools().push_back(pool_.release());
+}
 
 bool JobRunner::submit(Kind kind, const QString& status_text, Work work, bool stoppable) {
     if (!running_) {
@@ -56,9 +79,7 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
     stop_ = StopRequest();
     if (!status_text.isEmpty()) emit status(status_text);
     if (stoppable) emit stoppable_changed(stoppable_ = true);
-    // Detached: a job never keeps the process alive; closing the window
-    // abandons it.
-    std::thread([link = link_, work = std::move(work), stop = stop_] {
+    pool_->start([link = link_, work = std::move(work), stop = stop_] {
         try {
             Completion completion = work(stop);
             link->post([completion = std::move(completion)](JobRunner* runner) { runner->completed(completion); });
@@ -69,12 +90,12 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
                 runner->broke(QCoreApplication::translate("JobRunner", "The operation failed with an unknown error."));
             });
         }
-    }).detach();
+    });
 }
 
 void JobRunner::run_rows(Work work) {
     rows_running_ = true;
-    std::thread([link = link_, work = std::move(work)] {
+    pool_->start([link = link_, work = std::move(work)] {
         try {
             Completion completion = work(StopRequest());
             link->post([completion = std::move(completion)](JobRunner* runner) {
@@ -87,12 +108,12 @@ void JobRunner::run_rows(Work work) {
                 emit runner->refresh_failed(text);
             });
         }
-    }).detach();
+    });
 }
 
 void JobRunner::start_background(Work work) {
     ++background_;
-    std::thread([link = link_, work = std::move(work)] {
+    pool_->start([link = link_, work = std::move(work)] {
         Completion completion;
         QString error;
         try {
@@ -107,7 +128,7 @@ void JobRunner::start_background(Work work) {
             if (!error.isEmpty()) emit runner->failed(error);
             else if (completion) completion();
         });
-    }).detach();
+    });
 }
 
 void JobRunner::completed(const Completion& completion) {

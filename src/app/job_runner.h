@@ -15,6 +15,7 @@
 
 // What a job reports through; it may outlive the runner, and then reports to nobody.
 class JobLink;
+class QThreadPool;
 
 // Lets a long job end after its current step.
 class StopRequest {
@@ -37,9 +38,14 @@ class JobRunner : public QObject {
 public:
     explicit JobRunner(QObject* parent = nullptr);
     // A job still running keeps its link, which no longer reaches anybody.
+    // The running command is asked to stop; jobs are given EXIT_WAIT_MS to
+    // end, and those still running then are abandoned to end with the
+    // process: emulators and their tool calls outlive the window.
     ~JobRunner() override;
 
-    // The job runs on a new thread; `done` gets its result on this thread,
+    static constexpr int EXIT_WAIT_MS = 1000;
+
+    // The job runs on the runner's thread pool; `done` gets its result on this thread,
     // a failure goes to failed(), a refresh's to refresh_failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns
     // false when refused (status() then says why) or skipped.
     template <typename Job, typename Done = std::nullptr_t>
@@ -136,6 +142,7 @@ private:
     void next();
     void set_running(std::optional<Kind> kind);
 
+    std::unique_ptr<QThreadPool> pool_;
     std::shared_ptr<JobLink> link_;
     std::optional<Kind> running_;
     std::optional<Waiting> waiting_;

@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -101,12 +100,5 @@ int main(int argc, char* argv[]) {
     window.show();
     if (smoke_test) QTimer::singleShot(250, &app, &QApplication::quit);
     if (screenshot >= 0) take_screenshot(window, arguments[screenshot + 1]);
-    const int code = app.exec();
-    if (window.jobs().busy()) {
-        // A job thread still runs and may be inside Qt or a tool call:
-        // leave at once instead of tearing everything down under it.
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    return app.exec();
 }
