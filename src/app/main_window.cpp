@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "android_sdk.h"
+#include "checked_sdk.h"
 #include "device_page.h"
 #include "install_android.h"
 #include "job_runner.h"

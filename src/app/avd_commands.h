@@ -1,0 +1,37 @@
+// The AVDs' own files: create a batch, duplicate, edit, delete, and install
+// a missing Android image.
+#pragma once
+
+#include "device.h"
+
+#include <QCoreApplication>
+
+#include <optional>
+#include <utility>
+
+class CommandContext;
+class CreateDialog;
+class ProxyCommands;
+
+class AvdCommands {
+    Q_DECLARE_TR_FUNCTIONS(AvdCommands)
+public:
+    // The dialog holds the batch to create; a deleted device's proxy leaves the table.
+    AvdCommands(CommandContext& context, CreateDialog& dialog, ProxyCommands& proxies)
+        : ctx_(context), dialog_(dialog), proxies_(proxies) {}
+
+    // The batch the dialog asks for, continuing a numbering that exists.
+    void create_devices();
+    void duplicate_device();
+    void edit_device();
+    void delete_devices();
+    void install_image();
+
+private:
+    // The selected device and its AVD's files, or nothing after saying why.
+    std::optional<std::pair<veltrane::Device, veltrane::AvdInfo>> chosen_avd();
+
+    CommandContext& ctx_;
+    CreateDialog& dialog_;
+    ProxyCommands& proxies_;
+};

@@ -1,0 +1,123 @@
+#include "command_context.h"
+
+#include "bulk.h"
+#include "checked_sdk.h"
+#include "device_monitor.h"
+#include "device_table_model.h"
+#include "device_table_view.h"
+#include "job_runner.h"
+#include "status_line.h"
+#include "veltrane_error.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+using veltrane::AndroidSdk;
+using veltrane::Device;
+using veltrane::DeviceResult;
+using veltrane::VeltraneError;
+
+QStringList names_of(const QList<Device>& devices) {
+    QStringList names;
+    for (const Device& device : devices) names << device.name;
+    return names;
+}
+
+const QString& CommandContext::sdk_root() const { return monitor.sdk_root(); }
+
+void CommandContext::ask_for_selection() {
+    QMessageBox::information(&page, tr("Veltrane"), tr("Select an AVD first."));
+}
+
+std::optional<Device> CommandContext::chosen_device(bool running) {
+    const auto device = monitor.model().device(table.selected_name());
+    if (!device) {
+        ask_for_selection();
+        return std::nullopt;
+    }
+    if (running && device->serial.isEmpty()) {
+        QMessageBox::information(&page, tr("Veltrane"), tr("Start the selected AVD first."));
+        return std::nullopt;
+    }
+    return device;
+}
+
+QList<Device> CommandContext::chosen_devices() {
+    const QList<Device> devices = table.selected_devices();
+    if (devices.isEmpty()) ask_for_selection();
+    return devices;
+}
+
+bool CommandContext::confirmed(const QString& title, const QString& question) {
+    return QMessageBox::question(&page, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CommandContext::show_started(const QString& select_name, const QString& text) {
+    table.select_after_refresh(select_name);
+    status.show(text);
+    monitor.refresh();
+    refresh_later();
+}
+
+void CommandContext::refresh_later() { QTimer::singleShot(6000, &monitor, &DeviceMonitor::refresh); }
+
+void CommandContext::run_on_devices(const QList<Device>& devices, const QString& doing, const QString& done_verb,
+                                    DeviceAction action, Follow follow) {
+    if (devices.isEmpty()) {
+        ask_for_selection();
+        return;
+    }
+    jobs.command(
+        tr("%1 %2 device(s)…").arg(doing).arg(devices.size()),
+        [root = sdk_root(), devices, doing, action, follow, report = jobs.status_reporter(), call = jobs.caller(),
+         watched = QPointer<DeviceMonitor>(&monitor)](const StopRequest& stop) {
+            const AndroidSdk sdk = checked_sdk(root);
+            // Each row follows its device as the job reaches it and is done with it.
+            const auto tell = [&](std::function<void(DeviceMonitor&)> news) {
+                if (follow == Follow::Nothing) return;
+                call([watched, news] {
+                    if (watched) news(*watched);
+                });
+            };
+            veltrane::BulkProgress progress;
+            progress.before = [&](int number, int count, const QString& name) {
+                report(tr("%1 %2 of %3…").arg(doing).arg(number).arg(count));
+                if (follow == Follow::Stops) tell([name](DeviceMonitor& target) { target.stop_asked(name); });
+            };
+            progress.stop_requested = [stop] { return stop.requested(); };
+            return veltrane::for_each_device(
+                names_of(devices),
+                [&](const QString& name) {
+                    const auto device = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.name == name; });
+                    try {
+                        action(sdk, *device);
+                    } catch (...) {
+                        tell([name](DeviceMonitor& target) { target.device_done(name, false); });
+                        throw;
+                    }
+                    tell([name](DeviceMonitor& target) { target.device_done(name, true); });
+                },
+                progress);
+        },
+        [this, done_verb, count = int(devices.size())](const QList<DeviceResult>& results) {
+            const QString summary = veltrane::bulk_summary(done_verb, results, count);
+            status.show(summary);
+            const QStringList failures = veltrane::failure_lines(results);
+            if (!failures.isEmpty()) {
+                QMessageBox box(QMessageBox::Warning, tr("Veltrane"), summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')),
+                                QMessageBox::Ok, &page);
+                box.setObjectName(QStringLiteral("failures_box"));
+                box.exec();
+            }
+            monitor.refresh();
+            refresh_later();
+        });
+}
+
+CommandContext::DeviceAction CommandContext::when_running(std::function<void(const AndroidSdk&, const QString&)> action) {
+    return [action = std::move(action)](const AndroidSdk& sdk, const Device& device) {
+        if (device.serial.isEmpty()) throw VeltraneError(tr("%1 is not running.").arg(device.name));
+        action(sdk, device.serial);
+    };
+}

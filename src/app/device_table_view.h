@@ -1,0 +1,55 @@
+// The device table: the fleet's rows sorted and filtered, the selection by
+// name, copying, .apk files dropped on rows, and a row's menu.
+#pragma once
+
+#include "device.h"
+
+#include <QTableView>
+
+class DeviceSortModel;
+class DeviceTableModel;
+
+class DeviceTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit DeviceTableView(DeviceTableModel& model, QWidget* parent = nullptr);
+
+    // Shows the rows where some cell holds the text, whatever its case.
+    void set_filter(const QString& text);
+    // A row's menu: these commands, the copies, then those.
+    void set_menu_commands(const QList<QAction*>& first, const QList<QAction*>& last);
+
+    // The selected device's name when one is selected, else empty.
+    QString selected_name() const;
+    // Every selected device's name, in the table's order.
+    QStringList selected_names() const;
+    QList<veltrane::Device> selected_devices() const;
+    qsizetype selected_count() const;
+    void select(const QString& name);
+
+    // A whole refresh removes rows, which hand their selection to a
+    // neighbour: the selection follows names instead, or the row named by
+    // select_after_refresh(). The name to keep, taken before the refresh:
+    QString name_to_keep();
+    void keep_selected(const QString& name);
+    void select_after_refresh(const QString& name) { select_after_refresh_ = name; }
+
+signals:
+    void selection_changed();
+    // .apk files dropped on the selection, or on a row that is then selected.
+    void apks_dropped(const QStringList& files);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void context_menu(const QPoint& position);
+    QModelIndexList rows_in_order() const;
+    void copy_rows() const;
+    void copy_cell(int column) const;
+
+    DeviceTableModel& model_;
+    DeviceSortModel* sorted_;
+    QList<QAction*> menu_first_, menu_last_;
+    QString select_after_refresh_;
+};
