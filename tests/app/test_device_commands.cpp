@@ -3,6 +3,7 @@
 #include "simulated_sdk.h"
 #include "window_driver.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -40,6 +41,7 @@ private slots:
     void running_commands_on_stopped_avd_data();
     void running_commands_on_stopped_avd();
     void start_on_a_running_device_warns();
+    void a_device_not_answering_is_up();
     void start_missing_image_offers_play_device_data();
     void start_missing_image_offers_play_device();
     void start_failing_synchronously_warns();
@@ -259,6 +261,30 @@ void TestDeviceCommands::start_on_a_running_device_warns() {
     QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
     QCOMPARE(answerer.seen()[0].text, QString("AVD is already running: Phone_01"));
     QVERIFY(!window->busy());
+}
+
+// Its console does not answer, yet its emulator runs: it is up as a running
+// one is. Start warns, a proxy waits for a restart, Delete and Duplicate
+// are not offered, and a stop asked reads Stopping.
+void TestDeviceCommands::a_device_not_answering_is_up() {
+    sdk_->add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    QVERIFY(sdk_->start_emulator("Mute_01"));
+    save_settings();
+    auto window = loaded_window();
+    QCOMPARE(window->cell(0, State), QString("Not answering"));
+    window->select("Mute_01");
+    for (const char* name : {"delete_action", "duplicate_action"}) QVERIFY2(!window->find<QAction>(name)->isEnabled(), name);
+    BoxAnswerer answerer;
+    window->button("start_button")->click();
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen()[0].text, QString("AVD is already running: Mute_01"));
+    QVERIFY(!window->busy());
+    window->field("proxy_field")->setText("proxy.lan:3128");
+    window->button("save_proxy_button")->click();
+    QCOMPARE(window->status(), QString("Proxy saved. Restart this emulator to apply it."));
+    window->button("stop_button")->click();
+    QCOMPARE(window->cell(0, State), QString("Stopping"));
+    QVERIFY(window->wait_until_idle());
 }
 
 void TestDeviceCommands::start_missing_image_offers_play_device_data() {

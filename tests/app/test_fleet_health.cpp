@@ -40,10 +40,11 @@ private slots:
     void an_opening_waits_for_memory_data();
     void an_opening_waits_for_memory();
     void usage_of_each_emulator_and_in_all();
-    void a_stopped_row_reads_stopping_then_stopped_data();
-    void a_stopped_row_reads_stopping_then_stopped();
+    // After a test that pressed Ctrl, as Qt keeps the modifier pressed.
     void the_log_panel_follows_the_selected_device();
     void rows_follow_adb_without_the_timer();
+    void a_stopped_row_reads_stopping_then_stopped_data();
+    void a_stopped_row_reads_stopping_then_stopped();
     void rows_follow_a_bulk_start_as_it_runs();
 
 private:

@@ -51,10 +51,14 @@ public:
             if (cell(row, 0) == name) return row;
         return -1;
     }
+    // As a plain click on the row: it alone is selected. (selectRow() would
+    // add to the selection, or toggle the row, while Qt holds a modifier
+    // pressed, as it does after a QTest::keyClick() with one.)
     void select(const QString& name) {
         const int row = row_of(name);
         if (row < 0) qFatal("no row %s", qPrintable(name));
-        table()->selectRow(row);
+        table()->selectionModel()->setCurrentIndex(table()->model()->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     QString selected() {
         const QModelIndexList rows = table()->selectionModel()->selectedRows();
