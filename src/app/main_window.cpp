@@ -3,6 +3,7 @@
 #include "android_sdk.h"
 #include "checked_sdk.h"
 #include "device_page.h"
+#include "dock_height_memory.h"
 #include "install_android.h"
 #include "job_runner.h"
 #include "log_panel.h"
@@ -148,6 +149,7 @@ void MainWindow::build_log_dock(QMenu* menu) {
     dock->setWidget(panel);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     dock->hide();
+    new DockHeightMemory(*this, *dock, settings_, *saver_);
     QAction* toggle = dock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("log_action"));
     toggle->setText(tr("Show emulator log"));
