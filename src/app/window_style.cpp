@@ -1,6 +1,6 @@
 #include "window_style.h"
 
-#include "style.h"
+#include "style_sheet.h"
 
 #include <QApplication>
 #include <QPainter>
