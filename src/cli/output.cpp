@@ -1,6 +1,7 @@
-#include "cli.h"
+#include "output.h"
 
 #include "fleet_rules.h"
+#include "invocation.h"
 
 #include <cmath>
 #include <cstdio>

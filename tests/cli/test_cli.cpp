@@ -474,7 +474,12 @@ void TestCli::exit_codes_data() {
                                                         << "AVD does not exist: Nope_01";
     QTest::newRow("a batch beyond the window's") << QStringList{"--sdk", "SDK", "create", "Lab", "1000000000"} << 1
                                                  << "Create 1 to 16 AVDs at a time.";
+    // Each command takes its own options; another command's is no option of it.
+    QTest::newRow("another command's option") << QStringList{"--sdk", "SDK", "avds", "--cold"} << 2 << "Unknown option 'cold'.";
+    QTest::newRow("a value option without its value") << QStringList{"--sdk", "SDK", "config", "Lab_01", "--headless"} << 2
+                                                       << "Missing value after '--headless'.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
+    QTest::newRow("help after a command") << QStringList{"start", "--help"} << 0 << "Commands:";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "veltrane-cli ";
 }
 
