@@ -1,6 +1,7 @@
 // Commands that start and stop emulators: open, start and stop.
 #include "chosen_devices.h"
 #include "commands.h"
+#include "opening_summary.h"
 #include "output.h"
 #include "start_pacer.h"
 
@@ -38,10 +39,11 @@ int open_command(Invocation& run) {
     for (const QString& name : run.sdk.avds()) request.start_options.insert(name, run.settings.start_options(name));
     request.memory_margin_mb = memory_margin(run);
     const auto opened = run.sdk.open_count(request, progress);
-    if (!opened.started.isEmpty() || opened.stopped)
-        for (const auto& skip : opened.skipped) std::fputs(qPrintable(Cli::tr("Skipped: %1\n").arg(skip.message)), stderr);
-    for (const auto& failure : opened.failures)
-        std::fputs(qPrintable(failure.name + QStringLiteral(": ") + failure.message + QLatin1Char('\n')), stderr);
+    const OpeningSummary summary(opened);
+    const auto already = summary.nothing_to_open();
+    if (!already)
+        for (const QString& skip : summary.skipped()) progress(skip);
+    for (const QString& failure : summary.failures()) progress(failure);
     if (run.json) {
         const auto named = [](const QList<AndroidSdk::Failure>& list, const char* key) {
             Json array = Json::array();
@@ -53,14 +55,10 @@ int open_command(Invocation& run) {
                     {"failed", named(opened.failures, "error")},
                     {"skipped", named(opened.skipped, "reason")},
                     {"stopped", opened.stop_reason.isEmpty() ? Json(nullptr) : Json(opened.stop_reason.toStdString())}});
-    } else if (opened.started.isEmpty() && opened.stop_reason.isEmpty()) {
-        print(Cli::tr("Already have %1 Google Play emulator(s) open.\n").arg(opened.total));
+    } else if (already) {
+        print(*already + QLatin1Char('\n'));
     } else {
-        if (!opened.started.isEmpty())
-            print(Cli::tr("Opened %1 device(s): %2. %3 Google Play emulator(s) are starting or running.\n")
-                      .arg(opened.started.size())
-                      .arg(opened.started.join(QStringLiteral(", ")))
-                      .arg(opened.total));
+        if (!opened.started.isEmpty()) print(summary.opened(opened.started.join(QStringLiteral(", "))) + QLatin1Char('\n'));
         if (!opened.stop_reason.isEmpty()) std::fputs(qPrintable(opened.stop_reason + QLatin1Char('\n')), stderr);
     }
     const int code = opened.stop_reason.isEmpty() ? 0 : 1;

@@ -2,6 +2,7 @@
 // and watch them start, stop and crash.
 #include "chosen_devices.h"
 #include "commands.h"
+#include "crash_restarts.h"
 #include "output.h"
 #include "veltrane_error.h"
 
@@ -21,10 +22,8 @@ constexpr auto kPollInterval = 1s;
 constexpr auto kWatchInterval = 2s;
 constexpr qint64 kDefaultWaitSeconds = 300;
 
-bool active(DeviceState state) {
-    return state == DeviceState::Running || state == DeviceState::Booting || state == DeviceState::Starting ||
-           state == DeviceState::NotAnswering;
-}
+// Up and not on its way down: worth waiting for.
+bool booting_or_running(const Device& device) { return device.is_up() && device.state != DeviceState::Stopping; }
 
 QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); }
 
@@ -69,7 +68,7 @@ int wait_for_boot(const Invocation& run, const QStringList& names) {
         for (const Device& device : run.sdk.devices()) {
             if (!names.contains(device.name) || device.running()) continue;
             if (device.state == DeviceState::Crashed) throw VeltraneError(crash_sentence(device));
-            if (!active(device.state)) throw VeltraneError(Cli::tr("%1 is not running.").arg(device.name));
+            if (!booting_or_running(device)) throw VeltraneError(Cli::tr("%1 is not running.").arg(device.name));
             booting << device.name;
         }
         if (booting.isEmpty()) {
@@ -96,7 +95,7 @@ int wait_command(Invocation& run) {
     const QStringList names = chosen_names(run, run.words, [&] {
         QStringList started;
         for (const Device& device : run.sdk.devices())
-            if (active(device.state)) started << device.name;
+            if (booting_or_running(device)) started << device.name;
         return started;
     });
     for (const QString& name : names)
@@ -131,19 +130,17 @@ int watch_command(Invocation& run) {
             progress(Cli::tr("Watching %1 device(s); press Ctrl+C to stop.").arg(devices.size()));
             first = false;
         }
-        for (const Device& device : devices) {
-            if (device.state != DeviceState::Crashed) continue;
-            const StartOptions options = run.settings.start_options(device.name);
-            if (!options.restart.value_or(run.has("restart") || run.settings.restart_crashed())) continue;
-            const auto restart = run.sdk.restart_crashed(device.name, run.settings.proxy(device.name), options);
+        const QStringList crashed = crashed_to_restart(devices, run.settings, run.has("restart"));
+        QMap<QString, StartOptions> options;
+        for (const QString& name : crashed) options.insert(name, run.settings.start_options(name));
+        for (const auto& [name, restart] : restart_crashed(run.sdk, crashed, run.settings.proxies(), options)) {
             using Outcome = AndroidSdk::Restart::Outcome;
             if (restart.outcome == Outcome::Nothing) continue;
             const QString event = restart.outcome == Outcome::Restarted ? QStringLiteral("restarted")
                                   : restart.outcome == Outcome::Failed  ? QStringLiteral("restart_failed")
                                                                         : QStringLiteral("restart_limit");
-            if (restart.outcome == Outcome::Restarted) last.insert(device.name, DeviceState::Starting);
-            report(run, device.name, event, state_text(restart.outcome == Outcome::Restarted ? DeviceState::Starting
-                                                                                               : DeviceState::Crashed),
+            if (restart.outcome == Outcome::Restarted) last.insert(name, DeviceState::Starting);
+            report(run, name, event, state_text(restart.outcome == Outcome::Restarted ? DeviceState::Starting : DeviceState::Crashed),
                    restart.message);
         }
         std::this_thread::sleep_for(kWatchInterval);
