@@ -6,7 +6,11 @@
 
 namespace veltrane::cli {
 
+namespace {
+
 using Json = nlohmann::ordered_json;
+
+}  // namespace
 
 // proxy NAME… HOST:PORT sets; proxy --clear NAME…|--all and proxy NAME clear.
 // Saving needs no adb: the proxies are saved first, and only then is it
