@@ -16,7 +16,7 @@ using veltrane::Device;
 using veltrane::DeviceState;
 
 void DevicePage::notice_crashes(const QList<Device>& devices) {
-    const QStringList restarts = veltrane::crashed_to_restart(devices, settings_);
+    const QStringList restarts = veltrane::crashed_to_restart(devices, start_options(), settings_.restart_crashed());
     show_notices();
     // After this refresh has ended, so that the restart is a job of its own.
     if (!restarts.isEmpty()) QTimer::singleShot(0, this, [this, restarts] { restart_crashed(restarts); });

@@ -130,9 +130,9 @@ int watch_command(Invocation& run) {
             progress(Cli::tr("Watching %1 device(s); press Ctrl+C to stop.").arg(devices.size()));
             first = false;
         }
-        const QStringList crashed = crashed_to_restart(devices, run.settings, run.has("restart"));
         QMap<QString, StartOptions> options;
-        for (const QString& name : crashed) options.insert(name, run.settings.start_options(name));
+        for (const Device& device : devices) options.insert(device.name, run.settings.start_options(device.name));
+        const QStringList crashed = crashed_to_restart(devices, options, run.has("restart") || run.settings.restart_crashed());
         for (const auto& [name, restart] : restart_crashed(run.sdk, crashed, run.settings.proxies(), options)) {
             using Outcome = AndroidSdk::Restart::Outcome;
             if (restart.outcome == Outcome::Nothing) continue;

@@ -2,12 +2,10 @@
 
 namespace veltrane {
 
-QStringList crashed_to_restart(const QList<Device>& devices, const Settings& settings, bool always) {
+QStringList crashed_to_restart(const QList<Device>& devices, const QMap<QString, StartOptions>& options, bool by_default) {
     QStringList names;
     for (const Device& device : devices)
-        if (device.state == DeviceState::Crashed &&
-            settings.start_options(device.name).restart.value_or(always || settings.restart_crashed()))
-            names << device.name;
+        if (device.state == DeviceState::Crashed && options.value(device.name).restart.value_or(by_default)) names << device.name;
     return names;
 }
 

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "android_sdk.h"
-#include "settings.h"
 
 namespace veltrane {
 
-// The crashed devices whose start options ask for a restart; without an
-// answer of their own, `always` or else the settings' default decides.
-QStringList crashed_to_restart(const QList<Device>& devices, const Settings& settings, bool always = false);
+// The crashed devices whose start options ask for a restart; for those
+// without an answer of their own, `by_default` decides.
+QStringList crashed_to_restart(const QList<Device>& devices, const QMap<QString, StartOptions>& options, bool by_default);
 
 struct CrashRestart {
     QString name;
