@@ -12,7 +12,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using test_support::SimulatedSdk;
 
@@ -27,6 +31,7 @@ private slots:
     void devices_warn_of_a_shared_address();
     void offline_emulator_runs_but_its_guest_waits();
     void commands_on_several_devices();
+    void concurrent_starts_take_different_ports();
     void proxies_for_several_devices();
     void lifecycle_commands();
     void create_continues_the_numbering();
@@ -185,6 +190,26 @@ void TestCli::commands_on_several_devices() {
     QCOMPARE(sdk_->installs().size(), 3);
     QCOMPARE(cli({"--sdk", sdk, "install", env_->path("none.apk"), "Lab_01"}).err,
              "APK not found: " + env_->path("none.apk").toUtf8() + "\n");
+}
+
+// Scripts start devices in parallel: each start gets a console port pair
+// of its own.
+void TestCli::concurrent_starts_take_different_ports() {
+    constexpr int kStarts = 8;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 1; i <= kStarts; ++i) {
+        const QString name = QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0'));
+        sdk_->add_avd(name);
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk_->root(), "start", name, "--headless"});
+    }
+    for (const auto& start : starts) {
+        QVERIFY(QTest::qWaitFor([&] { return start->state() == QProcess::NotRunning; }, 60000));
+        QVERIFY2(start->exitCode() == 0, start->readAllStandardError().constData());
+    }
+    QTRY_COMPARE(sdk_->running().size(), kStarts);
+    const QStringList serials = sdk_->running().values();
+    QCOMPARE(QSet<QString>(serials.begin(), serials.end()).size(), kStarts);
 }
 
 void TestCli::proxies_for_several_devices() {
