@@ -1,6 +1,7 @@
 // Emulators that exit unexpectedly: told in the status line's notice, started again
 // when the settings say so, dismissed by the user.
 #include "android_sdk.h"
+#include "crash_restarts.h"
 #include "device_page.h"
 #include "device_table_model.h"
 #include "job_runner.h"
@@ -15,9 +16,7 @@ using veltrane::Device;
 using veltrane::DeviceState;
 
 void DevicePage::notice_crashes(const QList<Device>& devices) {
-    QStringList restarts;
-    for (const Device& device : devices)
-        if (device.state == DeviceState::Crashed && settings_.restarts(device.name)) restarts << device.name;
+    const QStringList restarts = veltrane::crashed_to_restart(devices, start_options(), settings_.restart_crashed());
     show_notices();
     // After this refresh has ended, so that the restart is a job of its own.
     if (!restarts.isEmpty()) QTimer::singleShot(0, this, [this, restarts] { restart_crashed(restarts); });
@@ -30,10 +29,8 @@ void DevicePage::restart_crashed(const QStringList& names) {
         [root = sdk_root_, names, proxies = settings_.proxies(), options = start_options()] {
             const AndroidSdk sdk = checked_sdk(root);
             QStringList messages;
-            for (const QString& name : names) {
-                const auto restart = sdk.restart_crashed(name, proxies.value(name), options.value(name));
-                if (!restart.message.isEmpty()) messages << restart.message;
-            }
+            for (const auto& done : veltrane::restart_crashed(sdk, names, proxies, options))
+                if (!done.restart.message.isEmpty()) messages << done.restart.message;
             return messages;
         },
         [this](const QStringList& messages) {

@@ -1,6 +1,7 @@
-#include "cli.h"
+#include "output.h"
 
-#include "fleet_rules.h"
+#include "duplicates.h"
+#include "invocation.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,13 +34,7 @@ void print_list(const QStringList& items, bool json) {
 }
 
 void warn_about_duplicates(const QList<Device>& devices) {
-    QList<std::pair<QString, QString>> addresses, macs;
-    for (const Device& device : devices) {
-        if (!device.running()) continue;
-        addresses.append({device.name, device.ip.value_or(QString())});
-        macs.append({device.name, device.mac.value_or(QString())});
-    }
-    if (!shared_values(addresses).isEmpty() || !shared_values(macs).isEmpty())
+    if (shared_addresses(devices).any())
         std::fputs(qPrintable(Cli::tr("Duplicate IP or MAC observed. Check emulator version and network configuration.") +
                               QLatin1Char('\n')),
                    stderr);

@@ -27,6 +27,8 @@ private slots:
     void cleanup();
     void devices_json_is_what_the_guests_report();
     void devices_after_an_adb_server_restart();
+    void devices_warn_of_a_shared_address_data();
+    void devices_warn_of_a_shared_address();
     void offline_emulator_runs_but_its_guest_waits();
     void commands_on_several_devices();
     void concurrent_starts_take_different_ports();
@@ -95,6 +97,30 @@ void TestCli::devices_json_is_what_the_guests_report() {
     QCOMPARE(QJsonDocument::fromJson(outcome.out).array(), expected);
     // Keys in a fixed order, for readers that compare text.
     QVERIFY(outcome.out.contains("\"name\": \"Boot_C\",\n    \"state\""));
+}
+
+// Guests that report one address are told on standard error, as the window
+// warns; the table on standard output stays data.
+void TestCli::devices_warn_of_a_shared_address_data() {
+    QTest::addColumn<QString>("second_ip");
+    QTest::addColumn<QString>("second_mac");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("each its own") << "10.0.2.41" << "02:15:b2:00:00:02" << false;
+    QTest::newRow("one IP") << "10.0.2.40" << "02:15:b2:00:00:02" << true;
+    QTest::newRow("one MAC") << "10.0.2.41" << "02:15:b2:00:00:01" << true;
+}
+
+void TestCli::devices_warn_of_a_shared_address() {
+    QFETCH(QString, second_ip);
+    QFETCH(QString, second_mac);
+    QFETCH(bool, warned);
+    sdk_->add_avd("Twin_A", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "10.0.2.40"}, {"sim.mac", "02:15:b2:00:00:01"}});
+    sdk_->add_avd("Twin_B", sim::PLAY_IMAGE, {{"sim.wlan0_ip", second_ip}, {"sim.mac", second_mac}});
+    QVERIFY(sdk_->start_emulator("Twin_A") && sdk_->start_emulator("Twin_B"));
+    const Outcome outcome = cli({"--sdk", sdk_->root(), "devices"});
+    QCOMPARE(outcome.code, 0);
+    QVERIFY(outcome.out.contains(second_ip.toUtf8()));
+    QCOMPARE(outcome.err.contains("Duplicate IP or MAC observed. Check emulator version and network configuration.\n"), warned);
 }
 
 // Another tool's "adb kill-server" must not hide the emulators above the
@@ -231,9 +257,11 @@ void TestCli::lifecycle_commands() {
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Copy_01", "h:1"}).code, 0);
     QCOMPARE(cli({"--sdk", sdk, "config", "Copy_01", "--headless", "on"}).code, 0);
     // The copy starts with its own options, which the open command uses too.
-    QCOMPARE(cli({"--sdk", sdk, "open", "1"}).code, 0);
+    QCOMPARE(cli({"--sdk", sdk, "open", "1"}).out,
+             QByteArray("Opened 1 device(s): Copy_01. 1 Google Play emulator(s) are starting or running.\n"));
     QTRY_COMPARE(sdk_->running().keys(), QStringList{"Copy_01"});
     QVERIFY(sdk_->emulator_starts().value(0).contains("-no-window"));
+    QCOMPARE(cli({"--sdk", sdk, "open", "1"}).out, QByteArray("Already have 1 Google Play emulator(s) open.\n"));
     QCOMPARE(cli({"--sdk", sdk, "delete", "Copy_01"}).err, QByteArray("Stop Copy_01 first.\n"));
     QCOMPARE(cli({"--sdk", sdk, "stop", "Copy_01"}).code, 0);
     QTRY_VERIFY(sdk_->running().isEmpty());
@@ -499,7 +527,12 @@ void TestCli::exit_codes_data() {
                                                         << "AVD does not exist: Nope_01";
     QTest::newRow("a batch beyond the window's") << QStringList{"--sdk", "SDK", "create", "Lab", "1000000000"} << 1
                                                  << "Create 1 to 16 AVDs at a time.";
+    // Each command takes its own options; another command's is no option of it.
+    QTest::newRow("another command's option") << QStringList{"--sdk", "SDK", "avds", "--cold"} << 2 << "Unknown option 'cold'.";
+    QTest::newRow("a value option without its value") << QStringList{"--sdk", "SDK", "config", "Lab_01", "--headless"} << 2
+                                                       << "Missing value after '--headless'.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
+    QTest::newRow("help after a command") << QStringList{"start", "--help"} << 0 << "Commands:";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "veltrane-cli ";
 }
 
