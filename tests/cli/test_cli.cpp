@@ -1,9 +1,12 @@
 // veltrane-cli as a script would use it: a real process on a simulated fleet.
 #include "cli_runner.h"
+#include "settings.h"
 #include "setup_fixture.h"
 #include "simulated_sdk.h"
 #include "test_proxy.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +16,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using test_support::SimulatedSdk;
 
@@ -26,6 +34,7 @@ private slots:
     void offline_emulator_runs_but_its_guest_waits();
     void commands_on_several_devices();
     void proxies_for_several_devices();
+    void concurrent_proxy_writers_lose_nothing();
     void lifecycle_commands();
     void create_continues_the_numbering();
     void unreadable_settings_are_kept_aside();
@@ -180,6 +189,60 @@ void TestCli::proxies_for_several_devices() {
     QCOMPARE(cli({"--sdk", sdk, "proxy", "--clear", "--all"}).out,
              QByteArray("Proxy cleared for Lab_01.\nProxy cleared for Lab_02.\nSaved the proxy of 2 of 2.\n"));
     QVERIFY(saved().contains("\"proxies\": {}"));
+}
+
+// Ten scripts save proxies at once while other programs keep reading the
+// file. Windows refuses to replace a file that a reader holds open without
+// sharing its deletion, as Qt and most programs open files: each save waits
+// for such a reader. No save may fail, no change may be lost, and this
+// program's own reader, the window's, must always find a whole file.
+void TestCli::concurrent_proxy_writers_lose_nothing() {
+    const QString sdk = sdk_->root(), path = env_->path("appdata/Veltrane/settings.json");
+    const auto name = [](int i) { return QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')); };
+    const auto proxy = [](int i) { return QStringLiteral("10.0.0.%1:3128").arg(i); };
+    for (int i = 1; i <= 10; ++i) sdk_->add_avd(name(i));
+    test_support::write_file(path, R"({"theme": "dark"})");
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int i = 1; i <= 10; ++i) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk, "proxy", name(i), proxy(i)});
+    }
+    const auto running = [&] {
+        return std::any_of(writers.begin(), writers.end(), [](const auto& writer) { return writer->state() != QProcess::NotRunning; });
+    };
+    int held = 0;
+    qsizetype seen = 0;
+    const QDeadlineTimer deadline(120000);
+    while (running() && !deadline.hasExpired()) {
+        // Another program's reader: it may itself be refused while a save
+        // renames the file, as such readers are on Windows.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            QThread::msleep(5);
+            QJsonParseError error;
+            const QJsonDocument read = QJsonDocument::fromJson(file.readAll(), &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(read["theme"].toString(), QString("dark"));
+            ++held;
+        }
+        file.close();
+        const veltrane::Settings window;
+        QCOMPARE(window.read_error(), QString());
+        QVERIFY(window.proxies().size() >= seen);
+        seen = window.proxies().size();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!running());
+    QVERIFY(held > 0);
+    for (const auto& writer : writers)
+        QVERIFY2(writer->exitStatus() == QProcess::NormalExit && writer->exitCode() == 0, writer->readAllStandardError().constData());
+    QMap<QString, QString> expected;
+    for (int i = 1; i <= 10; ++i) expected.insert(name(i), proxy(i));
+    const veltrane::Settings saved;
+    QCOMPARE(saved.proxies(), expected);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(file.readAll()).object()["theme"].toString(), QString("dark"));
 }
 
 void TestCli::lifecycle_commands() {
