@@ -57,8 +57,8 @@ Exit codes: 0 done, 1 failed (for several devices: any of them), 2 wrong usage.
 )");
 
 int usage_error(const QString& message) {
-    std::fputs(qPrintable(message + QStringLiteral("\n\n")), stderr);
-    std::fputs(qPrintable(Cli::tr(USAGE)), stderr);
+    std::fputs(qUtf8Printable(message + QStringLiteral("\n\n")), stderr);
+    std::fputs(qUtf8Printable(Cli::tr(USAGE)), stderr);
     return 2;
 }
 
@@ -108,9 +108,9 @@ int open_command(Invocation& run) {
     request.memory_margin_mb = memory_margin(run);
     const auto opened = run.sdk.open_count(request, progress);
     if (!opened.started.isEmpty() || opened.stopped)
-        for (const auto& skip : opened.skipped) std::fputs(qPrintable(Cli::tr("Skipped: %1\n").arg(skip.message)), stderr);
+        for (const auto& skip : opened.skipped) std::fputs(qUtf8Printable(Cli::tr("Skipped: %1\n").arg(skip.message)), stderr);
     for (const auto& failure : opened.failures)
-        std::fputs(qPrintable(failure.name + QStringLiteral(": ") + failure.message + QLatin1Char('\n')), stderr);
+        std::fputs(qUtf8Printable(failure.name + QStringLiteral(": ") + failure.message + QLatin1Char('\n')), stderr);
     if (run.json) {
         const auto named = [](const QList<AndroidSdk::Failure>& list, const char* key) {
             nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -131,7 +131,7 @@ int open_command(Invocation& run) {
                       .arg(opened.started.size())
                       .arg(opened.started.join(QStringLiteral(", ")))
                       .arg(opened.total));
-        if (!opened.stop_reason.isEmpty()) std::fputs(qPrintable(opened.stop_reason + QLatin1Char('\n')), stderr);
+        if (!opened.stop_reason.isEmpty()) std::fputs(qUtf8Printable(opened.stop_reason + QLatin1Char('\n')), stderr);
     }
     const int code = opened.stop_reason.isEmpty() ? 0 : 1;
     if (!run.flags.wait || opened.started.isEmpty()) return code;
@@ -146,9 +146,9 @@ public:
         const QString line =
             progress.item + QStringLiteral(": ") + progress.detail + (done ? QStringLiteral(" %1%").arg(*done) : QString());
         if (terminal_)
-            std::fputs(qPrintable(QLatin1Char('\r') + line.leftJustified(std::max(width_, line.size()))), stderr);
+            std::fputs(qUtf8Printable(QLatin1Char('\r') + line.leftJustified(std::max(width_, line.size()))), stderr);
         else
-            std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
+            std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
         width_ = line.size();
         std::fflush(stderr);
     }
@@ -175,7 +175,7 @@ int setup_command(bool accepted, bool json) {
     }
     if (json) print_json({{"sdk", installed.sdk.toStdString()}, {"note", installed.note.toStdString()}});
     else print(Cli::tr("The Android SDK is installed in %1.\n").arg(installed.sdk));
-    if (!installed.note.isEmpty()) std::fputs(qPrintable(installed.note + QLatin1Char('\n')), stderr);
+    if (!installed.note.isEmpty()) std::fputs(qUtf8Printable(installed.note + QLatin1Char('\n')), stderr);
     return 0;
 }
 
@@ -292,7 +292,7 @@ int main(int argc, char* argv[]) {
     try {
         if (setup) return setup_command(parser.isSet(accept_option), parser.isSet(json_option));
         Settings settings;
-        settings.set_notice_handler([](const QString& text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stderr); });
+        settings.set_notice_handler([](const QString& text) { std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stderr); });
         // Without its settings a command could undo them, or act on the wrong SDK.
         if (!settings.read_error().isEmpty()) throw VeltraneError(settings.read_error());
         Invocation run{AndroidSdk(sdk_folder(parser.value(sdk_option), settings)), words.mid(1), parser.value(image_option),
@@ -302,10 +302,10 @@ int main(int argc, char* argv[]) {
     } catch (const UsageError& error) {
         return usage_error(error.message);
     } catch (const VeltraneError& error) {
-        std::fputs(qPrintable(error.message() + QLatin1Char('\n')), stderr);
+        std::fputs(qUtf8Printable(error.message() + QLatin1Char('\n')), stderr);
         return 1;
     } catch (const std::exception& error) {
-        std::fputs(qPrintable(QString::fromUtf8(error.what()) + QLatin1Char('\n')), stderr);
+        std::fputs(qUtf8Printable(QString::fromUtf8(error.what()) + QLatin1Char('\n')), stderr);
         return 1;
     }
 }

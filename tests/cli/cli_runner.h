@@ -18,7 +18,7 @@ inline Outcome cli(const QStringList& arguments) {
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) return {};
     Outcome outcome{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 #ifdef Q_OS_WIN
-    // A console program's text-mode output ends its lines with \r\n there.
+    // Text-mode output ends lines with \r\n there.
     outcome.out.replace("\r\n", "\n");
     outcome.err.replace("\r\n", "\n");
 #endif

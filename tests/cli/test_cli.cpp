@@ -24,6 +24,20 @@
 
 using test_support::SimulatedSdk;
 
+namespace {
+
+// A tool's path as the program shows it: in the host's form, with the
+// program's extension on Windows.
+QString shown_tool(const QString& root, const QString& relative) {
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(root + "/" + relative + ".exe");
+#else
+    return root + "/" + relative;
+#endif
+}
+
+}  // namespace
+
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
@@ -167,7 +181,7 @@ void TestCli::commands_on_several_devices() {
     QCOMPARE(installed.code, 0);
     QCOMPARE(sdk_->installs().size(), 3);
     QCOMPARE(cli({"--sdk", sdk, "install", env_->path("none.apk"), "Lab_01"}).err,
-             "APK not found: " + env_->path("none.apk").toUtf8() + "\n");
+             "APK not found: " + QDir::toNativeSeparators(env_->path("none.apk")).toUtf8() + "\n");
 }
 
 void TestCli::proxies_for_several_devices() {
@@ -305,7 +319,7 @@ void TestCli::unreadable_settings_are_kept_aside() {
     QCOMPARE(kept.size(), 1);
     QCOMPARE(QString::fromUtf8(saved.err),
              QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
-                 .arg(path, env_->path("appdata/Veltrane/" + kept[0])));
+                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(env_->path("appdata/Veltrane/" + kept[0]))));
     QCOMPARE(cli({"--sdk", sdk_->root(), "proxy", "Lab_01", "h:2"}).err, QByteArray());
 }
 
@@ -317,7 +331,8 @@ void TestCli::settings_that_cannot_be_read_stop_every_command() {
         const Outcome outcome = cli(QStringList{"--sdk", sdk_->root()} + command);
         QCOMPARE(outcome.code, 1);
         QCOMPARE(outcome.out, QByteArray());
-        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n").arg(path));
+        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n")
+                                                        .arg(QDir::toNativeSeparators(path)));
     }
     QVERIFY(QFileInfo(path).isDir());
 }
@@ -355,7 +370,7 @@ void TestCli::a_failed_save_is_never_reported_as_saved() {
     const Outcome one = cli({"--sdk", sdk, "proxy", "Lab_01", "h:1"});
     QCOMPARE(one.code, 1);
     QCOMPARE(one.out, QByteArray());
-    QVERIFY2(one.err.startsWith("Could not save the settings to " + path.toUtf8() + ": "), one.err.constData());
+    QVERIFY2(one.err.startsWith("Could not save the settings to " + QDir::toNativeSeparators(path).toUtf8() + ": "), one.err.constData());
     QCOMPARE(cli({"--sdk", sdk, "--json", "proxy", "Lab_01", "h:1"}).out, QByteArray());
     const Outcome both = cli({"--sdk", sdk, "proxy", "Lab_01", "Lab_02", "h:1"});
     QCOMPARE(both.code, 1);
@@ -522,8 +537,9 @@ void TestCli::exit_codes_data() {
     QTest::newRow("no command") << QStringList{} << 2 << "Usage: veltrane-cli";
     QTest::newRow("unknown command") << QStringList{"fly"} << 2 << "Unknown command: fly";
     QTest::newRow("unknown option") << QStringList{"--fast", "avds"} << 2 << "Unknown option 'fast'";
-    QTest::newRow("missing tools") << QStringList{"--sdk", "/no/such/sdk", "avds"} << 1
-                                   << "Missing Android SDK tools: /no/such/sdk/emulator/emulator, /no/such/sdk/platform-tools/adb";
+    // Said on standard error in UTF-8, as standard output is, whatever the
+    // Windows code page.
+    QTest::newRow("missing tools") << QStringList{"--sdk", "NO_SDK", "avds"} << 1 << "Missing Android SDK tools: NO_SDK";
     QTest::newRow("no SDK anywhere") << QStringList{"avds"} << 1 << "No Android SDK was found.";
     QTest::newRow("missing argument") << QStringList{"launch", "Play_01"} << 2 << "Wrong number of arguments for launch.";
     QTest::newRow("setup takes no argument") << QStringList{"setup", "now"} << 2 << "Wrong number of arguments for setup.";
@@ -546,6 +562,9 @@ void TestCli::exit_codes() {
     QFETCH(int, code);
     QFETCH(QString, said);
     arguments.replaceInStrings(QRegularExpression("^SDK$"), sdk_->root());
+    const QString no_sdk = env_->path("José Müller Юлия 田中/sdk");
+    arguments.replaceInStrings(QRegularExpression("^NO_SDK$"), no_sdk);
+    said.replace("NO_SDK", shown_tool(no_sdk, "emulator/emulator") + ", " + shown_tool(no_sdk, "platform-tools/adb"));
     const Outcome outcome = cli(arguments);
     QCOMPARE(outcome.code, code);
     const QString text = QString::fromUtf8(code == 0 ? outcome.out : outcome.err);

@@ -60,7 +60,15 @@ private:
     std::unique_ptr<SimulatedSdk> sdk_;
 };
 
-void TestCrashes::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
+// A start counts once the emulator has lived this long. Under wine its
+// launcher and engine take longer to start, and so to fail.
+void TestCrashes::initTestCase() {
+#ifdef Q_OS_WIN
+    driver_settings().launch_check_delay = std::chrono::milliseconds(2000);
+#else
+    driver_settings().launch_check_delay = std::chrono::milliseconds(500);
+#endif
+}
 
 void TestCrashes::init() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();
