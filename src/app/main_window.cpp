@@ -2,6 +2,8 @@
 
 #include "android_sdk.h"
 #include "device_page.h"
+#include "dock_height_memory.h"
+#include "find_sdk.h"
 #include "install_android.h"
 #include "job_runner.h"
 #include "log_panel.h"
@@ -147,6 +149,7 @@ void MainWindow::build_log_dock(QMenu* menu) {
     dock->setWidget(panel);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     dock->hide();
+    new DockHeightMemory(*this, *dock, settings_, *saver_);
     QAction* toggle = dock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("log_action"));
     toggle->setText(tr("Show emulator log"));

@@ -1,5 +1,6 @@
 // veltrane-cli: the driver of the window, for people who script their fleet.
 #include "cli.h"
+#include "find_sdk.h"
 #include "fleet_rules.h"
 #include "install_android.h"
 #include "system.h"

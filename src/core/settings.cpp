@@ -132,6 +132,13 @@ std::optional<qint64> Settings::open_count() const {
     return count > 0 ? std::optional<qint64>(count) : std::nullopt;
 }
 
+std::optional<int> Settings::log_panel_height() const {
+    const Document* value = member(document_, "log_panel_height");
+    if (!value || !value->is_number_integer()) return std::nullopt;
+    const auto pixels = value->get<std::int64_t>();
+    return pixels >= 1 && pixels <= 10000 ? std::optional<int>(int(pixels)) : std::nullopt;
+}
+
 QString Settings::proxy(const QString& avd_name) const { return proxies().value(avd_name); }
 
 QMap<QString, QString> Settings::proxies() const {
@@ -221,6 +228,10 @@ void Settings::set_sdk(const QString& folder) {
 
 void Settings::set_open_count(qint64 count) {
     record([count](Document& document) { document["open_count"] = count; });
+}
+
+void Settings::set_log_panel_height(int pixels) {
+    record([pixels](Document& document) { document["log_panel_height"] = pixels; });
 }
 
 QString Settings::set_proxy(const QString& avd_name, const QString& text) {

@@ -56,11 +56,16 @@ public:
     static inline const QString kDefaultProxyCheckTarget = QStringLiteral("play.googleapis.com:443");
     QString proxy_check_target() const;
 
+    // The emulator log panel's height in the window, as the user left it;
+    // a JSON integer from 1 to 10000 pixels.
+    std::optional<int> log_panel_height() const;
+
     void set_sdk(const QString& folder);
     void set_start_options(const QString& avd_name, const StartOptions& options);
     // Drops the device's proxy and start options, as when it is deleted.
     void forget(const QString& avd_name);
     void set_open_count(qint64 count);
+    void set_log_panel_height(int pixels);
     void set_restart_crashed(bool restart);
     // Validates the proxy and returns it trimmed, as it is saved; an empty
     // one clears the device's proxy. Raises VeltraneError when invalid.

@@ -12,24 +12,57 @@
 #include <QDir>
 #include <QLockFile>
 
+#include <algorithm>
 #include <thread>
 
 namespace veltrane {
 
 namespace {
 
-// Starts the emulator with its launch on record: the record is written
-// before the process exists and completed with its id under the same lock,
-// so that no start goes untracked and no other program takes the AVD for
-// stopped meanwhile. When the records cannot be written, nothing starts.
-// Its restart count carries over.
-std::shared_ptr<platform::LaunchedProcess> launch_recorded(const QString& name, const QString& root, int port,
-                                                           const platform::DetachedRun& run) {
+// How many console port pairs one start tries.
+constexpr int kPortAttempts = 3;
+
+bool lives(const LaunchRecord& record) {
+    if (record.pid <= 0) return false;
+    const auto usage = platform::process_usage(record.pid);
+    return usage && same_process(record, *usage);
+}
+
+// A console port of another launch whose process still lives is taken,
+// whether or not its emulator has bound it yet.
+bool held_by_a_launch(const LaunchRecordMap& records, int port) {
+    return std::any_of(records.cbegin(), records.cend(),
+                       [port](const LaunchRecord& record) { return record.port == port && lives(record); });
+}
+
+int free_unheld_port(const LaunchRecordMap& records, int from) {
+    for (int port = from; port < kConsolePortLimit; port += 2)
+        if (!held_by_a_launch(records, port) && platform::loopback_pair_free(port)) return port;
+    throw VeltraneError(AndroidSdk::tr("No free Android Emulator console ports were found."));
+}
+
+struct Launch {
+    std::shared_ptr<platform::LaunchedProcess> process;
+    int port = 0;
+};
+
+// Chooses the console port pair and starts the emulator with its launch on
+// record, all under the records' lock, so that two programs starting at
+// the same moment never choose the same pair. The record is written before
+// the process exists and completed with its id, so that no start goes
+// untracked and no other program takes the AVD for stopped meanwhile. When
+// the records cannot be written, nothing starts. Its restart count carries
+// over.
+Launch launch_recorded(const QString& name, const QString& root, int from_port,
+                       const std::function<platform::DetachedRun(int port)>& run_on) {
     const LaunchRecords file;
     const auto held = file.lock();
     LaunchRecordMap records = file.read();
     const std::optional<LaunchRecord> before =
         records.contains(name) ? std::optional<LaunchRecord>(records.value(name)) : std::nullopt;
+    if (before && before->phase != LaunchRecord::Phase::Crashed && lives(*before))
+        throw VeltraneError(AndroidSdk::tr("AVD is already running: %1").arg(name));
+    const int port = free_unheld_port(records, from_port);
     const auto record = [&](qint64 pid) {
         LaunchRecord started = launch_record_of(root, pid, port);
         if (before) started.restarts = before->restarts;
@@ -39,7 +72,7 @@ std::shared_ptr<platform::LaunchedProcess> launch_recorded(const QString& name, 
     record(0);
     std::shared_ptr<platform::LaunchedProcess> process;
     try {
-        process = platform::launch_detached(run);
+        process = platform::launch_detached(run_on(port));
     } catch (const platform::StartError& error) {
         if (before) records.insert(name, *before);
         else records.remove(name);
@@ -47,7 +80,7 @@ std::shared_ptr<platform::LaunchedProcess> launch_recorded(const QString& name, 
         throw VeltraneError(QString::fromUtf8(error.what()) + QLatin1Char('.'));
     }
     record(process->id());
-    return process;
+    return {process, port};
 }
 
 void settle_start(const QString& name, qint64 pid, bool survived) {
@@ -76,27 +109,34 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text, const Star
                                 .arg(name, info->image.isEmpty() ? tr("unknown") : info->image));
     if (is_running(name))
         throw VeltraneError(tr("AVD is already running: %1").arg(name));
-    const int port = free_port();
-
     QDir().mkpath(paths::logs());
     const QString log = paths::emulator_log(name);
-    platform::DetachedRun run;
-    run.program = emulator.toStdString();
-    run.arguments = utf8_strings(tool_calls::emulator_launch(name, port, proxy, options, boot));
-    run.environment = utf8_strings(env().toStringList());
-    run.log_path = log.toStdString();
-    const auto process = launch_recorded(name, root, port, run);
-
-    std::this_thread::sleep_for(driver_settings().launch_check_delay);
-    const bool survived = !process->has_exited();
-    settle_start(name, process->id(), survived);
-    if (!survived) {
+    const auto run_on = [&](int port) {
+        platform::DetachedRun run;
+        run.program = emulator.toStdString();
+        run.arguments = utf8_strings(tool_calls::emulator_launch(name, port, proxy, options, boot));
+        run.environment = utf8_strings(env().toStringList());
+        run.log_path = log.toStdString();
+        return run;
+    };
+    // A pair free when chosen may be taken by another program before the
+    // emulator binds it: then the emulator exits and the next pair is tried.
+    int from_port = kFirstConsolePort;
+    for (int attempt = 1;; ++attempt) {
+        const Launch launch = launch_recorded(name, root, from_port, run_on);
+        std::this_thread::sleep_for(driver_settings().launch_check_delay);
+        const bool survived = !launch.process->has_exited();
+        settle_start(name, launch.process->id(), survived);
+        if (survived) return launch.port;
+        if (attempt < kPortAttempts && !platform::loopback_pair_free(launch.port)) {
+            from_port = launch.port + 2;
+            continue;
+        }
         const QString tail = log_tail(log, 20);
         throw VeltraneError(tr("%1 did not start. %2")
                                 .arg(name, tail.isEmpty() ? tr("Check the emulator log: %1").arg(QDir::toNativeSeparators(log))
                                                           : tail));
     }
-    return port;
 }
 
 // The stop is recorded before it is asked, so that whichever program sees

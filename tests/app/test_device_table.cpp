@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTimer>
 
@@ -53,6 +54,7 @@ private slots:
     void fleet_fits_the_window_data();
     void fleet_fits_the_window();
     void first_size_fits_the_screen_at_150_percent();
+    void the_log_panel_keeps_the_height_it_is_given();
     void load_picks_first_pixel_profile_and_refreshes();
     void load_without_command_line_tools_stays_in_setup();
     void browse_to_folder_without_emulator_is_refused();
@@ -551,6 +553,45 @@ void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
     QVERIFY2(shot.width() <= 1920 && shot.height() <= 1080,
              qPrintable(QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height())));
     QVERIFY(shot.width() >= 1200);
+}
+
+// The user drags the edge between the table and the log panel; the next
+// window opens the panel at that height.
+void TestDeviceTable::the_log_panel_keeps_the_height_it_is_given() {
+    sdk_->add_avd("Lab_01");
+    save_sdk();
+    const auto open_log = [](WindowDriver& driver) {
+        driver.window.resize(1200, 1300);
+        driver.window.show();
+        QVERIFY(driver.load());
+        QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+        driver.select("Lab_01");
+        driver.button("log_button")->click();
+        QTRY_VERIFY(driver.find("log_dock")->isVisible());
+    };
+    int dragged = 0;
+    {
+        WindowDriver driver;
+        open_log(driver);
+        auto* dock = driver.find<QWidget>("log_dock");
+        QTRY_VERIFY(dock->height() > 0);
+        const int before = dock->height();
+        // The edge lies between the pages above and the dock's top.
+        const int pages_end = driver.window.centralWidget()->geometry().bottom();
+        const QPoint edge(dock->x() + dock->width() / 2, (pages_end + dock->y()) / 2);
+        const QPoint to = edge - QPoint(0, 120);
+        QTest::mousePress(&driver.window, Qt::LeftButton, {}, edge);
+        QMouseEvent move(QEvent::MouseMove, to, driver.window.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&driver.window, &move);
+        // The window moves the edge on its next turn of the event loop.
+        QTRY_VERIFY(dock->height() > before + 60);
+        QTest::mouseRelease(&driver.window, Qt::LeftButton, {}, to);
+        dragged = dock->height();
+        QTRY_VERIFY(saved_settings().contains(QStringLiteral("\"log_panel_height\": %1").arg(dragged).toUtf8()));
+    }
+    WindowDriver driver;
+    open_log(driver);
+    QTRY_COMPARE(driver.find<QWidget>("log_dock")->height(), dragged);
 }
 
 void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {

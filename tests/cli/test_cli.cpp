@@ -15,10 +15,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <memory>
 #include <vector>
 
@@ -47,6 +51,7 @@ private slots:
     void devices_after_an_adb_server_restart();
     void offline_emulator_runs_but_its_guest_waits();
     void commands_on_several_devices();
+    void concurrent_starts_take_different_ports();
     void proxies_for_several_devices();
     void concurrent_proxy_writers_lose_nothing();
     void lifecycle_commands();
@@ -182,6 +187,26 @@ void TestCli::commands_on_several_devices() {
     QCOMPARE(sdk_->installs().size(), 3);
     QCOMPARE(cli({"--sdk", sdk, "install", env_->path("none.apk"), "Lab_01"}).err,
              "APK not found: " + QDir::toNativeSeparators(env_->path("none.apk")).toUtf8() + "\n");
+}
+
+// Scripts start devices in parallel: each start gets a console port pair
+// of its own.
+void TestCli::concurrent_starts_take_different_ports() {
+    constexpr int kStarts = 8;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 1; i <= kStarts; ++i) {
+        const QString name = QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0'));
+        sdk_->add_avd(name);
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk_->root(), "start", name, "--headless"});
+    }
+    for (const auto& start : starts) {
+        QVERIFY(QTest::qWaitFor([&] { return start->state() == QProcess::NotRunning; }, 60000));
+        QVERIFY2(start->exitCode() == 0, start->readAllStandardError().constData());
+    }
+    QTRY_COMPARE(sdk_->running().size(), kStarts);
+    const QStringList serials = sdk_->running().values();
+    QCOMPARE(QSet<QString>(serials.begin(), serials.end()).size(), kStarts);
 }
 
 void TestCli::proxies_for_several_devices() {

@@ -3,6 +3,7 @@
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "launch_records.h"
+#include "restart_policy.h"
 #include "resources.h"
 #include "sim_state.h"
 #include "simulated_sdk.h"
@@ -90,7 +91,7 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     const AndroidSdk sdk(sdk_->root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
-    for (int restart = 1; restart <= AndroidSdk::kRestartLimit; ++restart) {
+    for (int restart = 1; restart <= kRestartLimit; ++restart) {
         kill_emulator("Lab_01");
         // Another handle, as veltrane-cli in another process would be, sees the crash.
         QTRY_COMPARE(state_of(AndroidSdk(sdk_->root()), "Lab_01"), QString("Crashed"));
@@ -110,7 +111,7 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     // Said once; the device stays crashed until the user acts.
     QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
     QCOMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
-    QCOMPARE(sdk_->emulator_starts().size(), 1 + AndroidSdk::kRestartLimit);
+    QCOMPARE(sdk_->emulator_starts().size(), 1 + kRestartLimit);
 }
 
 void TestCrashes::a_stop_asked_is_no_crash_for_any_handle_data() { add_launcher_rows(); }

@@ -1,6 +1,7 @@
 // Starting and stopping simulated emulators: ports, proxies, logs, refusals.
 #include "android_sdk.h"
 #include "driver_settings.h"
+#include "launch_records.h"
 #include "port_holder.h"
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
@@ -40,6 +41,7 @@ private slots:
     void start_takes_first_free_pair_data();
     void start_takes_first_free_pair();
     void no_free_pair();
+    void a_pair_taken_before_the_emulator_binds_it();
     void proxy_reaches_the_emulator_data();
     void proxy_reaches_the_emulator();
     void refusals_data();
@@ -89,6 +91,20 @@ void TestEmulators::start_takes_first_free_pair() {
     // The emulator writes its record a moment after its start was accepted.
     QTRY_COMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(next));
     QCOMPARE(sdk.launched_names(), QStringList{"Play_01"});
+}
+
+// Another program takes the chosen pair between the check and the
+// emulator's bind: the start goes on with the next pair.
+void TestEmulators::a_pair_taken_before_the_emulator_binds_it() {
+    sdk_->add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.bind_delay_ms", "300"}});
+    const int first = test_support::free_console_port();
+    const AndroidSdk sdk(sdk_->root());
+    auto started = std::async(std::launch::async, [&] { return sdk.start("Slow_01"); });
+    PortHolder holder;
+    QTRY_VERIFY(LaunchRecords().read().value("Slow_01").pid > 0);
+    QVERIFY(holder.hold(first));
+    QCOMPARE(started.get(), test_support::free_console_port(first + 2));
+    QTRY_COMPARE(sdk_->running().value("Slow_01"), QStringLiteral("emulator-%1").arg(first + 2));
 }
 
 void TestEmulators::no_free_pair() {

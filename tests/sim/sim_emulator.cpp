@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QThread>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -193,6 +194,8 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
         return 1;
     }
 
+    // A real engine takes a moment before it binds its ports.
+    QThread::msleep(ulong(options.number(QStringLiteral("bind_delay_ms"), 0)));
     QTcpServer console, adb_port;
     if (!console.listen(QHostAddress::LocalHost, quint16(port)) || !adb_port.listen(QHostAddress::LocalHost, quint16(port + 1))) {
         out(QStringLiteral("ERROR   | Could not bind to console port %1 or adb port %2: address already in use\n")
