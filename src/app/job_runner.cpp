@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 #include <mutex>
-#include <thread>
 
 class JobLink {
 public:
@@ -28,6 +28,21 @@ private:
     std::mutex mutex_;
     JobRunner* runner_;
 };
+
+namespace {
+
+// Runs the work on a thread that no one waits for: a job never keeps the
+// process alive, and closing the window abandons it. A thread of Qt's own:
+// one that Qt did not start and that used its sockets broke Qt when it
+// ended, under wine.
+template <typename Work>
+void run_detached(Work work) {
+    QThread* thread = QThread::create(std::move(work));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+}  // namespace
 
 JobRunner::JobRunner(QObject* parent) : QObject(parent), link_(std::make_shared<JobLink>(this)) {
     qRegisterMetaType<veltrane::SetupProgress>();
@@ -56,9 +71,7 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
     stop_ = StopRequest();
     if (!status_text.isEmpty()) emit status(status_text);
     if (stoppable) emit stoppable_changed(stoppable_ = true);
-    // Detached: a job never keeps the process alive; closing the window
-    // abandons it.
-    std::thread([link = link_, work = std::move(work), stop = stop_] {
+    run_detached([link = link_, work = std::move(work), stop = stop_] {
         try {
             Completion completion = work(stop);
             link->post([completion = std::move(completion)](JobRunner* runner) { runner->completed(completion); });
@@ -69,12 +82,12 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
                 runner->broke(QCoreApplication::translate("JobRunner", "The operation failed with an unknown error."));
             });
         }
-    }).detach();
+    });
 }
 
 void JobRunner::run_rows(Work work) {
     rows_running_ = true;
-    std::thread([link = link_, work = std::move(work)] {
+    run_detached([link = link_, work = std::move(work)] {
         try {
             Completion completion = work(StopRequest());
             link->post([completion = std::move(completion)](JobRunner* runner) {
@@ -87,12 +100,12 @@ void JobRunner::run_rows(Work work) {
                 emit runner->refresh_failed(text);
             });
         }
-    }).detach();
+    });
 }
 
 void JobRunner::start_background(Work work) {
     ++background_;
-    std::thread([link = link_, work = std::move(work)] {
+    run_detached([link = link_, work = std::move(work)] {
         Completion completion;
         QString error;
         try {
@@ -107,7 +120,7 @@ void JobRunner::start_background(Work work) {
             if (!error.isEmpty()) emit runner->failed(error);
             else if (completion) completion();
         });
-    }).detach();
+    });
 }
 
 void JobRunner::completed(const Completion& completion) {

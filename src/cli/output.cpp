@@ -15,7 +15,7 @@ void print(const QString& text) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
 }
 
-void progress(const QString& text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stderr); }
+void progress(const QString& text) { std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stderr); }
 
 void print_json(const nlohmann::ordered_json& value) { print(QString::fromStdString(value.dump(2)) + QLatin1Char('\n')); }
 
@@ -35,7 +35,7 @@ void print_list(const QStringList& items, bool json) {
 
 void warn_about_duplicates(const QList<Device>& devices) {
     if (shared_addresses(devices).any())
-        std::fputs(qPrintable(Cli::tr("Duplicate IP or MAC observed. Check emulator version and network configuration.") +
+        std::fputs(qUtf8Printable(Cli::tr("Duplicate IP or MAC observed. Check emulator version and network configuration.") +
                               QLatin1Char('\n')),
                    stderr);
 }

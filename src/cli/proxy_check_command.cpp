@@ -80,7 +80,7 @@ int proxy_check_command(Invocation& run) {
             const QString sentence = row.check ? row.check->sentence() : row.problem;
             const QString line = (per_device ? row.name + QStringLiteral(": ") : QString()) + sentence + QLatin1Char('\n');
             if (row.check && row.check->reachable()) print(line);
-            else std::fputs(qPrintable(line), stderr);
+            else std::fputs(qUtf8Printable(line), stderr);
         }
         if (per_device) print(Cli::tr("%1 of %2 proxies work.\n").arg(working).arg(rows.size()));
     }

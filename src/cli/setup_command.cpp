@@ -18,9 +18,9 @@ public:
         const QString line =
             progress.item + QStringLiteral(": ") + progress.detail + (done ? QStringLiteral(" %1%").arg(*done) : QString());
         if (terminal_)
-            std::fputs(qPrintable(QLatin1Char('\r') + line.leftJustified(std::max(width_, line.size()))), stderr);
+            std::fputs(qUtf8Printable(QLatin1Char('\r') + line.leftJustified(std::max(width_, line.size()))), stderr);
         else
-            std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
+            std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
         width_ = line.size();
         std::fflush(stderr);
     }
@@ -49,7 +49,7 @@ int setup_command(const Given& given) {
     }
     if (given.json) print_json({{"sdk", installed.sdk.toStdString()}, {"note", installed.note.toStdString()}});
     else print(Cli::tr("The Android SDK is installed in %1.\n").arg(installed.sdk));
-    if (!installed.note.isEmpty()) std::fputs(qPrintable(installed.note + QLatin1Char('\n')), stderr);
+    if (!installed.note.isEmpty()) std::fputs(qUtf8Printable(installed.note + QLatin1Char('\n')), stderr);
     return 0;
 }
 

@@ -82,7 +82,7 @@ int wait_for_boot(const Invocation& run, const QStringList& names) {
                 for (const QString& name : booting) running.removeAll(name);
                 print_json({{"running", json_list(running)}, {"booting", json_list(booting)}});
             }
-            std::fputs(qPrintable(Cli::tr("Still booting after %1 s: %2.\n").arg(limit).arg(booting.join(QStringLiteral(", ")))),
+            std::fputs(qUtf8Printable(Cli::tr("Still booting after %1 s: %2.\n").arg(limit).arg(booting.join(QStringLiteral(", ")))),
                        stderr);
             return 1;
         }

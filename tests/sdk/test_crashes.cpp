@@ -10,8 +10,6 @@
 
 #include <QTest>
 
-#include <csignal>
-
 using namespace veltrane;
 using test_support::SimulatedSdk;
 
@@ -30,13 +28,16 @@ void kill_emulator(const QString& name) {
     for (const sim::Emulator& emulator : sim::live_emulators())
         if (emulator.name == name) pid = emulator.pid;
     QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QVERIFY(test_support::kill_process(pid));
 }
 
-// The two ways the emulator's launcher hands over to its engine.
+// The two ways the emulator's launcher hands over to its engine; Windows
+// knows only the child.
 void add_launcher_rows() {
     QTest::addColumn<QString>("launcher");
+#ifndef Q_OS_WIN
     QTest::newRow("engine replaces the launcher (Linux)") << "exec";
+#endif
     QTest::newRow("engine is the launcher's child (Windows)") << "child";
 }
 
@@ -60,7 +61,15 @@ private:
     std::unique_ptr<SimulatedSdk> sdk_;
 };
 
-void TestCrashes::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
+// A start counts once the emulator has lived this long. Under wine its
+// launcher and engine take longer to start, and so to fail.
+void TestCrashes::initTestCase() {
+#ifdef Q_OS_WIN
+    driver_settings().launch_check_delay = std::chrono::milliseconds(2000);
+#else
+    driver_settings().launch_check_delay = std::chrono::milliseconds(500);
+#endif
+}
 
 void TestCrashes::init() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();
@@ -113,8 +122,11 @@ void TestCrashes::a_stop_asked_is_no_crash_for_any_handle() {
     const AndroidSdk starter(sdk_->root());
     const int port = starter.start("Lab_01");
     QTRY_COMPARE(state_of(starter, "Lab_01"), QString("Running"));
+    const qint64 started = LaunchRecords().read().value("Lab_01").pid;
     AndroidSdk(sdk_->root()).stop(QStringLiteral("emulator-%1").arg(port));
     QTRY_VERIFY(sdk_->running().isEmpty());
+    // The stop ends the engine and the launcher that waited for it.
+    QTRY_VERIFY(!platform::process_usage(started).has_value());
     // A launcher follows its engine a moment later.
     QCOMPARE(state_of(starter, "Lab_01"), QString("Stopped"));
     QCOMPARE(int(starter.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
@@ -129,7 +141,7 @@ void TestCrashes::a_launcher_killed_alone_is_no_crash() {
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     const qint64 launcher = LaunchRecords().read().value("Lab_01").pid;
-    QCOMPARE(::kill(pid_t(launcher), SIGKILL), 0);
+    QVERIFY(test_support::kill_process(launcher));
     QTRY_VERIFY(!platform::process_usage(launcher).has_value());
     QVERIFY(sdk_->running().contains("Lab_01"));
     for (int look = 0; look < 2; ++look) {
