@@ -2,6 +2,7 @@
 
 #include "android_sdk.h"
 #include "parallel.h"
+#include "adb_listing.h"
 #include "parsers.h"
 #include "veltrane_error.h"
 

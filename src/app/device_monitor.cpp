@@ -1,6 +1,7 @@
 #include "device_monitor.h"
 
 #include "checked_sdk.h"
+#include "crash_restarts.h"
 #include "device_table_model.h"
 #include "device_tracker.h"
 #include "job_runner.h"
@@ -196,9 +197,7 @@ void DeviceMonitor::show_notices() {
 }
 
 void DeviceMonitor::notice_crashes() {
-    QStringList restarts;
-    for (const Device& device : model_->devices())
-        if (device.state == DeviceState::Crashed && settings_.restarts(device.name)) restarts << device.name;
+    const QStringList restarts = veltrane::crashed_to_restart(model_->devices(), start_options(), settings_.restart_crashed());
     show_notices();
     // After this refresh has ended, so that the restart is a job of its own.
     if (!restarts.isEmpty()) QTimer::singleShot(0, this, [this, restarts] { restart_crashed(restarts); });
@@ -211,10 +210,8 @@ void DeviceMonitor::restart_crashed(const QStringList& names) {
         [root = sdk_root_, names, proxies = settings_.proxies(), options = start_options()] {
             const veltrane::AndroidSdk sdk = checked_sdk(root);
             QStringList messages;
-            for (const QString& name : names) {
-                const auto restart = sdk.restart_crashed(name, proxies.value(name), options.value(name));
-                if (!restart.message.isEmpty()) messages << restart.message;
-            }
+            for (const auto& done : veltrane::restart_crashed(sdk, names, proxies, options))
+                if (!done.restart.message.isEmpty()) messages << done.restart.message;
             return messages;
         },
         [this](const QStringList& messages) {

@@ -1,6 +1,6 @@
 #include "device_table_model.h"
 
-#include "fleet_rules.h"
+#include "duplicates.h"
 
 #include <QBrush>
 #include <QColor>
@@ -252,12 +252,7 @@ void DeviceTableModel::set_proxies(const QMap<QString, QString>& proxies) {
 }
 
 void DeviceTableModel::find_duplicates() {
-    QList<std::pair<QString, QString>> ips, macs;
-    for (const Device& device : devices_) {
-        if (!device.running()) continue;
-        ips.append({device.name, device.ip.value_or(QString())});
-        macs.append({device.name, device.mac.value_or(QString())});
-    }
-    shared_ips_ = veltrane::shared_values(ips);
-    shared_macs_ = veltrane::shared_values(macs);
+    const veltrane::SharedAddresses shared = veltrane::shared_addresses(devices_);
+    shared_ips_ = shared.ips;
+    shared_macs_ = shared.macs;
 }

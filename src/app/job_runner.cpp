@@ -45,7 +45,9 @@ JobRunner::JobRunner(QObject* parent)
     : QObject(parent), pool_(std::make_unique<QThreadPool>()), link_(std::make_shared<JobLink>(this)) {
     qRegisterMetaType<veltrane::SetupProgress>();
     // A command or refresh, a look at rows and a background save at once,
-    // each one at a time: none ever waits for a thread.
+    // each one at a time: none ever waits for a thread. The pool's threads
+    // are Qt's own: one Qt did not start that used its sockets broke Qt
+    // when it ended, under wine.
     pool_->setMaxThreadCount(8);
 }
 

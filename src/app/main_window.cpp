@@ -4,6 +4,7 @@
 #include "checked_sdk.h"
 #include "device_page.h"
 #include "dock_height_memory.h"
+#include "find_sdk.h"
 #include "install_android.h"
 #include "job_runner.h"
 #include "log_panel.h"

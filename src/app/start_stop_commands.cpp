@@ -9,6 +9,7 @@
 #include "device_table_view.h"
 #include "fleet_rules.h"
 #include "job_runner.h"
+#include "opening_summary.h"
 #include "settings.h"
 #include "settings_saver.h"
 #include "start_pacer.h"
@@ -105,10 +106,11 @@ void StartStopCommands::open_many() {
         },
         [this](const OpenedNow& result) {
             const auto& opened = result.opened;
+            const veltrane::OpeningSummary summary(opened);
             if (result.devices) ctx_.monitor.show_devices(*result.devices, result.asked);
             else ctx_.status.show_refresh_error(result.refresh_error);
-            if (opened.started.isEmpty() && !opened.stopped) {
-                ctx_.status.show(tr("Already have %1 Google Play emulator(s) open.").arg(opened.total));
+            if (const auto already = summary.nothing_to_open()) {
+                ctx_.status.show(*already);
                 return;
             }
             QString text;
@@ -116,22 +118,15 @@ void StartStopCommands::open_many() {
                 int running = 0;
                 for (const Device& device : *result.devices)
                     if (opened.started.contains(device.name) && device.running()) ++running;
-                text = tr("Opened %1 device(s): %2 running, %3 still booting. %4 Google Play emulator(s) are starting or "
-                          "running.")
-                           .arg(opened.started.size())
-                           .arg(running)
-                           .arg(opened.started.size() - running)
-                           .arg(opened.total);
+                text = summary.opened(
+                    tr("%1 running, %2 still booting").arg(running).arg(opened.started.size() - running));
             } else {
-                text = tr("Opened %1 device(s). %2 Google Play emulator(s) are starting or running.")
-                           .arg(opened.started.size())
-                           .arg(opened.total);
+                text = summary.opened();
             }
             if (opened.stopped && opened.stop_reason.isEmpty()) text = tr("Stopped as asked.") + QLatin1Char(' ') + text;
             if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
-            for (const auto& skip : opened.skipped) text += QLatin1Char(' ') + tr("Skipped: %1").arg(skip.message);
-            QStringList failures;
-            for (const auto& failure : opened.failures) failures << failure.name + QStringLiteral(": ") + failure.message;
+            for (const QString& skip : summary.skipped()) text += QLatin1Char(' ') + skip;
+            const QStringList failures = summary.failures();
             if (!opened.started.isEmpty()) ctx_.show_started(opened.started.last(), text);
             if (!opened.stop_reason.isEmpty() || !failures.isEmpty()) {
                 ctx_.status.show_error(text);

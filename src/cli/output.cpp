@@ -1,6 +1,7 @@
-#include "cli.h"
+#include "output.h"
 
-#include "fleet_rules.h"
+#include "duplicates.h"
+#include "invocation.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,7 +15,7 @@ void print(const QString& text) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
 }
 
-void progress(const QString& text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stderr); }
+void progress(const QString& text) { std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stderr); }
 
 void print_json(const nlohmann::ordered_json& value) { print(QString::fromStdString(value.dump(2)) + QLatin1Char('\n')); }
 
@@ -33,14 +34,8 @@ void print_list(const QStringList& items, bool json) {
 }
 
 void warn_about_duplicates(const QList<Device>& devices) {
-    QList<std::pair<QString, QString>> addresses, macs;
-    for (const Device& device : devices) {
-        if (!device.running()) continue;
-        addresses.append({device.name, device.ip.value_or(QString())});
-        macs.append({device.name, device.mac.value_or(QString())});
-    }
-    if (!shared_values(addresses).isEmpty() || !shared_values(macs).isEmpty())
-        std::fputs(qPrintable(Cli::tr("Duplicate IP or MAC observed. Check emulator version and network configuration.") +
+    if (shared_addresses(devices).any())
+        std::fputs(qUtf8Printable(Cli::tr("Duplicate IP or MAC observed. Check emulator version and network configuration.") +
                               QLatin1Char('\n')),
                    stderr);
 }

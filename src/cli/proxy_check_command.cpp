@@ -1,6 +1,8 @@
 // proxy --check NAME…|--all [--target HOST:PORT] [--timeout SECONDS]: whether each device's
 // saved proxy reaches the target, checked 16 at a time.
-#include "cli.h"
+#include "chosen_devices.h"
+#include "commands.h"
+#include "output.h"
 #include "proxy_check.h"
 #include "validators.h"
 
@@ -31,17 +33,17 @@ Json json_of(const Row& row) {
 }  // namespace
 
 int proxy_check_command(Invocation& run) {
-    if (run.flags.clear) throw UsageError{Cli::tr("Choose --check or --clear, not both.")};
+    if (run.has("clear")) throw UsageError{Cli::tr("Choose --check or --clear, not both.")};
     QString target = run.settings.proxy_check_target();
-    if (run.flags.target) {
-        target = run.flags.target->trimmed();
+    if (const auto given = run.value("target")) {
+        target = given->trimmed();
         if (!PROXY.match(target).hasMatch()) throw UsageError{Cli::tr("--target takes HOST:PORT.")};
     }
     const QStringList avds = run.sdk.avds();
     int time_limit = kProxyCheckLimitSeconds;
-    if (run.flags.timeout) {
+    if (const auto timeout = run.value("timeout")) {
         bool whole = false;
-        time_limit = run.flags.timeout->toInt(&whole);
+        time_limit = timeout->toInt(&whole);
         if (!whole || time_limit < 1 || time_limit > 600) throw UsageError{Cli::tr("--timeout takes 1 to 600 seconds.")};
     }
     // --all: every device with a proxy.
@@ -68,19 +70,19 @@ int proxy_check_command(Invocation& run) {
             row.check = checks[next++];
             if (row.check->reachable()) ++working;
         }
-    const bool several = run.flags.all || names.size() > 1;
+    const bool per_device = several(run, names);
     if (run.json) {
         Json array = Json::array();
         for (const Row& row : rows) array.push_back(json_of(row));
-        print_json(several ? array : array[0]);
+        print_json(per_device ? array : array[0]);
     } else {
         for (const Row& row : rows) {
             const QString sentence = row.check ? row.check->sentence() : row.problem;
-            const QString line = (several ? row.name + QStringLiteral(": ") : QString()) + sentence + QLatin1Char('\n');
+            const QString line = (per_device ? row.name + QStringLiteral(": ") : QString()) + sentence + QLatin1Char('\n');
             if (row.check && row.check->reachable()) print(line);
-            else std::fputs(qPrintable(line), stderr);
+            else std::fputs(qUtf8Printable(line), stderr);
         }
-        if (several) print(Cli::tr("%1 of %2 proxies work.\n").arg(working).arg(rows.size()));
+        if (per_device) print(Cli::tr("%1 of %2 proxies work.\n").arg(working).arg(rows.size()));
     }
     return working == rows.size() ? 0 : 1;
 }

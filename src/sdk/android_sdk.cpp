@@ -9,39 +9,6 @@
 
 namespace veltrane {
 
-namespace sdk_paths {
-
-QString executable(const QString& name) {
-#ifdef Q_OS_WIN
-    return name + QStringLiteral(".exe");
-#else
-    return name;
-#endif
-}
-
-QString emulator(const QString& root) { return paths::join(root, QStringLiteral("emulator/") + executable("emulator")); }
-
-QString adb(const QString& root) { return paths::join(root, QStringLiteral("platform-tools/") + executable("adb")); }
-
-// The command-line tools' scripts: "avdmanager.bat" on Windows.
-static QString script_in(const QString& tools_version_folder, const QString& name) {
-#ifdef Q_OS_WIN
-    return paths::join(tools_version_folder, QStringLiteral("bin/") + name + QStringLiteral(".bat"));
-#else
-    return paths::join(tools_version_folder, QStringLiteral("bin/") + name);
-#endif
-}
-
-QString avdmanager_in(const QString& tools_version_folder) {
-    return script_in(tools_version_folder, QStringLiteral("avdmanager"));
-}
-
-QString sdkmanager_in(const QString& tools_version_folder) {
-    return script_in(tools_version_folder, QStringLiteral("sdkmanager"));
-}
-
-}  // namespace sdk_paths
-
 namespace {
 
 bool is_file(const QString& path) { return QFileInfo(path).isFile(); }
@@ -109,6 +76,36 @@ QStringList AndroidSdk::play_images() const {
     }
     std::sort(ids.begin(), ids.end(), std::greater<>());
     return ids;
+}
+
+QString AndroidSdk::program(tool_calls::Tool tool) const {
+    using tool_calls::Tool;
+    switch (tool) {
+    case Tool::Emulator: return emulator;
+    case Tool::Adb: return adb;
+    case Tool::AvdManager:
+        if (!avdmanager) throw VeltraneError(tr("Android SDK Command-line Tools (avdmanager) are missing."));
+        return *avdmanager;
+    case Tool::SdkManager:
+        if (!sdkmanager) throw VeltraneError(tr("Android SDK Command-line Tools (sdkmanager) are missing."));
+        return *sdkmanager;
+    }
+    return {};
+}
+
+ToolOutput AndroidSdk::run_unchecked(const tool_calls::ToolCall& call) const {
+    QStringList arguments = call.arguments;
+    if (call.tool == tool_calls::Tool::Adb && !call.serial.isEmpty())
+        arguments = QStringList{QStringLiteral("-s"), call.serial} + arguments;
+    ToolOutput result = run_program(program(call.tool), arguments, call.time_limit, call.input);
+    if (call.tool == tool_calls::Tool::Adb) result.serial = call.serial;
+    return result;
+}
+
+QString AndroidSdk::run(const tool_calls::ToolCall& call) const {
+    const ToolOutput result = run_unchecked(call);
+    if (result.exit_code != 0) throw result.failure();
+    return result.output;
 }
 
 }  // namespace veltrane

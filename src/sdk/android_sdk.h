@@ -7,6 +7,9 @@
 #include "paths.h"
 #include "refresh_requests.h"
 #include "runner.h"
+#include "sdk_environment.h"
+#include "sdk_paths.h"
+#include "start_pacer.h"
 #include "tool_calls.h"
 #include "tool_output.h"
 
@@ -26,7 +29,7 @@
 
 namespace veltrane {
 
-class AndroidSdk {
+class AndroidSdk : public MemoryCheck {
     Q_DECLARE_TR_FUNCTIONS(AndroidSdk)
 
 public:
@@ -92,8 +95,6 @@ public:
     // Starts a crashed AVD again, unless it was restarted kRestartLimit
     // times in the last kRestartWindowMs or another program has taken it
     // on; the message says what happened, or nothing when nothing did.
-    static constexpr int kRestartLimit = 3;
-    static constexpr qint64 kRestartWindowMs = 10 * 60 * 1000;
     struct Restart {
         enum class Outcome { Restarted, Failed, LimitReached, Nothing } outcome = Outcome::Nothing;
         QString message;
@@ -145,7 +146,7 @@ public:
     // Nothing when the free memory covers the AVD's RAM (hw.ramSize, else
     // 2048 MB) plus the margin, or cannot be read; else a sentence such as
     // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
-    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const;
+    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override;
 
     // NAME.ini in the AVD home, and the AVD's folder (path= of NAME.ini, else
     // NAME.avd beside it).
@@ -211,23 +212,5 @@ private:
     // The refresh's queries go to adb's server, which this SDK's adb starts.
     AdbServer server_;
 };
-
-// The first folder among the usual places that holds an emulator.
-std::optional<QString> find_sdk();
-
-// The environment for child processes, computed afresh at every call.
-QProcessEnvironment command_env();
-// Its ANDROID_AVD_HOME: the variable, else ANDROID_USER_HOME/avd, else
-// ~/.android/avd.
-QString avd_home();
-
-// Paths under an SDK root, with this host's tool file names.
-namespace sdk_paths {
-QString emulator(const QString& root);
-QString adb(const QString& root);
-QString avdmanager_in(const QString& tools_version_folder);
-QString sdkmanager_in(const QString& tools_version_folder);
-QString executable(const QString& name);  // "java" -> "java.exe" on Windows
-}  // namespace sdk_paths
 
 }  // namespace veltrane

@@ -5,6 +5,7 @@
 #include "emulator_console.h"
 #include "launch_watch.h"
 #include "parallel.h"
+#include "adb_listing.h"
 #include "parsers.h"
 #include "refresh_requests.h"
 #include "veltrane_error.h"
@@ -248,34 +249,6 @@ Device offline_device(const QString& name, const std::optional<AvdInfo>& info, c
 }
 
 }  // namespace
-
-QString state_text(DeviceState state) {
-    switch (state) {
-    case DeviceState::Running: return QCoreApplication::translate("DeviceState", "Running");
-    case DeviceState::Booting: return QCoreApplication::translate("DeviceState", "Booting");
-    case DeviceState::Starting: return QCoreApplication::translate("DeviceState", "Starting");
-    case DeviceState::Stopping: return QCoreApplication::translate("DeviceState", "Stopping");
-    case DeviceState::Stopped: return QCoreApplication::translate("DeviceState", "Stopped");
-    case DeviceState::MissingImage: return QCoreApplication::translate("DeviceState", "Missing image");
-    case DeviceState::Crashed: return QCoreApplication::translate("DeviceState", "Crashed");
-    case DeviceState::NotAnswering: return QCoreApplication::translate("DeviceState", "Not answering");
-    }
-    return {};
-}
-
-QString crash_sentence(const Device& device) {
-    QString text = QCoreApplication::translate("Device", "%1 exited unexpectedly.").arg(device.name);
-    if (!device.crash_log.isEmpty())
-        text += QLatin1Char(' ') + QCoreApplication::translate("Device", "Its log ends: %1")
-                                       .arg(QString(device.crash_log).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
-    return text;
-}
-
-QString api_level_of(const QString& image) {
-    const QString folder = image.section(QLatin1Char(';'), 1, 1);
-    if (!folder.startsWith(QLatin1String("android-"))) return {};
-    return folder.mid(8);
-}
 
 QList<Device> AndroidSdk::devices() const { return devices_of({}); }
 

@@ -1,4 +1,7 @@
-#include "android_sdk.h"
+#include "find_sdk.h"
+
+#include "paths.h"
+#include "sdk_paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -56,34 +56,6 @@ QMap<QString, QString> ini_values(const QString& text) {
 
 }  // namespace
 
-QString without_daemon_notices(const QString& errors) {
-    QStringList kept = lines(errors);
-    kept.removeIf([](const QString& line) { return line.startsWith(QLatin1String("* daemon ")); });
-    return kept.join(QLatin1Char('\n'));
-}
-
-bool emulator_serial(const QString& serial) {
-    static const QRegularExpression pattern(QStringLiteral("^emulator-([0-9]{4})$"));
-    const auto match = pattern.match(serial);
-    if (!match.hasMatch()) return false;
-    const int port = match.captured(1).toInt();
-    return port >= kFirstConsolePort && port <= kConsolePortLimit && port % 2 == 0;
-}
-
-QList<ListedEmulator> listed_emulators(const QString& listing) {
-    QList<ListedEmulator> listed;
-    QSet<QString> seen;
-    for (const QString& line : lines(listing)) {
-        const QStringList fields = line.split(WHITESPACE, Qt::SkipEmptyParts);
-        if (fields.size() < 2 || !emulator_serial(fields[0]) || seen.contains(fields[0])) continue;
-        if (fields[1] == QLatin1String("device") || fields[1] == QLatin1String("offline")) {
-            listed.append({fields[0], fields[1] == QLatin1String("device")});
-            seen.insert(fields[0]);
-        }
-    }
-    return listed;
-}
-
 bool is_ipv4(const QString& text) {
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4) return false;

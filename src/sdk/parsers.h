@@ -13,27 +13,6 @@
 
 namespace veltrane {
 
-// adb's notices about starting its server ("* daemon not running; starting
-// now at tcp:5037", "* daemon started successfully") precede the errors of
-// whatever call started it; they are no part of them.
-QString without_daemon_notices(const QString& errors);
-
-// An emulator in "adb devices": online ("device"), or offline while its
-// guest has not finished adb's handshake or is shutting down.
-struct ListedEmulator {
-    QString serial;
-    bool online = false;
-    bool operator==(const ListedEmulator&) const = default;
-};
-// Whether a serial is one an emulator can have: "emulator-PORT" with an even
-// console port from 5554 to 5682, the ports adb's server is made to scan.
-bool emulator_serial(const QString& serial);
-
-// Emulator serials of an "adb devices" listing, in its order, each once.
-// Other states (unauthorized, no permissions, …), other devices and serials
-// no emulator can have are left out; so are the header and any daemon notice.
-QList<ListedEmulator> listed_emulators(const QString& listing);
-
 // Four decimal parts from 0 to 255 without leading zeros, as the guest
 // prints them.
 bool is_ipv4(const QString& text);

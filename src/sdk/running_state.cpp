@@ -4,6 +4,7 @@
 #include "driver_settings.h"
 #include "emulator_console.h"
 #include "parallel.h"
+#include "adb_listing.h"
 #include "parsers.h"
 #include "veltrane_error.h"
 

@@ -2,7 +2,7 @@
 // and restarted, openings paced by free memory, and what each emulator uses.
 #include "android_sdk.h"
 #include "driver_settings.h"
-#include "launch_records.h"
+#include "sim_state.h"
 #include "simulated_sdk.h"
 #include "window_driver.h"
 
@@ -13,8 +13,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <csignal>
-
 using test_support::BoxAnswerer;
 using test_support::SimulatedSdk;
 
@@ -22,10 +20,13 @@ namespace {
 
 enum { Name, State, Serial, Ip, Mac, Proxy, Android, Play, Cpu, Memory };
 
+// Ends the emulator's engine, the process that runs the guest, as a crash would.
 void kill_emulator(const QString& name) {
-    const qint64 pid = veltrane::LaunchRecords().read().value(name).pid;
+    qint64 pid = 0;
+    for (const sim::Emulator& emulator : sim::live_emulators())
+        if (emulator.name == name) pid = emulator.pid;
     QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QVERIFY(test_support::kill_process(pid));
 }
 
 }  // namespace

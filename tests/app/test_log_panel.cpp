@@ -1,7 +1,9 @@
 // The log panel on real log files: following, starting over, waiting for
 // a log, the bound on what it holds, and switching devices.
+#include "android_sdk.h"
 #include "log_panel.h"
 #include "paths.h"
+#include "simulated_sdk.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -39,6 +41,7 @@ private slots:
     void keeps_the_reader_s_place();
     void switching_shows_only_that_device_s_log();
     void opens_the_log_folder();
+    void an_emulator_s_log_under_folders_named_outside_ascii();
 
 private:
     QPlainTextEdit* view() { return panel_->findChild<QPlainTextEdit*>(QStringLiteral("log_text")); }
@@ -248,6 +251,25 @@ void TestLogPanel::opens_the_log_folder() {
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.first().first().toString(), veltrane::paths::logs());
     QVERIFY(QDir(veltrane::paths::logs()).exists());
+}
+
+// A user profile and an SDK in folders such as C:\\Users\\José: the
+// emulator starts from its SDK, writes its log into the profile, and the
+// panel follows that log.
+void TestLogPanel::an_emulator_s_log_under_folders_named_outside_ascii() {
+    const QString user = env_->path(QStringLiteral("José Müller Юлия 田中"));
+    test_support::set_environment("LOCALAPPDATA", user + "/AppData/Local");
+    test_support::SimulatedSdk simulated(*env_, sim::SdkLayout(), QStringLiteral("José Müller Юлия 田中/Android SDK"));
+    simulated.set_option("boot_delay_ms", "0");
+    simulated.set_option("log_interval_ms", "100");
+    simulated.add_avd("Lab_01");
+    const veltrane::AndroidSdk sdk(simulated.root());
+    sdk.start("Lab_01");
+    QVERIFY(veltrane::paths::emulator_log("Lab_01").startsWith(QDir::toNativeSeparators(user)));
+    panel_->show_log("Lab_01");
+    QTRY_VERIFY2(text().contains("Guest heartbeat 2,"), qPrintable(text()));
+    QVERIFY2(text().contains("ANDROID_SDK_ROOT=" + simulated.root() + "\n"), qPrintable(text()));
+    QVERIFY(title().contains(QDir::toNativeSeparators(user)));
 }
 
 QTEST_MAIN(TestLogPanel)

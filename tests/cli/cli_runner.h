@@ -16,5 +16,11 @@ inline Outcome cli(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral(VELTRANE_CLI), arguments);
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    Outcome outcome{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+#ifdef Q_OS_WIN
+    // Text-mode output ends lines with \r\n there.
+    outcome.out.replace("\r\n", "\n");
+    outcome.err.replace("\r\n", "\n");
+#endif
+    return outcome;
 }

@@ -1,9 +1,12 @@
 // veltrane-cli as a script would use it: a real process on a simulated fleet.
 #include "cli_runner.h"
+#include "settings.h"
 #include "setup_fixture.h"
 #include "simulated_sdk.h"
 #include "test_proxy.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,11 +17,30 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <memory>
 #include <vector>
 
 using test_support::SimulatedSdk;
+
+namespace {
+
+// A tool's path as the program shows it: in the host's form, with the
+// program's extension on Windows.
+QString shown_tool(const QString& root, const QString& relative) {
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(root + "/" + relative + ".exe");
+#else
+    return root + "/" + relative;
+#endif
+}
+
+}  // namespace
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -27,10 +49,13 @@ private slots:
     void cleanup();
     void devices_json_is_what_the_guests_report();
     void devices_after_an_adb_server_restart();
+    void devices_warn_of_a_shared_address_data();
+    void devices_warn_of_a_shared_address();
     void offline_emulator_runs_but_its_guest_waits();
     void commands_on_several_devices();
     void concurrent_starts_take_different_ports();
     void proxies_for_several_devices();
+    void concurrent_proxy_writers_lose_nothing();
     void lifecycle_commands();
     void create_continues_the_numbering();
     void unreadable_settings_are_kept_aside();
@@ -95,6 +120,30 @@ void TestCli::devices_json_is_what_the_guests_report() {
     QCOMPARE(QJsonDocument::fromJson(outcome.out).array(), expected);
     // Keys in a fixed order, for readers that compare text.
     QVERIFY(outcome.out.contains("\"name\": \"Boot_C\",\n    \"state\""));
+}
+
+// Guests that report one address are told on standard error, as the window
+// warns; the table on standard output stays data.
+void TestCli::devices_warn_of_a_shared_address_data() {
+    QTest::addColumn<QString>("second_ip");
+    QTest::addColumn<QString>("second_mac");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("each its own") << "10.0.2.41" << "02:15:b2:00:00:02" << false;
+    QTest::newRow("one IP") << "10.0.2.40" << "02:15:b2:00:00:02" << true;
+    QTest::newRow("one MAC") << "10.0.2.41" << "02:15:b2:00:00:01" << true;
+}
+
+void TestCli::devices_warn_of_a_shared_address() {
+    QFETCH(QString, second_ip);
+    QFETCH(QString, second_mac);
+    QFETCH(bool, warned);
+    sdk_->add_avd("Twin_A", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "10.0.2.40"}, {"sim.mac", "02:15:b2:00:00:01"}});
+    sdk_->add_avd("Twin_B", sim::PLAY_IMAGE, {{"sim.wlan0_ip", second_ip}, {"sim.mac", second_mac}});
+    QVERIFY(sdk_->start_emulator("Twin_A") && sdk_->start_emulator("Twin_B"));
+    const Outcome outcome = cli({"--sdk", sdk_->root(), "devices"});
+    QCOMPARE(outcome.code, 0);
+    QVERIFY(outcome.out.contains(second_ip.toUtf8()));
+    QCOMPARE(outcome.err.contains("Duplicate IP or MAC observed. Check emulator version and network configuration.\n"), warned);
 }
 
 // Another tool's "adb kill-server" must not hide the emulators above the
@@ -163,7 +212,7 @@ void TestCli::commands_on_several_devices() {
     QCOMPARE(installed.code, 0);
     QCOMPARE(sdk_->installs().size(), 3);
     QCOMPARE(cli({"--sdk", sdk, "install", env_->path("none.apk"), "Lab_01"}).err,
-             "APK not found: " + env_->path("none.apk").toUtf8() + "\n");
+             "APK not found: " + QDir::toNativeSeparators(env_->path("none.apk")).toUtf8() + "\n");
 }
 
 // Scripts start devices in parallel: each start gets a console port pair
@@ -207,6 +256,60 @@ void TestCli::proxies_for_several_devices() {
     QVERIFY(saved().contains("\"proxies\": {}"));
 }
 
+// Ten scripts save proxies at once while other programs keep reading the
+// file. Windows refuses to replace a file that a reader holds open without
+// sharing its deletion, as Qt and most programs open files: each save waits
+// for such a reader. No save may fail, no change may be lost, and this
+// program's own reader, the window's, must always find a whole file.
+void TestCli::concurrent_proxy_writers_lose_nothing() {
+    const QString sdk = sdk_->root(), path = env_->path("appdata/Veltrane/settings.json");
+    const auto name = [](int i) { return QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')); };
+    const auto proxy = [](int i) { return QStringLiteral("10.0.0.%1:3128").arg(i); };
+    for (int i = 1; i <= 10; ++i) sdk_->add_avd(name(i));
+    test_support::write_file(path, R"({"theme": "dark"})");
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int i = 1; i <= 10; ++i) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk, "proxy", name(i), proxy(i)});
+    }
+    const auto running = [&] {
+        return std::any_of(writers.begin(), writers.end(), [](const auto& writer) { return writer->state() != QProcess::NotRunning; });
+    };
+    int held = 0;
+    qsizetype seen = 0;
+    const QDeadlineTimer deadline(120000);
+    while (running() && !deadline.hasExpired()) {
+        // Another program's reader: it may itself be refused while a save
+        // renames the file, as such readers are on Windows.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            QThread::msleep(5);
+            QJsonParseError error;
+            const QJsonDocument read = QJsonDocument::fromJson(file.readAll(), &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(read["theme"].toString(), QString("dark"));
+            ++held;
+        }
+        file.close();
+        const veltrane::Settings window;
+        QCOMPARE(window.read_error(), QString());
+        QVERIFY(window.proxies().size() >= seen);
+        seen = window.proxies().size();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!running());
+    QVERIFY(held > 0);
+    for (const auto& writer : writers)
+        QVERIFY2(writer->exitStatus() == QProcess::NormalExit && writer->exitCode() == 0, writer->readAllStandardError().constData());
+    QMap<QString, QString> expected;
+    for (int i = 1; i <= 10; ++i) expected.insert(name(i), proxy(i));
+    const veltrane::Settings saved;
+    QCOMPARE(saved.proxies(), expected);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(file.readAll()).object()["theme"].toString(), QString("dark"));
+}
+
 void TestCli::lifecycle_commands() {
     sdk_->add_avd("Lab_01");
     const QString sdk = sdk_->root();
@@ -231,9 +334,11 @@ void TestCli::lifecycle_commands() {
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Copy_01", "h:1"}).code, 0);
     QCOMPARE(cli({"--sdk", sdk, "config", "Copy_01", "--headless", "on"}).code, 0);
     // The copy starts with its own options, which the open command uses too.
-    QCOMPARE(cli({"--sdk", sdk, "open", "1"}).code, 0);
+    QCOMPARE(cli({"--sdk", sdk, "open", "1"}).out,
+             QByteArray("Opened 1 device(s): Copy_01. 1 Google Play emulator(s) are starting or running.\n"));
     QTRY_COMPARE(sdk_->running().keys(), QStringList{"Copy_01"});
     QVERIFY(sdk_->emulator_starts().value(0).contains("-no-window"));
+    QCOMPARE(cli({"--sdk", sdk, "open", "1"}).out, QByteArray("Already have 1 Google Play emulator(s) open.\n"));
     QCOMPARE(cli({"--sdk", sdk, "delete", "Copy_01"}).err, QByteArray("Stop Copy_01 first.\n"));
     QCOMPARE(cli({"--sdk", sdk, "stop", "Copy_01"}).code, 0);
     QTRY_VERIFY(sdk_->running().isEmpty());
@@ -267,7 +372,7 @@ void TestCli::unreadable_settings_are_kept_aside() {
     QCOMPARE(kept.size(), 1);
     QCOMPARE(QString::fromUtf8(saved.err),
              QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
-                 .arg(path, env_->path("appdata/Veltrane/" + kept[0])));
+                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(env_->path("appdata/Veltrane/" + kept[0]))));
     QCOMPARE(cli({"--sdk", sdk_->root(), "proxy", "Lab_01", "h:2"}).err, QByteArray());
 }
 
@@ -279,7 +384,8 @@ void TestCli::settings_that_cannot_be_read_stop_every_command() {
         const Outcome outcome = cli(QStringList{"--sdk", sdk_->root()} + command);
         QCOMPARE(outcome.code, 1);
         QCOMPARE(outcome.out, QByteArray());
-        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n").arg(path));
+        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n")
+                                                        .arg(QDir::toNativeSeparators(path)));
     }
     QVERIFY(QFileInfo(path).isDir());
 }
@@ -317,7 +423,7 @@ void TestCli::a_failed_save_is_never_reported_as_saved() {
     const Outcome one = cli({"--sdk", sdk, "proxy", "Lab_01", "h:1"});
     QCOMPARE(one.code, 1);
     QCOMPARE(one.out, QByteArray());
-    QVERIFY2(one.err.startsWith("Could not save the settings to " + path.toUtf8() + ": "), one.err.constData());
+    QVERIFY2(one.err.startsWith("Could not save the settings to " + QDir::toNativeSeparators(path).toUtf8() + ": "), one.err.constData());
     QCOMPARE(cli({"--sdk", sdk, "--json", "proxy", "Lab_01", "h:1"}).out, QByteArray());
     const Outcome both = cli({"--sdk", sdk, "proxy", "Lab_01", "Lab_02", "h:1"});
     QCOMPARE(both.code, 1);
@@ -484,8 +590,9 @@ void TestCli::exit_codes_data() {
     QTest::newRow("no command") << QStringList{} << 2 << "Usage: veltrane-cli";
     QTest::newRow("unknown command") << QStringList{"fly"} << 2 << "Unknown command: fly";
     QTest::newRow("unknown option") << QStringList{"--fast", "avds"} << 2 << "Unknown option 'fast'";
-    QTest::newRow("missing tools") << QStringList{"--sdk", "/no/such/sdk", "avds"} << 1
-                                   << "Missing Android SDK tools: /no/such/sdk/emulator/emulator, /no/such/sdk/platform-tools/adb";
+    // Said on standard error in UTF-8, as standard output is, whatever the
+    // Windows code page.
+    QTest::newRow("missing tools") << QStringList{"--sdk", "NO_SDK", "avds"} << 1 << "Missing Android SDK tools: NO_SDK";
     QTest::newRow("no SDK anywhere") << QStringList{"avds"} << 1 << "No Android SDK was found.";
     QTest::newRow("missing argument") << QStringList{"launch", "Play_01"} << 2 << "Wrong number of arguments for launch.";
     QTest::newRow("setup takes no argument") << QStringList{"setup", "now"} << 2 << "Wrong number of arguments for setup.";
@@ -499,7 +606,12 @@ void TestCli::exit_codes_data() {
                                                         << "AVD does not exist: Nope_01";
     QTest::newRow("a batch beyond the window's") << QStringList{"--sdk", "SDK", "create", "Lab", "1000000000"} << 1
                                                  << "Create 1 to 16 AVDs at a time.";
+    // Each command takes its own options; another command's is no option of it.
+    QTest::newRow("another command's option") << QStringList{"--sdk", "SDK", "avds", "--cold"} << 2 << "Unknown option 'cold'.";
+    QTest::newRow("a value option without its value") << QStringList{"--sdk", "SDK", "config", "Lab_01", "--headless"} << 2
+                                                       << "Missing value after '--headless'.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
+    QTest::newRow("help after a command") << QStringList{"start", "--help"} << 0 << "Commands:";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "veltrane-cli ";
 }
 
@@ -508,6 +620,9 @@ void TestCli::exit_codes() {
     QFETCH(int, code);
     QFETCH(QString, said);
     arguments.replaceInStrings(QRegularExpression("^SDK$"), sdk_->root());
+    const QString no_sdk = env_->path("José Müller Юлия 田中/sdk");
+    arguments.replaceInStrings(QRegularExpression("^NO_SDK$"), no_sdk);
+    said.replace("NO_SDK", shown_tool(no_sdk, "emulator/emulator") + ", " + shown_tool(no_sdk, "platform-tools/adb"));
     const Outcome outcome = cli(arguments);
     QCOMPARE(outcome.code, code);
     const QString text = QString::fromUtf8(code == 0 ? outcome.out : outcome.err);

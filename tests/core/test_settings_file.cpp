@@ -40,6 +40,7 @@ private slots:
     void only_leftovers_of_interrupted_saves_go();
     void a_file_that_cannot_be_read_is_never_saved_over_data();
     void a_file_that_cannot_be_read_is_never_saved_over();
+    void a_profile_named_outside_ascii();
 
 private:
     QString path() const { return env_->path("appdata/Veltrane/settings.json"); }
@@ -101,7 +102,7 @@ void TestSettingsFile::unusable_files_read_as_empty() {
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), contents);
     QCOMPARE(notices[0], QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and a new one was started.")
-                             .arg(path(), original.fileName()));
+                             .arg(QDir::toNativeSeparators(path()), QDir::toNativeSeparators(original.fileName())));
     settings.save();
     QCOMPARE(notices.size(), 1);
 }
@@ -213,7 +214,8 @@ void TestSettingsFile::failed_save_keeps_the_changes() {
     Settings settings;
     settings.set_sdk("/opt/sdk");
     const QString error = test_support::error_of([&] { settings.save(); });
-    QVERIFY2(error.startsWith("Could not create the settings folder " + env_->path("appdata/Veltrane")), qPrintable(error));
+    QVERIFY2(error.startsWith("Could not create the settings folder " + QDir::toNativeSeparators(env_->path("appdata/Veltrane"))),
+             qPrintable(error));
     QCOMPARE(settings.sdk(), QString("/opt/sdk"));
     QFile::remove(env_->path("appdata/Veltrane"));
     settings.save();
@@ -316,9 +318,7 @@ void TestSettingsFile::a_file_that_cannot_be_read_is_never_saved_over() {
     const QString folder = env_->path("appdata/Veltrane");
     if (as_folder) QDir().mkpath(path());
     else write_file(path(), contents);
-#ifdef Q_OS_WIN
-    const bool superuser = false;
-#else
+#ifndef Q_OS_WIN
     // The superuser reads any file: it gives up that right for the test.
     const bool superuser = ::geteuid() == 0;
     if (!as_folder) {
@@ -349,6 +349,26 @@ void TestSettingsFile::a_file_that_cannot_be_read_is_never_saved_over() {
     QCOMPARE(save_error, read_error);
     if (as_folder) QVERIFY(QFileInfo(path()).isDir());
     else QCOMPARE(saved(), contents);
+}
+
+// A user profile such as C:\\Users\\José: a path handed on in the ANSI code
+// page would miss the file, its lock or the draft beside it.
+void TestSettingsFile::a_profile_named_outside_ascii() {
+    const QString profile = env_->path(QStringLiteral("José Müller Юлия 田中"));
+    test_support::set_environment("APPDATA", profile + "/AppData/Roaming");
+    const QString sdk = QDir::toNativeSeparators(profile + "/AppData/Local/Android SDK é");
+    Settings first;
+    QCOMPARE(first.path(), profile + "/AppData/Roaming/Veltrane/settings.json");
+    first.set_sdk(sdk);
+    first.set_proxy("Lab_01", "h:1");
+    first.save();
+    Settings second;
+    QCOMPARE(second.read_error(), QString());
+    QCOMPARE(second.sdk(), sdk);
+    second.set_proxy("Lab_02", "h:2");
+    second.save();
+    QCOMPARE(Settings().proxies(), (QMap<QString, QString>{{"Lab_01", "h:1"}, {"Lab_02", "h:2"}}));
+    QCOMPARE(QDir(profile + "/AppData/Roaming/Veltrane").entryList(QDir::Files), QStringList{"settings.json"});
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

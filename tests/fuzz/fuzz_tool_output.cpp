@@ -4,6 +4,7 @@
 // framings may only raise VeltraneError.
 #include "adb_wire.h"
 #include "console_wire.h"
+#include "adb_listing.h"
 #include "parsers.h"
 #include "veltrane_error.h"
 

@@ -1,5 +1,6 @@
 // The SDK handle, the search for an SDK folder and the tools' environment.
 #include "android_sdk.h"
+#include "find_sdk.h"
 #include "test_support.h"
 #include "veltrane_error.h"
 

@@ -3,13 +3,12 @@
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "launch_records.h"
+#include "restart_policy.h"
 #include "resources.h"
 #include "sim_state.h"
 #include "simulated_sdk.h"
 
 #include <QTest>
-
-#include <csignal>
 
 using namespace veltrane;
 using test_support::SimulatedSdk;
@@ -29,13 +28,16 @@ void kill_emulator(const QString& name) {
     for (const sim::Emulator& emulator : sim::live_emulators())
         if (emulator.name == name) pid = emulator.pid;
     QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QVERIFY(test_support::kill_process(pid));
 }
 
-// The two ways the emulator's launcher hands over to its engine.
+// The two ways the emulator's launcher hands over to its engine; Windows
+// knows only the child.
 void add_launcher_rows() {
     QTest::addColumn<QString>("launcher");
+#ifndef Q_OS_WIN
     QTest::newRow("engine replaces the launcher (Linux)") << "exec";
+#endif
     QTest::newRow("engine is the launcher's child (Windows)") << "child";
 }
 
@@ -59,7 +61,15 @@ private:
     std::unique_ptr<SimulatedSdk> sdk_;
 };
 
-void TestCrashes::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
+// A start counts once the emulator has lived this long. Under wine its
+// launcher and engine take longer to start, and so to fail.
+void TestCrashes::initTestCase() {
+#ifdef Q_OS_WIN
+    driver_settings().launch_check_delay = std::chrono::milliseconds(2000);
+#else
+    driver_settings().launch_check_delay = std::chrono::milliseconds(500);
+#endif
+}
 
 void TestCrashes::init() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();
@@ -81,7 +91,7 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     const AndroidSdk sdk(sdk_->root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
-    for (int restart = 1; restart <= AndroidSdk::kRestartLimit; ++restart) {
+    for (int restart = 1; restart <= kRestartLimit; ++restart) {
         kill_emulator("Lab_01");
         // Another handle, as veltrane-cli in another process would be, sees the crash.
         QTRY_COMPARE(state_of(AndroidSdk(sdk_->root()), "Lab_01"), QString("Crashed"));
@@ -101,7 +111,7 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     // Said once; the device stays crashed until the user acts.
     QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
     QCOMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
-    QCOMPARE(sdk_->emulator_starts().size(), 1 + AndroidSdk::kRestartLimit);
+    QCOMPARE(sdk_->emulator_starts().size(), 1 + kRestartLimit);
 }
 
 void TestCrashes::a_stop_asked_is_no_crash_for_any_handle_data() { add_launcher_rows(); }
@@ -112,8 +122,11 @@ void TestCrashes::a_stop_asked_is_no_crash_for_any_handle() {
     const AndroidSdk starter(sdk_->root());
     const int port = starter.start("Lab_01");
     QTRY_COMPARE(state_of(starter, "Lab_01"), QString("Running"));
+    const qint64 started = LaunchRecords().read().value("Lab_01").pid;
     AndroidSdk(sdk_->root()).stop(QStringLiteral("emulator-%1").arg(port));
     QTRY_VERIFY(sdk_->running().isEmpty());
+    // The stop ends the engine and the launcher that waited for it.
+    QTRY_VERIFY(!platform::process_usage(started).has_value());
     // A launcher follows its engine a moment later.
     QCOMPARE(state_of(starter, "Lab_01"), QString("Stopped"));
     QCOMPARE(int(starter.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
@@ -128,7 +141,7 @@ void TestCrashes::a_launcher_killed_alone_is_no_crash() {
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     const qint64 launcher = LaunchRecords().read().value("Lab_01").pid;
-    QCOMPARE(::kill(pid_t(launcher), SIGKILL), 0);
+    QVERIFY(test_support::kill_process(launcher));
     QTRY_VERIFY(!platform::process_usage(launcher).has_value());
     QVERIFY(sdk_->running().contains("Lab_01"));
     for (int look = 0; look < 2; ++look) {

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <csignal>
 #include <functional>
 
 using namespace veltrane;
@@ -50,7 +49,7 @@ QStringList states(const AndroidSdk& sdk) {
 }
 
 void end(const std::shared_ptr<platform::LaunchedProcess>& process) {
-    ::kill(pid_t(process->id()), SIGTERM);
+    QVERIFY(test_support::kill_process(process->id()));
     QVERIFY(QTest::qWaitFor([&] { return process->has_exited(); }, 5000));
 }
 
@@ -354,7 +353,9 @@ void TestDevices::devices_follow_avd_order() {
 
 void TestDevices::usage_is_the_whole_emulators_data() {
     QTest::addColumn<QString>("launcher");
+#ifndef Q_OS_WIN
     QTest::newRow("engine replaces the launcher (Linux)") << "exec";
+#endif
     QTest::newRow("engine is the launcher's child (Windows)") << "child";
 }
 

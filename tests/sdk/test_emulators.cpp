@@ -13,8 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
-#include <future>
+#include <QThread>
 
 using namespace veltrane;
 using test_support::PortHolder;
@@ -258,9 +257,13 @@ void TestEmulators::a_stop_is_done_only_when_confirmed() {
         });
     });
     const AndroidSdk sdk(sdk_->root());
-    auto stopped = std::async(std::launch::async, [&] { return test_support::error_of([&] { sdk.stop(QStringLiteral("emulator-%1").arg(port)); }); });
-    QTRY_VERIFY_WITH_TIMEOUT(stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 20000);
-    QCOMPARE(stopped.get(), QString(error).replace("PORT", QString::number(port)));
+    // On a thread of Qt's own, as the window's jobs run.
+    QString said;
+    std::unique_ptr<QThread> stopping(QThread::create(
+        [&] { said = test_support::error_of([&] { sdk.stop(QStringLiteral("emulator-%1").arg(port)); }); }));
+    stopping->start();
+    QTRY_VERIFY_WITH_TIMEOUT(stopping->isFinished(), 20000);
+    QCOMPARE(said, QString(error).replace("PORT", QString::number(port)));
 }
 
 QTEST_GUILESS_MAIN(TestEmulators)

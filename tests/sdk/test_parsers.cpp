@@ -1,6 +1,7 @@
 // The parsers of tool output and AVD files, on text as the real tools print
 // it: CR LF line ends, log lines before the answer, daemon notices, device
 // states, folded "ip -o" records. A new tool version's quirk is one more row.
+#include "adb_listing.h"
 #include "parsers.h"
 
 #include <QTest>

@@ -11,19 +11,32 @@
 #include <QTest>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdlib>
+#else
+#include <csignal>
+#endif
+
 namespace test_support {
 
 IsolatedEnvironment::IsolatedEnvironment() {
     for (const char* name : {"HOME", "APPDATA", "LOCALAPPDATA"}) {
         const QString folder = path(QString::fromLatin1(name).toLower());
         QDir().mkpath(folder);
-        qputenv(name, folder.toUtf8());
+        set_environment(name, folder);
     }
     // Windows programs find the user's home through USERPROFILE.
-    qputenv("USERPROFILE", path(QStringLiteral("home")).toUtf8());
+    set_environment("USERPROFILE", path(QStringLiteral("home")));
     for (const char* name : {"ANDROID_SDK_ROOT", "ANDROID_HOME", "ANDROID_USER_HOME", "ANDROID_AVD_HOME", "JAVA_HOME",
                              "ADB_LOCAL_TRANSPORT_MAX_PORT"})
         qunsetenv(name);
+#ifdef Q_OS_WIN
+    // Windows finds a user's home in the account's profile, whatever
+    // USERPROFILE says: the Android tools are sent to the test's instead.
+    set_environment("ANDROID_USER_HOME", path(QStringLiteral("home/.android")));
+#endif
     // Suites run side by side: each environment has an adb server port of its own.
     qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(free_tcp_port()));
 }
@@ -32,6 +45,27 @@ int free_tcp_port() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0)) qFatal("no free TCP port on 127.0.0.1");
     return probe.serverPort();
+}
+
+void set_environment(const char* name, const QString& value) {
+#ifdef Q_OS_WIN
+    if (::_wputenv_s(QString::fromLatin1(name).toStdWString().c_str(), value.toStdWString().c_str()) != 0)
+        qFatal("cannot set %s", name);
+#else
+    qputenv(name, value.toUtf8());
+#endif
+}
+
+bool kill_process(qint64 pid) {
+#ifdef Q_OS_WIN
+    const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+    if (!process) return false;
+    const bool ended = ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+    return ended;
+#else
+    return ::kill(pid_t(pid), SIGKILL) == 0;
+#endif
 }
 
 QString IsolatedEnvironment::path(const QString& relative) const {

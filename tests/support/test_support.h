@@ -29,6 +29,15 @@ private:
 // A loopback TCP port that no one listens on now.
 int free_tcp_port();
 
+// Sets a variable of this process's environment, which the programs it
+// starts inherit. Unlike qputenv, keeps characters outside the Windows
+// ANSI code page, as a user profile such as C:\\Users\\田中 needs.
+void set_environment(const char* name, const QString& value);
+
+// Ends the process outright, leaving it no chance to clean up, as a crash
+// or the task manager would: SIGKILL, or TerminateProcess on Windows.
+bool kill_process(qint64 pid);
+
 // Writes a file with its folders; returns its path.
 QString write_file(const QString& path, const QByteArray& contents = QByteArray());
 

@@ -12,7 +12,6 @@ namespace veltrane {
 namespace {
 
 constexpr int kDefaultPort = 5037;
-constexpr int kStartLimit = 30;
 
 // Only one job thread starts the server; the others find it started.
 std::mutex starting;
@@ -48,6 +47,11 @@ void AdbServer::Pending::status() {
     if (const auto refusal = adb_wire::status(*input_)) throw ToolOutput{1, tool_, {}, *refusal, serial_}.failure();
 }
 
+void AdbServer::start_server(int time_limit) const {
+    const ToolOutput started = run_program(adb_, {QStringLiteral("start-server")}, time_limit);
+    if (started.exit_code != 0) throw started.failure();
+}
+
 AdbServer::Pending AdbServer::open(const QString& service, const QString& serial, int time_limit) const {
     return open(service, serial, time_limit, kStartLimit);
 }
@@ -58,8 +62,7 @@ AdbServer::Pending AdbServer::open(const QString& service, const QString& serial
     if (!link->connect()) {
         std::lock_guard lock(starting);
         if (!link->connect()) {
-            const ToolOutput started = run_program(adb_, {QStringLiteral("start-server")}, start_limit);
-            if (started.exit_code != 0) throw started.failure();
+            start_server(start_limit);
             if (!link->connect()) throw VeltraneError(tr("adb's server did not start on port %1.").arg(server_port));
         }
     }

@@ -3,12 +3,11 @@
 // start, connect or stop within a moment, without waiting for its timer.
 #pragma once
 
-#include "parsers.h"
+#include "adb_listing.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -45,7 +44,6 @@ private:
 
     QString adb_;
     QTcpSocket socket_;
-    QProcess starter_;
     QTimer retry_;
     QTimer settle_;
     QByteArray received_;

@@ -33,6 +33,11 @@ public:
 
     // ANDROID_ADB_SERVER_PORT as adb reads it, else 5037.
     static int port();
+    // "adb start-server", as adb's own client runs it when the server's port
+    // is silent, in command_env(), so that the server finds every console
+    // port the driver uses. Raises VeltraneError when it fails.
+    void start_server(int time_limit) const;
+    static constexpr int kStartLimit = 30;
 
     // host:devices: "SERIAL\tSTATE" lines, as "adb devices" prints them
     // below its header.

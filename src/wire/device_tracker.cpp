@@ -2,11 +2,13 @@
 
 #include "adb_server.h"
 #include "adb_wire.h"
-#include "android_sdk.h"
 #include "veltrane_error.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace veltrane {
 
@@ -45,19 +47,11 @@ DeviceTracker::DeviceTracker(QString adb, QObject* parent) : QObject(parent), ad
         if (error == QAbstractSocket::ConnectionRefusedError && !server_started_) start_server();
         else lost();
     });
-    connect(&starter_, &QProcess::finished, this, [this](int code) {
-        if (code == 0) connect_now();
-        else lost();
-    });
-    connect(&starter_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) lost();
-    });
 }
 
-// The members go before QObject's own clean-up: a server start still under
-// way ends as they go, and its news must not reach the half-gone tracker.
+// The members go before QObject's own clean-up, and their news must not
+// reach the half-gone tracker.
 DeviceTracker::~DeviceTracker() {
-    starter_.disconnect(this);
     socket_.disconnect(this);
     retry_.disconnect(this);
 }
@@ -78,16 +72,26 @@ void DeviceTracker::lost() {
     wait_ms_ = std::min(wait_ms_ * 2, kLongestWaitMs);
 }
 
-// As adb's own client does when the server's port is silent; its
-// environment lets that server see every console port the driver uses.
+// As adb's own client does when the server's port is silent, on a pool
+// thread: the window's thread never waits for it. Its news comes back to
+// this thread, and is dropped when the tracker is gone by then.
 void DeviceTracker::start_server() {
     socket_.abort();
     server_started_ = true;
-    starter_.setProcessEnvironment(command_env());
-    starter_.setProgram(adb_);
-    starter_.setArguments({QStringLiteral("start-server")});
-    starter_.setStandardInputFile(QProcess::nullDevice());
-    starter_.start();
+    QThreadPool::globalInstance()->start([server = AdbServer(adb_), tracker = QPointer<DeviceTracker>(this)] {
+        bool started = true;
+        try {
+            server.start_server(AdbServer::kStartLimit);
+        } catch (const VeltraneError&) {
+            started = false;
+        }
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, [tracker, started] {
+                if (!tracker) return;
+                if (started) tracker->connect_now();
+                else tracker->lost();
+            }, Qt::QueuedConnection);
+    });
 }
 
 // Only the newest whole list matters: the lists before it are dropped
@@ -99,7 +103,8 @@ void DeviceTracker::read() {
     try {
         if (!answered_) {
             if (received_.size() < 4) return;
-            if (!received_.startsWith("OKAY")) return lost();  // refused: try again later
+            WireInput input = received_input(received_);
+            if (adb_wire::status(input)) return lost();  // refused: try again later
             received_.remove(0, 4);
             answered_ = true;
         }

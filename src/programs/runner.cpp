@@ -1,8 +1,7 @@
 #include "runner.h"
 
-#include "android_sdk.h"
-#include "parsers.h"
 #include "processes.h"
+#include "sdk_environment.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -10,8 +9,6 @@
 namespace veltrane {
 
 namespace {
-
-constexpr qsizetype kMessageTail = 1200;
 
 QString decode(const std::string& bytes) {
     QString text = QString::fromUtf8(platform::system_text_to_utf8(bytes));
@@ -60,46 +57,6 @@ ToolOutput run_program(const QString& program, const QStringList& arguments, int
         throw VeltraneError(QCoreApplication::translate("ToolRunner", "Command '%1' timed out after %2 seconds.")
                                 .arg((QStringList{program} + arguments).join(QLatin1Char(' ')), QString::number(time_limit)));
     return ToolOutput{result.exit_code, file_name, decode(result.output), without_daemon_notices(decode(result.errors)), {}};
-}
-
-QString AndroidSdk::program(tool_calls::Tool tool) const {
-    using tool_calls::Tool;
-    switch (tool) {
-    case Tool::Emulator: return emulator;
-    case Tool::Adb: return adb;
-    case Tool::AvdManager:
-        if (!avdmanager) throw VeltraneError(tr("Android SDK Command-line Tools (avdmanager) are missing."));
-        return *avdmanager;
-    case Tool::SdkManager:
-        if (!sdkmanager) throw VeltraneError(tr("Android SDK Command-line Tools (sdkmanager) are missing."));
-        return *sdkmanager;
-    }
-    return {};
-}
-
-ToolOutput AndroidSdk::run_unchecked(const tool_calls::ToolCall& call) const {
-    QStringList arguments = call.arguments;
-    if (call.tool == tool_calls::Tool::Adb && !call.serial.isEmpty())
-        arguments = QStringList{QStringLiteral("-s"), call.serial} + arguments;
-    ToolOutput result = run_program(program(call.tool), arguments, call.time_limit, call.input);
-    if (call.tool == tool_calls::Tool::Adb) result.serial = call.serial;
-    return result;
-}
-
-QString AndroidSdk::run(const tool_calls::ToolCall& call) const {
-    const ToolOutput result = run_unchecked(call);
-    if (result.exit_code != 0) throw result.failure();
-    return result.output;
-}
-
-VeltraneError ToolOutput::failure() const {
-    const QString tail = (errors.isEmpty() ? output : errors).trimmed().right(kMessageTail);
-    if (tail.isEmpty()) return VeltraneError(QCoreApplication::translate("ToolRunner", "Command failed: %1").arg(file_name));
-    if (!serial.isEmpty() && tail.endsWith(QLatin1String("device offline")))
-        return VeltraneError(
-            QCoreApplication::translate("ToolRunner", "%1 is still starting. Try again once Android has connected to adb.")
-                .arg(serial));
-    return VeltraneError(tail);
 }
 
 }  // namespace veltrane

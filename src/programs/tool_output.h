@@ -7,6 +7,11 @@
 
 namespace veltrane {
 
+// adb's notices about starting its server ("* daemon not running; starting
+// now at tcp:5037", "* daemon started successfully") precede the errors of
+// whatever call started it; they are no part of them.
+QString without_daemon_notices(const QString& errors);
+
 struct ToolOutput {
     int exit_code = 0;
     QString file_name;  // of the tool, for messages

@@ -1,5 +1,8 @@
-#include "android_sdk.h"
+#include "sdk_environment.h"
+
 #include "emulator_ports.h"
+#include "paths.h"
+#include "sdk_paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,12 +2,22 @@
 // free memory, and a run of failed starts ends the series.
 #pragma once
 
-#include "android_sdk.h"
+#include <QCoreApplication>
+#include <QString>
 
 #include <functional>
 #include <optional>
 
 namespace veltrane {
+
+// Whether the machine has room for one more emulator: nothing when the
+// free memory covers the AVD's RAM plus the margin, else a sentence saying
+// why not. The SDK handle answers it.
+class MemoryCheck {
+public:
+    virtual ~MemoryCheck() = default;
+    virtual std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const = 0;
+};
 
 class StartPacer {
     Q_DECLARE_TR_FUNCTIONS(StartPacer)
@@ -19,12 +29,12 @@ public:
 
     // Throws JobStop ("Stopped at 23 of 40: …") when the free memory does not
     // cover the AVD, or after kFailuresInARow failed starts in a row.
-    void before(const AndroidSdk& sdk, const QString& name) const;
+    void before(const MemoryCheck& machine, const QString& name) const;
     void started();
     void failed(const QString& message);
     // before(), then the start, then started() or failed() with its error,
     // which goes on to the caller.
-    void start(const AndroidSdk& sdk, const QString& name, const std::function<void()>& start);
+    void start(const MemoryCheck& machine, const QString& name, const std::function<void()>& start);
 
     static constexpr int kFailuresInARow = 3;
 

@@ -1,0 +1,83 @@
+#include "chosen_devices.h"
+
+#include "bulk.h"
+#include "output.h"
+#include "veltrane_error.h"
+
+#include <QSet>
+
+#include <cstdio>
+
+namespace veltrane::cli {
+
+using Json = nlohmann::ordered_json;
+
+QStringList chosen_names(const Given& given, const QStringList& words, const std::function<QStringList()>& all) {
+    if (given.has("all")) {
+        if (!words.isEmpty()) throw UsageError{Cli::tr("Give either names or --all.")};
+        return all();
+    }
+    if (words.isEmpty()) throw UsageError{Cli::tr("Give at least one AVD name, or --all.")};
+    QSet<QString> seen;
+    for (const QString& name : words)
+        if (seen.contains(name)) throw UsageError{Cli::tr("%1 is given twice.").arg(name)};
+        else seen.insert(name);
+    return words;
+}
+
+bool several(const Given& given, const QStringList& names) { return given.has("all") || names.size() > 1; }
+
+int act_on(const Given& given, const QStringList& names, const QString& doing, const QString& done_verb,
+           const std::function<Done(const QString&)>& action) {
+    if (!several(given, names)) {
+        Done done;
+        try {
+            done = action(names.value(0));
+        } catch (const JobStop& stop) {
+            throw VeltraneError(stop.reason);
+        }
+        if (given.json) print_json(done.json);
+        else print(done.line + QLatin1Char('\n'));
+        return 0;
+    }
+    BulkProgress bulk;
+    bulk.before = [&](int number, int count, const QString& name) {
+        progress(Cli::tr("%1 %2 of %3: %4…").arg(doing).arg(number).arg(count).arg(name));
+    };
+    const QList<DeviceResult> results = for_each_device(names, [&](const QString& name) {
+        const Done done = action(name);
+        if (!given.json) print(done.line + QLatin1Char('\n'));
+    }, bulk);
+    if (given.json) {
+        Json array = Json::array();
+        for (const DeviceResult& result : results) {
+            Json object{{"name", result.name.toStdString()}, {"ok", result.ok}};
+            object["error"] = result.ok ? Json(nullptr) : Json(result.error.toStdString());
+            array.push_back(object);
+        }
+        print_json(array);
+    } else {
+        for (const QString& line : failure_lines(results)) std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
+        print(bulk_summary(done_verb, results, int(names.size())) + QLatin1Char('\n'));
+    }
+    const bool all_done = std::all_of(results.begin(), results.end(), [](const DeviceResult& result) { return result.ok; });
+    return all_done ? 0 : 1;
+}
+
+QString missing_avd(const QString& name) { return Cli::tr("AVD does not exist: ") + name; }
+
+void require_avd(const AndroidSdk& sdk, const QString& name) {
+    if (!sdk.avds().contains(name)) throw VeltraneError(missing_avd(name));
+}
+
+QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest) {
+    require_avd(sdk, name);
+    const auto running = sdk.running_emulators();
+    const auto found = running.constFind(name);
+    if (found == running.constEnd()) throw VeltraneError(Cli::tr("Start %1 first.").arg(name));
+    if (guest && !found->online)
+        throw VeltraneError(Cli::tr("%1 is still starting. Try again once Android has connected to adb.").arg(name));
+    return found->serial;
+}
+
+}  // namespace veltrane::cli

@@ -1,0 +1,39 @@
+// The devices a command acts on: the names given or --all, one sentence for
+// an AVD the SDK lacks, the serial of a running one, and acting on several.
+#pragma once
+
+#include "invocation.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace veltrane::cli {
+
+// What a command did to one device: the line it prints, or its JSON object.
+struct Done {
+    QString line;
+    nlohmann::ordered_json json;
+};
+
+// The names given, or with --all those that `all` lists; a name given twice
+// or none at all is a usage error.
+QStringList chosen_names(const Given& given, const QStringList& words, const std::function<QStringList()>& all);
+// Whether the command reports per device: --all, or more than one name.
+bool several(const Given& given, const QStringList& names);
+// Acts on each name. One name without --all: today's output, a failure
+// raised. Several: a line per device (failures on standard error), then
+// "VERB N of M."; with --json an array of {name, ok, error}. Returns the
+// exit code: 1 when any failed.
+int act_on(const Given& given, const QStringList& names, const QString& doing, const QString& done_verb,
+           const std::function<Done(const QString&)>& action);
+
+// "AVD does not exist: NAME", the one sentence for a name the SDK lacks.
+QString missing_avd(const QString& name);
+// Raises missing_avd unless the SDK has the AVD.
+void require_avd(const AndroidSdk& sdk, const QString& name);
+
+// The serial of a running emulator of the SDK; commands for its guest need it online.
+QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest = true);
+
+}  // namespace veltrane::cli

@@ -1,0 +1,147 @@
+#include "command_table.h"
+
+#include "commands.h"
+
+#include <algorithm>
+
+namespace veltrane::cli {
+
+namespace {
+
+// Options that several commands take, each with one meaning.
+const Option ALL{"all"};
+const Option WAIT{"wait", nullptr, QT_TRANSLATE_NOOP("Cli", "after starting, wait until the devices have booted (as wait does)")};
+const Option IGNORE_MEMORY{"ignore-memory", nullptr,
+                           QT_TRANSLATE_NOOP("Cli", "start even when the free memory does not cover the device's RAM plus "
+                                                    "the margin to spare")};
+const Option TIMEOUT{"timeout", "SECONDS"};
+
+// The tool's options: these before the commands' own in the help, those after.
+const QList<Option> LEADING_OPTIONS{
+    {"sdk", "DIR",
+     QT_TRANSLATE_NOOP("Cli", "the Android SDK folder (default: Veltrane's saved folder, else the first one found)")},
+    {"image", "ID", QT_TRANSLATE_NOOP("Cli", "system image for create and open (default: the newest Google Play image)")},
+    {"profile", "ID", QT_TRANSLATE_NOOP("Cli", "phone profile for create and open (default: the first pixel_ profile)")},
+    {"json", nullptr,
+     QT_TRANSLATE_NOOP("Cli", "print JSON instead of text; a command on several devices prints one object per device; "
+                              "watch prints a line per event")},
+};
+const QList<Option> TRAILING_OPTIONS{
+    {"help", nullptr, QT_TRANSLATE_NOOP("Cli", "show this help")},
+    {"version", nullptr, QT_TRANSLATE_NOOP("Cli", "show the version")},
+};
+
+// In the order the help lists them.
+const QList<Command> COMMANDS{
+    {"images", {{"", QT_TRANSLATE_NOOP("Cli", "installed Google Play system images, newest first")}}, {}, 0, 0, 0,
+     images_command},
+    {"profiles", {{"", QT_TRANSLATE_NOOP("Cli", "phone profiles known to avdmanager")}}, {}, 0, 0, 0, profiles_command},
+    {"avds", {{"", QT_TRANSLATE_NOOP("Cli", "virtual devices of the SDK")}}, {}, 0, 0, 0, avds_command},
+    {"devices",
+     {{"", QT_TRANSLATE_NOOP("Cli", "every virtual device: state, serial, private IP, Wi-Fi MAC, proxy (and, in JSON, "
+                                    "Android level and Play)")}},
+     {}, 0, 0, 0, devices_command},
+    {"create",
+     {{"PREFIX COUNT [--continue]",
+       QT_TRANSLATE_NOOP("Cli", "create PREFIX_01 … PREFIX_COUNT; --continue numbers on after existing ones")}},
+     {{"continue"}}, 2, 2, 2, create_command},
+    {"open",
+     {{"N [--wait] [--ignore-memory]",
+       QT_TRANSLATE_NOOP("Cli", "have N Google Play emulators open, starting stopped ones first, creating more if needed")}},
+     {WAIT, IGNORE_MEMORY, TIMEOUT}, 1, 1, 1, open_command},
+    {"start",
+     {{"NAME…|--all [--cold] [--wipe] [--headless] [--wait] [--ignore-memory]",
+       QT_TRANSLATE_NOOP("Cli", "start devices with their proxies and start options (--all: every stopped one)")}},
+     {ALL, {"cold"}, {"wipe"}, {"headless"}, WAIT, IGNORE_MEMORY, TIMEOUT}, 1, -1, 0, start_command},
+    {"wait",
+     {{"NAME…|--all [--timeout SECONDS]",
+       QT_TRANSLATE_NOOP("Cli", "return once the devices have booted (--all: every one starting or running)")}},
+     {ALL, TIMEOUT}, 1, -1, 0, wait_command},
+    {"stop", {{"NAME…|--all", QT_TRANSLATE_NOOP("Cli", "stop running emulators (--all: every one of the SDK)")}}, {ALL}, 1, -1,
+     0, stop_command},
+    {"play",
+     {{"NAME…|--all [PACKAGE]",
+       QT_TRANSLATE_NOOP("Cli", "open the Play Store, or an app's Play listing, on running emulators")}},
+     {ALL}, 1, -1, 0, play_command},
+    {"launch", {{"NAME…|--all PACKAGE", QT_TRANSLATE_NOOP("Cli", "launch an installed app on running emulators")}}, {ALL}, 2,
+     -1, 1, launch_command},
+    {"proxy",
+     {{"NAME… HOST:PORT",
+       QT_TRANSLATE_NOOP("Cli", "save the proxy devices start with; proxy NAME, or --clear NAME…|--all, clears it")},
+      {"--check NAME…|--all [--target HOST:PORT] [--timeout SECONDS]",
+       QT_TRANSLATE_NOOP("Cli", "ask each device's saved proxy (--all: every one saved) to reach the target (default: "
+                                "the settings' proxy_check_target, else play.googleapis.com:443), 16 at a time, each "
+                                "within 8 s unless --timeout says otherwise")}},
+     {ALL, {"clear"}, {"check"}, {"target", "HOST:PORT"}, TIMEOUT}, 1, -1, 0, proxy_command},
+    {"install", {{"FILE NAME…|--all", QT_TRANSLATE_NOOP("Cli", "install an APK on running emulators")}}, {ALL}, 2, -1, 1,
+     install_command},
+    {"delete",
+     {{"NAME…",
+       QT_TRANSLATE_NOOP("Cli", "delete stopped devices, their saved proxies and start options (their logs stay)")}},
+     {}, 1, -1, 1, delete_command},
+    {"duplicate", {{"SOURCE NEW", QT_TRANSLATE_NOOP("Cli", "copy a stopped device under a new name")}}, {}, 2, 2, 2,
+     duplicate_command},
+    {"config",
+     {{"NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off] [--restart on|off]",
+       QT_TRANSLATE_NOOP("Cli", "show or change hardware and start options")}},
+     {{"cores", "N"}, {"ram", "MB"}, {"headless", "on|off"}, {"gpu", "MODE"}, {"boot-anim", "on|off"}, {"restart", "on|off"}},
+     1, 1, 1, config_command},
+    {"watch",
+     {{"[--restart]", QT_TRANSLATE_NOOP("Cli", "report emulators that start, stop or crash until interrupted; --restart "
+                                               "starts crashed ones again")}},
+     {{"restart"}}, 0, 0, 0, watch_command},
+    {"logs",
+     {{"NAME [--follow] [--lines N]",
+       QT_TRANSLATE_NOOP("Cli", "the end of a device's emulator log (N up to 100000, default 50); --follow keeps printing "
+                                "what it adds")}},
+     {{"follow"}, {"lines", "N"}}, 1, 1, 1, logs_command},
+    {"setup",
+     {{"--accept-licenses", QT_TRANSLATE_NOOP("Cli", "install a private Android SDK, as the window's one-time setup does")}},
+     {{"accept-licenses", nullptr,
+       QT_TRANSLATE_NOOP("Cli", "you have read and agree to the Android SDK license terms (setup)")}},
+     0, 0, 0, nullptr, setup_command},
+};
+
+// "  WORDS" padded so that the texts after them line up where they fit.
+QString help_line(const QString& words, qsizetype width, const char* text) {
+    return QStringLiteral("  ") + words.leftJustified(width) + QStringLiteral("  ") + Cli::tr(text) + QLatin1Char('\n');
+}
+
+QString option_line(const Option& option) {
+    QString words = QStringLiteral("--") + QLatin1String(option.name);
+    if (option.value_name) words += QLatin1Char(' ') + QLatin1String(option.value_name);
+    return help_line(words, 13, option.help);
+}
+
+}  // namespace
+
+const QList<Option>& tool_options() {
+    static const QList<Option> options = LEADING_OPTIONS + TRAILING_OPTIONS;
+    return options;
+}
+
+const Command* find_command(const QString& name) {
+    const auto found = std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& command) { return command.name == name; });
+    return found == COMMANDS.end() ? nullptr : &*found;
+}
+
+QString usage_text() {
+    QString text = Cli::tr("Usage: veltrane-cli [--sdk DIR] [--json] COMMAND\n\nCommands:\n");
+    QList<Option> described = LEADING_OPTIONS;
+    for (const Command& command : COMMANDS) {
+        for (const Synopsis& synopsis : command.synopses) {
+            const QString words = *synopsis.words ? command.name + QLatin1Char(' ') + QString::fromUtf8(synopsis.words) : command.name;
+            text += help_line(words, 30, synopsis.summary);
+        }
+        for (const Option& option : command.options)
+            if (option.help && std::none_of(described.begin(), described.end(), [&](const Option& known) {
+                    return qstrcmp(known.name, option.name) == 0;
+                }))
+                described << option;
+    }
+    text += Cli::tr("\nNAME… is one or more AVD names; --all picks every device the command fits.\n\nOptions:\n");
+    for (const Option& option : described + TRAILING_OPTIONS) text += option_line(option);
+    return text + Cli::tr("\nExit codes: 0 done, 1 failed (for several devices: any of them), 2 wrong usage.\n");
+}
+
+}  // namespace veltrane::cli

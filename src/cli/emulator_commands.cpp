@@ -1,0 +1,114 @@
+// Commands that start and stop emulators: open, start and stop.
+#include "chosen_devices.h"
+#include "commands.h"
+#include "opening_summary.h"
+#include "output.h"
+#include "start_pacer.h"
+
+#include <QSet>
+
+#include <cstdio>
+
+namespace veltrane::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// AVDs of the SDK whose emulator adb lists or this program started.
+QSet<QString> running_names(const AndroidSdk& sdk) {
+    QSet<QString> running;
+    for (const QString& name : sdk.connected().keys()) running.insert(name);
+    for (const QString& name : sdk.launched_names()) running.insert(name);
+    return running;
+}
+
+}  // namespace
+
+std::optional<qint64> memory_margin(const Invocation& run) {
+    if (run.has("ignore-memory")) return std::nullopt;
+    return run.settings.memory_margin_mb();
+}
+
+int open_command(Invocation& run) {
+    AndroidSdk::OpenRequest request;
+    request.target = positive_number(run.words[0], "N");
+    request.image = chosen_image(run);
+    request.profile = chosen_profile(run);
+    request.proxies = run.settings.proxies();
+    for (const QString& name : run.sdk.avds()) request.start_options.insert(name, run.settings.start_options(name));
+    request.memory_margin_mb = memory_margin(run);
+    const auto opened = run.sdk.open_count(request, progress);
+    const OpeningSummary summary(opened);
+    const auto already = summary.nothing_to_open();
+    if (!already)
+        for (const QString& skip : summary.skipped()) progress(skip);
+    for (const QString& failure : summary.failures()) progress(failure);
+    if (run.json) {
+        const auto named = [](const QList<AndroidSdk::Failure>& list, const char* key) {
+            Json array = Json::array();
+            for (const auto& entry : list) array.push_back({{"name", entry.name.toStdString()}, {key, entry.message.toStdString()}});
+            return array;
+        };
+        print_json({{"started", json_list(opened.started)},
+                    {"total", opened.total},
+                    {"failed", named(opened.failures, "error")},
+                    {"skipped", named(opened.skipped, "reason")},
+                    {"stopped", opened.stop_reason.isEmpty() ? Json(nullptr) : Json(opened.stop_reason.toStdString())}});
+    } else if (already) {
+        print(*already + QLatin1Char('\n'));
+    } else {
+        if (!opened.started.isEmpty()) print(summary.opened(opened.started.join(QStringLiteral(", "))) + QLatin1Char('\n'));
+        if (!opened.stop_reason.isEmpty()) std::fputs(qUtf8Printable(opened.stop_reason + QLatin1Char('\n')), stderr);
+    }
+    const int code = opened.stop_reason.isEmpty() ? 0 : 1;
+    if (!run.has("wait") || opened.started.isEmpty()) return code;
+    return std::max(code, wait_for_boot(run, opened.started));
+}
+
+int start_command(Invocation& run) {
+    if (run.has("cold") && run.has("wipe")) throw UsageError{Cli::tr("Choose --cold or --wipe, not both.")};
+    const tool_calls::Boot boot = run.has("wipe")   ? tool_calls::Boot::WipeData
+                                  : run.has("cold") ? tool_calls::Boot::Cold
+                                                    : tool_calls::Boot::Normal;
+    const QStringList names = chosen_names(run, run.words, [&] {
+        // Every stopped AVD whose image is installed.
+        const QSet<QString> running = running_names(run.sdk);
+        QStringList stopped;
+        for (const QString& name : run.sdk.avds()) {
+            const auto info = run.sdk.avd_info(name);
+            if (info && info->image_present && !running.contains(name)) stopped << name;
+        }
+        return stopped;
+    });
+    if (!several(run, names)) progress(Cli::tr("Starting %1…").arg(names[0]));
+    StartPacer pacer(0, names.size(), memory_margin(run));
+    QStringList started;
+    const int code = act_on(run, names, Cli::tr("Starting"), Cli::tr("Started"), [&](const QString& name) {
+        StartOptions options = run.settings.start_options(name);
+        if (run.has("headless")) options.headless = true;
+        int port = 0;
+        pacer.start(run.sdk, name, [&] { port = run.sdk.start(name, run.settings.proxy(name), options, boot); });
+        started << name;
+        return Done{Cli::tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port),
+                    Json{{"name", name.toStdString()}, {"port", port}}};
+    });
+    if (!run.has("wait") || started.isEmpty()) return code;
+    return std::max(code, wait_for_boot(run, started));
+}
+
+int stop_command(Invocation& run) {
+    const QStringList names = chosen_names(run, run.words, [&] {
+        QStringList running;
+        const QStringList avds = run.sdk.avds();
+        for (const QString& name : run.sdk.connected().keys())
+            if (avds.contains(name)) running << name;
+        return running;
+    });
+    return act_on(run, names, Cli::tr("Stopping"), Cli::tr("Stopped"), [&](const QString& name) {
+        run.sdk.stop(serial_of(run.sdk, name, false));
+        return Done{Cli::tr("Stopped %1.").arg(name), Json{{"stopped", name.toStdString()}}};
+    });
+}
+
+}  // namespace veltrane::cli

@@ -1,0 +1,22 @@
+// How veltrane-cli prints: data on standard output, progress and warnings on
+// standard error.
+#pragma once
+
+#include "device.h"
+#include "settings.h"
+
+#include <nlohmann/json.hpp>
+
+namespace veltrane::cli {
+
+void print(const QString& text);
+void print_json(const nlohmann::ordered_json& value);
+nlohmann::ordered_json json_list(const QStringList& items);
+void print_list(const QStringList& items, bool json);
+void print_devices(const QList<Device>& devices, const Settings& settings, bool json);
+// The window's warning, on standard error so that the output stays data.
+void warn_about_duplicates(const QList<Device>& devices);
+// A line of progress on standard error.
+void progress(const QString& text);
+
+}  // namespace veltrane::cli
