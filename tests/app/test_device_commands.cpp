@@ -149,7 +149,6 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     test_support::BoxAnswerer answerer(QMessageBox::Ok);
     window->button("open_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Opened 2 device(s): "), 15000);
-    for (const auto& box : answerer.seen()) qWarning("DEBUGBOX %s", qPrintable(box.text));
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].text, QString("Open up to 2 more Google Play emulator(s), to have 2 open?"));
     QVERIFY(std::any_of(window->said.begin(), window->said.end(), [](const QString& text) {
