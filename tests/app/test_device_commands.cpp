@@ -51,10 +51,6 @@ private slots:
     void play_and_launch_on_running_device();
 
 private:
-    QByteArray saved_settings() const {
-        QFile file(env_->path("appdata/Veltrane/settings.json"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     void save_settings(const QByteArray& extra = "") const {
         test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
                                  "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
@@ -134,7 +130,7 @@ void TestDeviceCommands::open_many_saves_target_before_busy_check() {
     window->button("open_button")->setEnabled(true);
     window->button("open_button")->click();
     QCOMPARE(window->status(), QString("Another operation is in progress. Please wait."));
-    QVERIFY(saved_settings().contains("\"open_count\": 5"));
+    QVERIFY(env_->saved_settings().contains("\"open_count\": 5"));
     gate.set_value();
     QTRY_VERIFY(!window->busy());
     QVERIFY(sdk_->running().isEmpty());
@@ -378,8 +374,8 @@ void TestDeviceCommands::save_proxy_rules() {
     QCOMPARE(window->status(), QString("Proxy saved."));
     QCOMPARE(window->field("proxy_field")->text(), QString("proxy.lan:3128"));
     QCOMPARE(window->cell(0, Proxy), QString("proxy.lan:3128"));
-    QVERIFY(saved_settings().contains("\"proxies\": {\n    \"Idle_01\": \"proxy.lan:3128\"\n  }"));
-    QVERIFY(saved_settings().contains("\"theme\": \"dark\""));
+    QVERIFY(env_->saved_settings().contains("\"proxies\": {\n    \"Idle_01\": \"proxy.lan:3128\"\n  }"));
+    QVERIFY(env_->saved_settings().contains("\"theme\": \"dark\""));
 
     window->select("Run_01");
     window->field("proxy_field")->setText("proxy.lan:3129");
@@ -390,7 +386,7 @@ void TestDeviceCommands::save_proxy_rules() {
     window->field("proxy_field")->setText("   ");
     window->button("save_proxy_button")->click();
     QCOMPARE(window->cell(0, Proxy), QString("—"));
-    QVERIFY(saved_settings().contains("\"proxies\": {\n    \"Run_01\": \"proxy.lan:3129\"\n  }"));
+    QVERIFY(env_->saved_settings().contains("\"proxies\": {\n    \"Run_01\": \"proxy.lan:3129\"\n  }"));
 }
 
 // The window thread never waits for the settings' lock, and says only what
@@ -407,10 +403,10 @@ void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
     window->button("save_proxy_button")->click();
     QCOMPARE(window->status(), "Saving the settings: waiting for another program that is using " +
                                    QDir::toNativeSeparators(path) + "…");
-    QVERIFY(!saved_settings().contains("proxy.lan:3130"));
+    QVERIFY(!env_->saved_settings().contains("proxy.lan:3130"));
     held.reset();
     QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("Proxy saved."), 10000);
-    QVERIFY(saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
+    QVERIFY(env_->saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
 
     // A save that fails: its box, its sentence, and the table keeps what is saved.
     QVERIFY(QDir().mkpath(path + ".veltrane-saving/inside"));
@@ -423,7 +419,7 @@ void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
     QCOMPARE(window->status(), answerer.seen()[0].text);
     QCOMPARE(window->cell(0, Proxy), QString("proxy.lan:3130"));
     QCOMPARE(window->field("proxy_field")->text(), QString("proxy.lan:3130"));
-    QVERIFY(saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
+    QVERIFY(env_->saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
 }
 
 void TestDeviceCommands::play_and_launch_on_running_device() {

@@ -67,10 +67,6 @@ private:
     void save_sdk(const QByteArray& extra = "") const {
         save_settings("{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
     }
-    QByteArray saved_settings() const {
-        QFile file(env_->path("appdata/Veltrane/settings.json"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     static void refresh_and_wait(WindowDriver& driver) {
         driver.find<DevicePage>("device_page")->refresh();
         QVERIFY(driver.wait_until_idle());
@@ -329,8 +325,8 @@ void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
     QLineEdit* count = driver.field("open_count_field");
     count->setText("7");
     emit count->editingFinished();
-    QVERIFY(saved_settings().contains("\"open_count\": 7"));
-    QVERIFY(saved_settings().contains("\"Lab_03\": \"9.9.9.9:99\""));
+    QVERIFY(env_->saved_settings().contains("\"open_count\": 7"));
+    QVERIFY(env_->saved_settings().contains("\"Lab_03\": \"9.9.9.9:99\""));
     // And a second save from elsewhere is seen as well, with the restart setting.
     QVERIFY(!driver.find<QAction>("restart_setting_action")->isChecked());
     cli.set_proxy("Lab_01", "8.8.8.8:88");
@@ -338,7 +334,7 @@ void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
     cli.save();
     QTRY_COMPARE_WITH_TIMEOUT(driver.cell(0, Proxy), QString("8.8.8.8:88"), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(driver.find<QAction>("restart_setting_action")->isChecked(), 1000);
-    QVERIFY(saved_settings().contains("\"restart_crashed\": true"));
+    QVERIFY(env_->saved_settings().contains("\"restart_crashed\": true"));
 }
 
 void TestDeviceTable::sort_filter_and_copy() {
@@ -587,7 +583,7 @@ void TestDeviceTable::the_log_panel_keeps_the_height_it_is_given() {
         QTRY_VERIFY(dock->height() > before + 60);
         QTest::mouseRelease(&driver.window, Qt::LeftButton, {}, to);
         dragged = dock->height();
-        QTRY_VERIFY(saved_settings().contains(QStringLiteral("\"log_panel_height\": %1").arg(dragged).toUtf8()));
+        QTRY_VERIFY(env_->saved_settings().contains(QStringLiteral("\"log_panel_height\": %1").arg(dragged).toUtf8()));
     }
     WindowDriver driver;
     open_log(driver);
@@ -611,7 +607,7 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     QCOMPARE(driver.find<QComboBox>("image_field")->currentText(), sim::PLAY_IMAGE);
     QVERIFY(driver.find("device_page")->isVisible());
     QVERIFY(!driver.find("setup_group")->isVisible());
-    QVERIFY(saved_settings().contains("\"sdk\": \"" + sdk_->root().toUtf8() + "\""));
+    QVERIFY(env_->saved_settings().contains("\"sdk\": \"" + sdk_->root().toUtf8() + "\""));
     QTRY_VERIFY_WITH_TIMEOUT(driver.find<QLabel>("refreshed_at")->text().endsWith(" · 1 AVD(s)"), 10000);
 }
 
@@ -654,7 +650,7 @@ void TestDeviceTable::browse_to_folder_without_emulator_is_refused() {
     QCOMPARE(answerer.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(answerer.seen()[0].text,
              QStringLiteral("Missing Android SDK tools: %1/emulator/emulator, %1/platform-tools/adb").arg(folder));
-    QVERIFY(saved_settings().isEmpty());
+    QVERIFY(env_->saved_settings().isEmpty());
 }
 
 // Loading is the user's command: it waits for the refresh that runs.

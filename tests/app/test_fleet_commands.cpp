@@ -71,10 +71,6 @@ private:
         test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
                                  "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
     }
-    QByteArray saved_settings() const {
-        QFile file(env_->path("appdata/Veltrane/settings.json"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     static void select_all(WindowDriver& window) { window.table()->selectAll(); }
     static void trigger(WindowDriver& window, const char* action) { window.find<QAction>(action)->trigger(); }
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
@@ -164,8 +160,8 @@ void TestFleetCommands::delete_asks_and_forgets_the_device() {
     QCOMPARE(answerer.seen()[1].text, QString("Deleted 1 of 2.\n\nRun_01: Stop Run_01 first."));
     QVERIFY(window->wait_until_idle());
     QCOMPARE(window->column(Name), QStringList({"Lab_02", "Run_01"}));
-    QVERIFY(!saved_settings().contains("Lab_01"));
-    QVERIFY(saved_settings().contains("\"Run_01\": \"h:3\""));
+    QVERIFY(!env_->saved_settings().contains("Lab_01"));
+    QVERIFY(env_->saved_settings().contains("\"Run_01\": \"h:3\""));
 }
 
 void TestFleetCommands::assign_proxies_in_order_data() {
@@ -190,14 +186,14 @@ void TestFleetCommands::assign_proxies_in_order() {
     if (!refusal.isEmpty()) {
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen()[0].text, refusal);
-        QVERIFY(!saved_settings().contains("proxies"));
+        QVERIFY(!env_->saved_settings().contains("proxies"));
         return;
     }
     QCOMPARE(window->column(Proxy), QStringList({"10.8.0.1:3128", "10.8.0.2:3128", "10.8.0.3:3128"}));
-    QVERIFY(saved_settings().contains("\"Lab_02\": \"10.8.0.2:3128\""));
+    QVERIFY(env_->saved_settings().contains("\"Lab_02\": \"10.8.0.2:3128\""));
     trigger(*window, "clear_proxy_action");
     QCOMPARE(window->column(Proxy), QStringList({"—", "—", "—"}));
-    QVERIFY(saved_settings().contains("\"proxies\": {}"));
+    QVERIFY(env_->saved_settings().contains("\"proxies\": {}"));
 }
 
 void TestFleetCommands::create_continues_the_numbering_when_asked() {

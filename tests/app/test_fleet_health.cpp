@@ -60,10 +60,6 @@ private:
         test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
                                  "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
     }
-    QByteArray saved_settings() const {
-        QFile file(env_->path("appdata/Veltrane/settings.json"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
     std::unique_ptr<SimulatedSdk> sdk_;
 };
@@ -97,7 +93,7 @@ void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
 
     // With the setting on, the next refresh starts it again.
     window->find<QAction>("restart_setting_action")->trigger();
-    QVERIFY(saved_settings().contains("\"restart_crashed\": true"));
+    QVERIFY(env_->saved_settings().contains("\"restart_crashed\": true"));
     window->button("refresh_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Restarted Lab_01 after it exited unexpectedly (restart 1 of 3 in 10 minutes)."),
                              10000);

@@ -72,6 +72,11 @@ QString IsolatedEnvironment::path(const QString& relative) const {
     return relative.isEmpty() ? dir_.path() : dir_.filePath(relative);
 }
 
+QByteArray IsolatedEnvironment::saved_settings() const {
+    QFile file(path(QStringLiteral("appdata/Veltrane/settings.json")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString write_file(const QString& path, const QByteArray& contents) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);

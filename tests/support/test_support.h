@@ -21,6 +21,8 @@ class IsolatedEnvironment {
 public:
     IsolatedEnvironment();
     QString path(const QString& relative = QString()) const;
+    // The settings file as it is now; empty when there is none.
+    QByteArray saved_settings() const;
 
 private:
     QTemporaryDir dir_;
