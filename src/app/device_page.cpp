@@ -54,9 +54,10 @@ bool stoppable(const Device& device) { return !device.serial.isEmpty() && device
 const QStringList ROW_COMMANDS = {QStringLiteral("start_action"), QStringLiteral("stop_action"), QStringLiteral("play_action")};
 const QStringList MORE_COMMANDS = {QStringLiteral("cold_boot_action"),      QStringLiteral("wipe_action"),
                                    QStringLiteral("install_apk_action"),    QStringLiteral("assign_proxies_action"),
-                                   QStringLiteral("clear_proxy_action"),    QStringLiteral("duplicate_action"),
-                                   QStringLiteral("edit_action"),           QStringLiteral("install_image_action"),
-                                   QStringLiteral("delete_action"),         QStringLiteral("dismiss_action")};
+                                   QStringLiteral("clear_proxy_action"),    QStringLiteral("check_proxies_action"),
+                                   QStringLiteral("duplicate_action"),      QStringLiteral("edit_action"),
+                                   QStringLiteral("install_image_action"),  QStringLiteral("delete_action"),
+                                   QStringLiteral("dismiss_action")};
 
 }  // namespace
 
@@ -239,6 +240,7 @@ void DevicePage::build_device_actions() {
     actions_->add(tr("Install APK…"), QStringLiteral("install_apk_action"), any(running), [&apps] { apps.choose_apks(); });
     actions_->add(tr("Assign proxies…"), QStringLiteral("assign_proxies_action"), any(anything), [&proxies] { proxies.assign_proxies(); });
     actions_->add(tr("Clear proxy"), QStringLiteral("clear_proxy_action"), any(anything), [&proxies] { proxies.clear_proxies(); });
+    actions_->add(tr("Check proxies"), QStringLiteral("check_proxies_action"), any(anything), [&proxies] { proxies.check_proxies(); });
     actions_->add(tr("Duplicate…"), QStringLiteral("duplicate_action"), one(down), [&avds] { avds.duplicate_device(); });
     actions_->add(tr("Edit…"), QStringLiteral("edit_action"), one(anything), [&avds] { avds.edit_device(); });
     actions_->add(tr("Install image"), QStringLiteral("install_image_action"),

@@ -43,6 +43,21 @@ int state_rank(DeviceState state) {
     return 7;
 }
 
+// What a proxy check found, in a few words; the tooltip has the sentence.
+QString check_text(const veltrane::ProxyCheck& check) {
+    using Outcome = veltrane::ProxyCheck::Outcome;
+    switch (check.outcome) {
+    case Outcome::Reachable: return DeviceTableModel::tr("Works · %1 ms").arg(check.round_trip_ms.value_or(0));
+    case Outcome::Refused: return DeviceTableModel::tr("Refused");
+    case Outcome::TimedOut: return DeviceTableModel::tr("No answer");
+    case Outcome::HostNotFound: return DeviceTableModel::tr("Host not found");
+    case Outcome::NeedsPassword: return DeviceTableModel::tr("Asks for a password");
+    case Outcome::Declined: return DeviceTableModel::tr("Declined: %1").arg(check.detail);
+    case Outcome::Failed: return DeviceTableModel::tr("Failed");
+    }
+    return {};
+}
+
 }  // namespace
 
 QString memory_text(double megabytes) {
@@ -84,6 +99,9 @@ QString DeviceTableModel::text(int row, Column column) const {
     case Ip: value = device.ip_text(); break;
     case Mac: value = device.mac_text(); break;
     case Proxy: value = proxies_.value(device.name); break;
+    case ProxyCheck:
+        if (const auto check = proxy_checks_.constFind(device.name); check != proxy_checks_.constEnd()) value = check_text(*check);
+        break;
     case Android: value = device.api_level; break;
     case Play:
         if (device.play) value = *device.play ? tr("yes") : tr("no");
@@ -121,10 +139,13 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         if (column == Name) return device.name;
         if (column == State && !device.crash_log.isEmpty()) return tr("Its log ends:\n%1").arg(device.crash_log);
         if (column == State && !device.problem.isEmpty()) return device.problem;
+        if (column == ProxyCheck && proxy_checks_.contains(device.name)) return proxy_checks_.value(device.name).sentence();
         return {};
     }
     case Qt::ForegroundRole:
         if (column == State) return QBrush(state_colour(device.state));
+        if (column == ProxyCheck && proxy_checks_.contains(device.name))
+            return QBrush(proxy_checks_.value(device.name).reachable() ? QColor(0x63, 0xd2, 0x7c) : QColor(0xf2, 0x7a, 0x6b));
         return {};
     case Qt::BackgroundRole:
         if (!sharing(index.row(), column).isEmpty()) return QBrush(QColor(0x7a, 0x2e, 0x3a));
@@ -151,6 +172,12 @@ QVariant DeviceTableModel::sort_key(const Device& device, Column column) const {
     }
     case Mac: return lowered(device.mac.value_or(QString()));
     case Proxy: return lowered(proxies_.value(device.name));
+    case ProxyCheck: {
+        // Working proxies first, fastest first; then the failures by kind.
+        const auto check = proxy_checks_.constFind(device.name);
+        if (check == proxy_checks_.constEnd()) return {};
+        return check->reachable() ? check->round_trip_ms.value_or(0) : (qint64(1) << 40) + qint64(check->outcome);
+    }
     case Android: {
         bool whole = false;
         const int level = device.api_level.toInt(&whole);
@@ -173,6 +200,7 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
     case Ip: return tr("Private IP");
     case Mac: return tr("Wi-Fi MAC");
     case Proxy: return tr("TCP proxy");
+    case ProxyCheck: return tr("Proxy check");
     case Android: return tr("Android");
     case Play: return tr("Play");
     case Cpu: return tr("CPU");
@@ -248,7 +276,13 @@ void DeviceTableModel::update_devices(const QList<Device>& devices) {
 
 void DeviceTableModel::set_proxies(const QMap<QString, QString>& proxies) {
     proxies_ = proxies;
-    if (!devices_.isEmpty()) emit dataChanged(index(0, Proxy), index(rowCount() - 1, Proxy));
+    proxy_checks_.removeIf([&](const auto& check) { return check.value().proxy != proxies_.value(check.key()); });
+    if (!devices_.isEmpty()) emit dataChanged(index(0, Proxy), index(rowCount() - 1, ProxyCheck));
+}
+
+void DeviceTableModel::set_proxy_checks(const QMap<QString, veltrane::ProxyCheck>& checks) {
+    proxy_checks_ = checks;
+    if (!devices_.isEmpty()) emit dataChanged(index(0, ProxyCheck), index(rowCount() - 1, ProxyCheck));
 }
 
 void DeviceTableModel::find_duplicates() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device.h"
+#include "proxy_check.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -16,7 +17,7 @@ QString memory_text(double megabytes);
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Name, State, Serial, Ip, Mac, Proxy, Android, Play, Cpu, Memory, ColumnCount };
+    enum Column { Name, State, Serial, Ip, Mac, Proxy, ProxyCheck, Android, Play, Cpu, Memory, ColumnCount };
     // Sorts addresses by their numbers, not their text; empty cells have no key.
     static constexpr int SortRole = Qt::UserRole + 1;
 
@@ -33,7 +34,10 @@ public:
     // running keeps the CPU and memory last measured when the update has none.
     void update_devices(const QList<veltrane::Device>& devices);
     const QList<veltrane::Device>& devices() const { return devices_; }
+    // A device whose saved proxy changes loses the check of the old one.
     void set_proxies(const QMap<QString, QString>& proxies);
+    // The last check of the proxies, by device; it replaces the one before.
+    void set_proxy_checks(const QMap<QString, veltrane::ProxyCheck>& checks);
 
     const veltrane::Device& device(int row) const { return devices_[row]; }
     std::optional<veltrane::Device> device(const QString& name) const;
@@ -55,5 +59,6 @@ private:
 
     QList<veltrane::Device> devices_;
     QMap<QString, QString> proxies_;
+    QMap<QString, veltrane::ProxyCheck> proxy_checks_;
     QMap<QString, QStringList> shared_ips_, shared_macs_;
 };

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 
+#include <iterator>
+
 using veltrane::Device;
 
 DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
@@ -37,8 +39,10 @@ DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     // The tools' order until the user sorts by a column.
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
-    const int widths[] = {190, 105, 120, 120, 150, 170, 70, 50, 70, 85};
+    const int widths[] = {190, 105, 120, 120, 150, 170, 150, 70, 50, 70, 85};
+    static_assert(std::size(widths) == DeviceTableModel::ColumnCount);
     for (int column = 0; column < DeviceTableModel::ColumnCount; ++column) setColumnWidth(column, widths[column]);
+    setColumnHidden(DeviceTableModel::ProxyCheck, true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QTableView::customContextMenuRequested, this, &DeviceTableView::context_menu);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DeviceTableView::selection_changed);
@@ -154,12 +158,16 @@ QString copied(const DeviceTableModel& model, int row, int column) {
 
 }  // namespace
 
+void DeviceTableView::show_proxy_checks() { setColumnHidden(DeviceTableModel::ProxyCheck, false); }
+
 void DeviceTableView::copy_rows() const {
     QStringList lines;
     for (const QModelIndex& index : rows_in_order()) {
         const int row = sorted_->mapToSource(index).row();
         QStringList cells;
-        for (int column = 0; column < DeviceTableModel::ColumnCount; ++column) cells << copied(model_, row, column);
+        // What the user sees: a hidden column is not copied.
+        for (int column = 0; column < DeviceTableModel::ColumnCount; ++column)
+            if (!isColumnHidden(column)) cells << copied(model_, row, column);
         lines << cells.join(QLatin1Char('\t'));
     }
     if (!lines.isEmpty()) QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));

@@ -16,6 +16,8 @@ public:
 
     // Shows the rows where some cell holds the text, whatever its case.
     void set_filter(const QString& text);
+    // The "Proxy check" column, hidden until proxies have been checked.
+    void show_proxy_checks();
     // A row's menu: these commands, the copies, then those.
     void set_menu_commands(const QList<QAction*>& first, const QList<QAction*>& last);
 

@@ -4,6 +4,8 @@
 #include "device_monitor.h"
 #include "device_table_model.h"
 #include "device_table_view.h"
+#include "job_runner.h"
+#include "proxy_check.h"
 #include "proxy_list_dialog.h"
 #include "settings.h"
 #include "settings_saver.h"
@@ -15,6 +17,7 @@
 #include <QMessageBox>
 
 using veltrane::Device;
+using veltrane::ProxyCheck;
 using veltrane::VeltraneError;
 
 void ProxyCommands::show_proxies() {
@@ -82,4 +85,35 @@ void ProxyCommands::clear_proxies() {
         show_proxies();
         ctx_.status.show(tr("Cleared the proxies of %1 device(s).").arg(count));
     });
+}
+
+void ProxyCommands::check_proxies() {
+    const QList<Device> devices = ctx_.chosen_devices();
+    if (devices.isEmpty()) return;
+    QStringList names, proxies;
+    for (const Device& device : devices) {
+        const QString proxy = ctx_.settings.proxy(device.name);
+        if (proxy.isEmpty()) continue;
+        names << device.name;
+        proxies << proxy;
+    }
+    if (names.isEmpty()) {
+        ctx_.status.show(tr("None of the selected devices has a proxy."));
+        return;
+    }
+    const QString target = ctx_.settings.proxy_check_target();
+    ctx_.jobs.command(
+        tr("Checking %n proxy(ies) with %1…", nullptr, int(proxies.size())).arg(target),
+        [proxies, target] { return veltrane::check_proxies(proxies, target); },
+        [this, names, target](const QList<ProxyCheck>& checks) {
+            QMap<QString, ProxyCheck> by_name;
+            int working = 0;
+            for (qsizetype index = 0; index < checks.size(); ++index) {
+                by_name.insert(names[index], checks[index]);
+                if (checks[index].reachable()) ++working;
+            }
+            ctx_.monitor.model().set_proxy_checks(by_name);
+            ctx_.table.show_proxy_checks();
+            ctx_.status.show(tr("%1 of %2 proxies reach %3.").arg(working).arg(checks.size()).arg(target));
+        });
 }

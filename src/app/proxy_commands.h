@@ -1,5 +1,6 @@
 // The proxies of devices: the selected device's from its field, a list for
-// several, clearing them; and the table and field showing what is saved.
+// several, clearing and checking them; and the table and field showing what
+// is saved.
 #pragma once
 
 #include <QCoreApplication>
@@ -15,6 +16,9 @@ public:
     void save_proxy();
     void assign_proxies();
     void clear_proxies();
+    // Whether the selected devices' proxies reach the check's target, in
+    // one job; the table shows each device's result until the next check.
+    void check_proxies();
     // The saved proxies in the table, and the selected device's in the
     // field unless the user is typing there.
     void show_proxies();

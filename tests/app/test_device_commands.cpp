@@ -1,6 +1,7 @@
 // The device page's buttons on the real window, against simulated emulators.
 #include "driver_settings.h"
 #include "simulated_sdk.h"
+#include "test_proxy.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -20,7 +21,7 @@ using test_support::SimulatedSdk;
 
 namespace {
 
-enum { Name, State, Serial, Ip, Mac, Proxy };
+enum { Name, State, Serial, Ip, Mac, Proxy, ProxyCheck };
 
 }  // namespace
 
@@ -48,6 +49,7 @@ private slots:
     void saved_proxy_outlives_its_avd();
     void save_proxy_rules();
     void a_save_that_waits_or_fails_is_told();
+    void check_proxies_shows_each_answer();
     void play_and_launch_on_running_device();
 
 private:
@@ -420,6 +422,52 @@ void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
     QCOMPARE(window->cell(0, Proxy), QString("proxy.lan:3130"));
     QCOMPARE(window->field("proxy_field")->text(), QString("proxy.lan:3130"));
     QVERIFY(env_->saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
+}
+
+// Each selected device's saved proxy is asked for a tunnel by real proxies
+// on the loopback interface; the column shows each answer until the next
+// check, and a device whose proxy changes loses the answer of the old one.
+void TestDeviceCommands::check_proxies_shows_each_answer() {
+    using test_support::TestProxy;
+    TestProxy tunnel(TestProxy::Answer::Tunnel), forbidden(TestProxy::Answer::Forbidden);
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(test_support::free_tcp_port());
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
+    save_settings(", \"proxy_check_target\": \"store.example:443\", \"proxies\": {\"Lab_01\": \"" +
+                  tunnel.address().toUtf8() + "\", \"Lab_02\": \"" + forbidden.address().toUtf8() +
+                  "\", \"Lab_03\": \"" + nobody.toUtf8() + "\"}");
+    auto window = loaded_window();
+    QVERIFY(window->table()->isColumnHidden(ProxyCheck));
+    window->select("Lab_04");
+    window->find<QAction>("check_proxies_action")->trigger();
+    QCOMPARE(window->status(), QString("None of the selected devices has a proxy."));
+    QVERIFY(!window->busy());
+
+    window->table()->selectAll();
+    window->find<QAction>("check_proxies_action")->trigger();
+    QCOMPARE(window->status(), QString("Checking 3 proxy(ies) with store.example:443…"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("1 of 3 proxies reach store.example:443."), 15000);
+    QCOMPARE(tunnel.requests(), QStringList{"CONNECT store.example:443 HTTP/1.1"});
+    QVERIFY(!window->table()->isColumnHidden(ProxyCheck));
+    const int works = window->row_of("Lab_01");
+    QVERIFY2(QRegularExpression("^Works · \\d+ ms$").match(window->cell(works, ProxyCheck)).hasMatch(),
+             qPrintable(window->cell(works, ProxyCheck)));
+    QCOMPARE(window->cell(window->row_of("Lab_02"), ProxyCheck), QString("Declined: HTTP/1.1 403 Forbidden"));
+    QCOMPARE(window->cell(window->row_of("Lab_03"), ProxyCheck), QString("Refused"));
+    QCOMPARE(window->cell(window->row_of("Lab_04"), ProxyCheck), QString("—"));
+    const QModelIndex declined = window->table()->model()->index(window->row_of("Lab_02"), ProxyCheck);
+    QCOMPARE(declined.data(Qt::ToolTipRole).toString(),
+             "The proxy " + forbidden.address() + " refused to connect to store.example:443: HTTP/1.1 403 Forbidden.");
+
+    // Working proxies sort before failing ones, the unchecked device last.
+    window->table()->sortByColumn(ProxyCheck, Qt::AscendingOrder);
+    QCOMPARE(window->cell(0, Name), QString("Lab_01"));
+    QCOMPARE(window->cell(3, Name), QString("Lab_04"));
+
+    window->select("Lab_01");
+    window->field("proxy_field")->setText(forbidden.address());
+    window->button("save_proxy_button")->click();
+    QTRY_COMPARE(window->cell(window->row_of("Lab_01"), ProxyCheck), QString("—"));
+    QCOMPARE(window->cell(window->row_of("Lab_02"), ProxyCheck), QString("Declined: HTTP/1.1 403 Forbidden"));
 }
 
 void TestDeviceCommands::play_and_launch_on_running_device() {

@@ -471,7 +471,8 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
     const QRect cell = driver.table()->visualRect(driver.table()->model()->index(0, Name));
     emit driver.table()->customContextMenuRequested(cell.center());
     QCOMPARE(offered, QStringList({"Start", "Stop", "Open Play Store", "Copy name", "Copy serial", "Copy IP", "Copy MAC", "Cold boot",
-                                   "Wipe data…", "Install APK…", "Assign proxies…", "Clear proxy", "Duplicate…", "Edit…",
+                                   "Wipe data…", "Install APK…", "Assign proxies…", "Clear proxy", "Check proxies", "Duplicate…",
+                                   "Edit…",
                                    "Install image", "Delete…", "Dismiss crash"}));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(driver.selected(), QString("Lab_01"));
