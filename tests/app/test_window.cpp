@@ -5,6 +5,7 @@
 #include "window_driver.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QProcess>
@@ -74,31 +75,29 @@ void TestWindow::opens_in_setup_mode_without_sdk() {
 }
 
 void TestWindow::opens_in_device_mode_with_ready_sdk_data() {
-    QTest::addColumn<QString>("missing");
+    QTest::addColumn<int>("missing");  // which of ready_sdk_files(), -1 none
     QTest::addColumn<bool>("ready");
-    QTest::newRow("complete") << "" << true;
-    QTest::newRow("no emulator") << "emulator/emulator" << false;
-    QTest::newRow("no adb") << "platform-tools/adb" << false;
-    QTest::newRow("no avdmanager") << "cmdline-tools/latest/bin/avdmanager" << false;
-    QTest::newRow("no Play image") << "system-images/android-35/google_apis_playstore/x86_64/system.img" << false;
+    QTest::newRow("complete") << -1 << true;
+    QTest::newRow("no emulator") << 0 << false;
+    QTest::newRow("no adb") << 1 << false;
+    QTest::newRow("no avdmanager") << 2 << false;
+    QTest::newRow("no Play image") << 3 << false;
 }
 
 void TestWindow::opens_in_device_mode_with_ready_sdk() {
-    QFETCH(QString, missing);
+    QFETCH(int, missing);
     QFETCH(bool, ready);
     // The folder the setup installs is found without any saved setting.
     const QString root = env_->path("localappdata/Veltrane/AndroidSdk");
     QStringList files = test_support::ready_sdk_files();
-    files.removeAll(missing);
-    files << "emulator/emulator";  // found needs the emulator; readiness checks the rest
-    if (missing == "emulator/emulator") {
-        files.removeAll(missing);
-        test_support::write_file(env_->path("appdata/Veltrane/settings.json"), "{\"sdk\": \"" + root.toUtf8() + "\"}");
-    }
+    // Finding the folder needs the emulator (files[0]), so without it the
+    // settings name the folder; readiness checks the rest.
+    if (missing == 0) test_support::write_file(env_->path("appdata/Veltrane/settings.json"), "{\"sdk\": \"" + root.toUtf8() + "\"}");
+    if (missing >= 0) files.removeAt(missing);
     test_support::make_sdk_files(root, files);
     WindowDriver driver;
     driver.window.show();
-    QCOMPARE(driver.field("sdk_field")->text(), root);
+    QCOMPARE(QDir::toNativeSeparators(driver.field("sdk_field")->text()), QDir::toNativeSeparators(root));
     QCOMPARE(driver.find("device_page")->isVisible(), ready);
     QCOMPARE(driver.find("setup_group")->isVisible(), !ready);
 }
@@ -270,7 +269,8 @@ void TestWindow::failed_save_warns_and_keeps_the_value() {
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
     QCOMPARE(answerer.seen()[0].title, QString("Veltrane"));
-    QVERIFY2(answerer.seen()[0].text.contains(env_->path("appdata/Veltrane")), qPrintable(answerer.seen()[0].text));
+    QVERIFY2(answerer.seen()[0].text.contains(QDir::toNativeSeparators(env_->path("appdata/Veltrane"))),
+             qPrintable(answerer.seen()[0].text));
     QCOMPARE(field->text(), QString("12"));
     // The next save carries it once the folder can be made.
     QFile::remove(env_->path("appdata/Veltrane"));
@@ -282,7 +282,7 @@ void TestWindow::failed_save_warns_and_keeps_the_value() {
 }
 
 void TestWindow::unreadable_settings_are_kept_aside_with_a_warning() {
-    const QString path = env_->path("appdata/Veltrane/settings.json");
+    const QString path = QDir::toNativeSeparators(env_->path("appdata/Veltrane/settings.json"));
     test_support::write_file(path, "{\"sdk\": \"/opt/sdk\", // the user's note\n}");
     WindowDriver driver;
     BoxAnswerer answerer;
@@ -306,7 +306,10 @@ void TestWindow::command_line_data() {
     QTest::addColumn<QString>("said");
     QTest::newRow("smoke test") << QStringList{"--smoke-test"} << "offscreen" << 0 << "";
     QTest::newRow("help") << QStringList{"--help"} << "none" << 0 << "Usage: veltrane";
+#ifndef Q_OS_WIN
+    // Windows always has a display.
     QTest::newRow("no display") << QStringList{} << "none" << 1 << "veltrane: no display was found";
+#endif
     QTest::newRow("screenshot without a file") << QStringList{"--screenshot"} << "offscreen" << 2 << "needs a file name";
 }
 
