@@ -13,6 +13,7 @@
 #include "proxy_commands.h"
 #include "settings.h"
 #include "settings_saver.h"
+#include "snapshot_commands.h"
 #include "start_stop_commands.h"
 #include "status_line.h"
 
@@ -53,7 +54,8 @@ bool stoppable(const Device& device) { return !device.serial.isEmpty() && device
 // copies, and those of More… and below a row's copies.
 const QStringList ROW_COMMANDS = {QStringLiteral("start_action"), QStringLiteral("stop_action"), QStringLiteral("play_action")};
 const QStringList MORE_COMMANDS = {QStringLiteral("cold_boot_action"),      QStringLiteral("wipe_action"),
-                                   QStringLiteral("install_apk_action"),    QStringLiteral("assign_proxies_action"),
+                                   QStringLiteral("install_apk_action"),    QStringLiteral("save_state_action"),
+                                   QStringLiteral("restore_state_action"),  QStringLiteral("assign_proxies_action"),
                                    QStringLiteral("clear_proxy_action"),    QStringLiteral("check_proxies_action"),
                                    QStringLiteral("duplicate_action"),      QStringLiteral("edit_action"),
                                    QStringLiteral("install_image_action"),  QStringLiteral("delete_action"),
@@ -84,6 +86,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     avd_commands_ = std::make_unique<AvdCommands>(*context_, *create_dialog_, *proxy_commands_);
     start_stop_commands_ = std::make_unique<StartStopCommands>(*context_, *open_count_field_, *create_dialog_);
     guest_app_commands_ = std::make_unique<GuestAppCommands>(*context_, *package_field_);
+    snapshot_commands_ = std::make_unique<SnapshotCommands>(*context_);
     connect(create_dialog_, &CreateDialog::create_requested, this, [this] { avd_commands_->create_devices(); });
     build_device_actions();
     build_more_menu();
@@ -227,6 +230,7 @@ void DevicePage::build_device_actions() {
     auto& apps = *guest_app_commands_;
     auto& avds = *avd_commands_;
     auto& proxies = *proxy_commands_;
+    auto& snapshots = *snapshot_commands_;
     actions_->add(tr("Start"), QStringLiteral("start_action"),
                   any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
                   [&starts] { starts.start_device(); });
@@ -238,6 +242,9 @@ void DevicePage::build_device_actions() {
     actions_->add(tr("Cold boot"), QStringLiteral("cold_boot_action"), any(startable), [&starts] { starts.start_selected(Boot::Cold); });
     actions_->add(tr("Wipe data…"), QStringLiteral("wipe_action"), any(startable), [&starts] { starts.wipe_data(); });
     actions_->add(tr("Install APK…"), QStringLiteral("install_apk_action"), any(running), [&apps] { apps.choose_apks(); });
+    actions_->add(tr("Save state…"), QStringLiteral("save_state_action"), any(running), [&snapshots] { snapshots.save_state(); });
+    actions_->add(tr("Restore state…"), QStringLiteral("restore_state_action"), any(running),
+                  [&snapshots] { snapshots.restore_state(); });
     actions_->add(tr("Assign proxies…"), QStringLiteral("assign_proxies_action"), any(anything), [&proxies] { proxies.assign_proxies(); });
     actions_->add(tr("Clear proxy"), QStringLiteral("clear_proxy_action"), any(anything), [&proxies] { proxies.clear_proxies(); });
     actions_->add(tr("Check proxies"), QStringLiteral("check_proxies_action"), any(anything), [&proxies] { proxies.check_proxies(); });

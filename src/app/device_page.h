@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class SettingsSaver;
+class SnapshotCommands;
 class StartStopCommands;
 class StatusLine;
 
@@ -96,4 +97,5 @@ private:
     std::unique_ptr<AvdCommands> avd_commands_;
     std::unique_ptr<StartStopCommands> start_stop_commands_;
     std::unique_ptr<GuestAppCommands> guest_app_commands_;
+    std::unique_ptr<SnapshotCommands> snapshot_commands_;
 };

@@ -35,6 +35,9 @@ int proxy_check_command(Invocation& run);
 int wait_command(Invocation& run);
 int watch_command(Invocation& run);
 
+// snapshot_command.cpp
+int snapshot_command(Invocation& run);
+
 // logs_command.cpp
 int logs_command(Invocation& run);
 

@@ -3,7 +3,9 @@
 #include "commands.h"
 #include "opening_summary.h"
 #include "output.h"
+#include "snapshots.h"
 #include "start_pacer.h"
+#include "validators.h"
 
 #include <QSet>
 
@@ -68,16 +70,22 @@ int open_command(Invocation& run) {
 
 int start_command(Invocation& run) {
     if (run.has("cold") && run.has("wipe")) throw UsageError{Cli::tr("Choose --cold or --wipe, not both.")};
+    const QString snapshot = run.value("snapshot").value_or(QString());
+    if (run.has("snapshot") && (run.has("cold") || run.has("wipe")))
+        throw UsageError{Cli::tr("--snapshot starts from a saved state: it does not go with --cold or --wipe.")};
+    if (run.has("snapshot")) validate_snapshot_name(snapshot);
     const tool_calls::Boot boot = run.has("wipe")   ? tool_calls::Boot::WipeData
                                   : run.has("cold") ? tool_calls::Boot::Cold
                                                     : tool_calls::Boot::Normal;
     const QStringList names = chosen_names(run, run.words, [&] {
-        // Every stopped AVD whose image is installed.
+        // Every stopped AVD whose image is installed (and has the snapshot).
         const QSet<QString> running = running_names(run.sdk);
         QStringList stopped;
         for (const QString& name : run.sdk.avds()) {
             const auto info = run.sdk.avd_info(name);
-            if (info && info->image_present && !running.contains(name)) stopped << name;
+            if (info && info->image_present && !running.contains(name) &&
+                (snapshot.isEmpty() || Snapshots::has(name, snapshot)))
+                stopped << name;
         }
         return stopped;
     });
@@ -87,8 +95,12 @@ int start_command(Invocation& run) {
     const int code = act_on(run, names, Cli::tr("Starting"), Cli::tr("Started"), [&](const QString& name) {
         StartOptions options = run.settings.start_options(name);
         if (run.has("headless")) options.headless = true;
+        if (!snapshot.isEmpty()) {
+            require_avd(run.sdk, name);
+            Snapshots::require(name, snapshot);
+        }
         int port = 0;
-        pacer.start(run.sdk, name, [&] { port = run.sdk.start(name, run.settings.proxy(name), options, boot); });
+        pacer.start(run.sdk, name, [&] { port = run.sdk.start(name, run.settings.proxy(name), options, boot, snapshot); });
         started << name;
         return Done{Cli::tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port),
                     Json{{"name", name.toStdString()}, {"port", port}}};

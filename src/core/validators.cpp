@@ -27,6 +27,13 @@ QString validate_name(const QString& name) {
     return name;
 }
 
+QString validate_snapshot_name(const QString& name) {
+    if (!AVD_NAME.match(name).hasMatch())
+        throw VeltraneError(Validators::tr(
+            "Snapshot names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
+    return name;
+}
+
 QString validate_proxy(const QString& proxy) {
     const QString text = proxy.trimmed();
     if (text.isEmpty()) return text;

@@ -14,6 +14,9 @@ extern const QRegularExpression PACKAGE_NAME;
 
 // The name unchanged, or VeltraneError. Not trimmed here.
 QString validate_name(const QString& name);
+// A snapshot's name: the same rule as an AVD's, as it becomes a folder and a
+// console argument. The name unchanged, or VeltraneError.
+QString validate_snapshot_name(const QString& name);
 // The proxy trimmed (empty: no proxy), or VeltraneError.
 QString validate_proxy(const QString& proxy);
 

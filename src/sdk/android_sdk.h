@@ -105,9 +105,10 @@ public:
 
     // The first console port from 5554 whose pair is free now.
     static int free_port();
-    // Starts the AVD and returns its console port once it survived.
+    // Starts the AVD and returns its console port once it survived; from
+    // the snapshot of that name when one is given.
     int start(const QString& name, const QString& proxy = QString(), const StartOptions& options = {},
-              tool_calls::Boot boot = tool_calls::Boot::Normal) const;
+              tool_calls::Boot boot = tool_calls::Boot::Normal, const QString& snapshot = QString()) const;
     // Asks the emulator to exit.
     void stop(const QString& serial) const;
 

@@ -100,7 +100,8 @@ int AndroidSdk::free_port() {
     throw VeltraneError(tr("No free Android Emulator console ports were found."));
 }
 
-int AndroidSdk::start(const QString& name, const QString& proxy_text, const StartOptions& options, tool_calls::Boot boot) const {
+int AndroidSdk::start(const QString& name, const QString& proxy_text, const StartOptions& options, tool_calls::Boot boot,
+                      const QString& snapshot) const {
     const QString proxy = validate_proxy(proxy_text);
     if (!avds().contains(name)) throw VeltraneError(tr("AVD does not exist: %1").arg(name));
     const auto info = avd_info(name);
@@ -114,7 +115,7 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text, const Star
     const auto run_on = [&](int port) {
         platform::DetachedRun run;
         run.program = emulator.toStdString();
-        run.arguments = utf8_strings(tool_calls::emulator_launch(name, port, proxy, options, boot));
+        run.arguments = utf8_strings(tool_calls::emulator_launch(name, port, proxy, options, boot, snapshot));
         run.environment = utf8_strings(env().toStringList());
         run.log_path = log.toStdString();
         return run;

@@ -26,9 +26,10 @@ inline ToolCall list_avds() { return {Tool::Emulator, {"-list-avds"}, 30}; }
 inline ToolCall accel_check() { return {Tool::Emulator, {"-accel-check"}, 30}; }
 // How one start boots, beside the AVD's own start options.
 enum class Boot { Normal, Cold, WipeData };
-// Runs until stopped: no time limit.
+// Runs until stopped: no time limit. A snapshot named is loaded in place
+// of the quick-boot state.
 inline QStringList emulator_launch(const QString& name, int port, const QString& proxy, const StartOptions& options = {},
-                                   Boot boot = Boot::Normal) {
+                                   Boot boot = Boot::Normal, const QString& snapshot = {}) {
     QStringList arguments{"-avd", name, "-port", QString::number(port)};
     if (!proxy.isEmpty()) arguments << "-http-proxy" << proxy;
     if (options.headless) arguments << "-no-window";
@@ -36,6 +37,7 @@ inline QStringList emulator_launch(const QString& name, int port, const QString&
     if (!options.boot_animation) arguments << "-no-boot-anim";
     if (boot == Boot::Cold) arguments << "-no-snapshot-load";
     if (boot == Boot::WipeData) arguments << "-wipe-data";
+    if (!snapshot.isEmpty()) arguments << "-snapshot" << snapshot;
     return arguments;
 }
 

@@ -41,6 +41,14 @@ bool confirmed(const Reply& reply) {
                        [](const QString& line) { return line.startsWith(QLatin1String("OK:")); });
 }
 
+QString refusal_sentence(const QString& refusal) {
+    QString text = refusal.startsWith(QLatin1String("KO:")) ? refusal.mid(3).trimmed() : refusal.trimmed();
+    if (text.isEmpty()) return text;
+    text[0] = text[0].toUpper();
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!'))) text += QLatin1Char('.');
+    return text;
+}
+
 bool asks_for_token(const Reply& banner) {
     return banner.lines.filter(QStringLiteral("Authentication required")).size() > 0;
 }

@@ -29,6 +29,11 @@ Reply reply_or_close(WireInput& input);
 // ("OK: killing emulator, bye bye") before it closed.
 bool confirmed(const Reply& reply);
 
+// A "KO: reason" line as a sentence: "Reason." ("KO: snapshot 'Base' does
+// not exist" becomes "Snapshot 'Base' does not exist."); empty without a
+// reason.
+QString refusal_sentence(const QString& refusal);
+
 // The banner of a console that wants "auth TOKEN" first.
 bool asks_for_token(const Reply& banner);
 

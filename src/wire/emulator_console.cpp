@@ -98,6 +98,16 @@ void kill(int port, int time_limit) {
                                 .arg(port));
 }
 
+void command(int port, const QString& text, int time_limit) {
+    const Session::Answer answer = Session(port, time_limit).ask(text);
+    if (answer.refusal) throw VeltraneError(*answer.refusal);
+    if (!answer.reply.refusal) return;
+    const QString reason = console_wire::refusal_sentence(*answer.reply.refusal);
+    throw VeltraneError(reason.isEmpty()
+                            ? EmulatorConsole::tr("The console of emulator-%1 refused \"%2\".").arg(QString::number(port), text)
+                            : reason);
+}
+
 QString token_file() { return paths::join(QDir::homePath(), QStringLiteral(".emulator_console_auth_token")); }
 
 QString user_token() {

@@ -19,6 +19,11 @@ QString avd_name(int port, int time_limit);
 // Asks the emulator to exit; raises VeltraneError when it cannot be asked.
 void kill(int port, int time_limit);
 
+// Sends a command the console answers with "OK"; a "KO: …" answer raises
+// VeltraneError with its reason as the sentence, as does a console that
+// cannot be reached or does not answer in time.
+void command(int port, const QString& text, int time_limit);
+
 // ~/.emulator_console_auth_token (the home as QDir::homePath() finds it),
 // which the emulator creates.
 QString token_file();

@@ -5,14 +5,17 @@
 #include "window_driver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <future>
 
@@ -51,6 +54,7 @@ private slots:
     void a_save_that_waits_or_fails_is_told();
     void check_proxies_shows_each_answer();
     void play_and_launch_on_running_device();
+    void save_and_restore_state_on_a_selection();
 
 private:
     void save_settings(const QByteArray& extra = "") const {
@@ -496,6 +500,59 @@ void TestDeviceCommands::play_and_launch_on_running_device() {
     QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
     // The refresh that follows a stop must not outlive the test.
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), 10000);
+}
+
+// Fills in the next input dialog and accepts it.
+static void answer_next_input(std::function<void(QInputDialog*)> fill) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->stop();
+        timer->deleteLater();
+        fill(dialog);
+        dialog->accept();
+    });
+    timer->start();
+}
+
+void TestDeviceCommands::save_and_restore_state_on_a_selection() {
+    for (const char* name : {"Lab_01", "Lab_02"}) {
+        sdk_->add_avd(name);
+        QVERIFY(sdk_->start_emulator(name));
+    }
+    save_settings();
+    auto window = loaded_window();
+    window->select("Lab_01");
+    BoxAnswerer answerer;
+    answer_next_input([](QInputDialog* dialog) { dialog->setTextValue("My state"); });
+    window->find<QAction>("save_state_action")->trigger();
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen()[0].text,
+             QString("Snapshot names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
+    QVERIFY(!window->busy());
+
+    answer_next_input([](QInputDialog* dialog) { dialog->setTextValue("Base"); });
+    window->find<QAction>("save_state_action")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Saved the state of 1 of 1."), 10000);
+    QVERIFY(QFile::exists(sdk_->avd_home() + "/Lab_01.avd/snapshots/Base/snapshot.pb"));
+    QVERIFY(window->wait_until_idle());
+
+    // Lab_02 lacks the snapshot: it is named in the summary's box, Lab_01 loads it.
+    window->table()->selectAll();
+    QStringList offered;
+    answer_next_input([&offered](QInputDialog* dialog) {
+        offered = dialog->comboBoxItems();
+        dialog->setTextValue("Base");
+    });
+    window->find<QAction>("restore_state_action")->trigger();
+    QVERIFY(answerer.wait_for_boxes(2, 10000));
+    QCOMPARE(offered, QStringList{"Base"});
+    QCOMPARE(answerer.seen()[1].icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen()[1].text, QString("Restored the state of 1 of 2.\n\nLab_02: Lab_02 has no snapshot named Base."));
+    QVERIFY(window->has_said("Restored the state of 1 of 2."));
+    QVERIFY(window->wait_until_idle());
 }
 
 QTEST_MAIN(TestDeviceCommands)

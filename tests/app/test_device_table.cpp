@@ -426,17 +426,18 @@ void TestDeviceTable::menus_offer_what_fits_the_selection() {
         return names;
     };
     driver.select("Running_01");
-    QCOMPARE(enabled(), QStringList({"stop", "stop_all", "play", "install_apk", "assign_proxies", "clear_proxy", "edit"}));
+    QCOMPARE(enabled(), QStringList({"stop", "stop_all", "play", "install_apk", "save_state", "restore_state", "assign_proxies",
+                                     "clear_proxy", "check_proxies", "edit"}));
     driver.select("Stopped_01");
-    QCOMPARE(enabled(), QStringList({"start", "stop_all", "cold_boot", "wipe", "assign_proxies", "clear_proxy", "duplicate",
-                                     "edit", "delete"}));
+    QCOMPARE(enabled(), QStringList({"start", "stop_all", "cold_boot", "wipe", "assign_proxies", "clear_proxy", "check_proxies",
+                                     "duplicate", "edit", "delete"}));
     driver.select("Missing_01");
-    QCOMPARE(enabled(), QStringList({"start", "stop_all", "assign_proxies", "clear_proxy", "duplicate", "edit",
+    QCOMPARE(enabled(), QStringList({"start", "stop_all", "assign_proxies", "clear_proxy", "check_proxies", "duplicate", "edit",
                                      "install_image", "delete"}));
     // A mixed selection: each command for the devices it fits.
     driver.table()->selectAll();
-    QCOMPARE(enabled(), QStringList({"start", "stop", "stop_all", "play", "cold_boot", "wipe", "install_apk", "assign_proxies",
-                                     "clear_proxy", "delete"}));
+    QCOMPARE(enabled(), QStringList({"start", "stop", "stop_all", "play", "cold_boot", "wipe", "install_apk", "save_state",
+                                     "restore_state", "assign_proxies", "clear_proxy", "check_proxies", "delete"}));
 
     // Every item of More… is reached through the accessibility tree, as the menu bar's are.
     QStringList reached;
@@ -471,9 +472,9 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
     const QRect cell = driver.table()->visualRect(driver.table()->model()->index(0, Name));
     emit driver.table()->customContextMenuRequested(cell.center());
     QCOMPARE(offered, QStringList({"Start", "Stop", "Open Play Store", "Copy name", "Copy serial", "Copy IP", "Copy MAC", "Cold boot",
-                                   "Wipe data…", "Install APK…", "Assign proxies…", "Clear proxy", "Check proxies", "Duplicate…",
-                                   "Edit…",
-                                   "Install image", "Delete…", "Dismiss crash"}));
+                                   "Wipe data…", "Install APK…", "Save state…", "Restore state…", "Assign proxies…",
+                                   "Clear proxy", "Check proxies", "Duplicate…", "Edit…", "Install image", "Delete…",
+                                   "Dismiss crash"}));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(driver.selected(), QString("Lab_01"));
 }

@@ -6,6 +6,7 @@
 #include "test_proxy.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,7 @@ private slots:
     void open_creates_and_starts_and_they_outlive_the_tool();
     void open_tells_what_it_skips_and_why_it_stops();
     void proxy_start_stop_and_play();
+    void snapshot_commands();
     void setup_in_a_terminal();
     void exit_codes_data();
     void exit_codes();
@@ -564,6 +566,65 @@ void TestCli::proxy_start_stop_and_play() {
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).code, 0);
     QTRY_VERIFY(sdk_->running().isEmpty());
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).err, QByteArray("Start Play_01 first.\n"));
+}
+
+void TestCli::snapshot_commands() {
+    for (const char* name : {"Lab_01", "Lab_02"}) sdk_->add_avd(name);
+    const QString sdk = sdk_->root();
+    QVERIFY(sdk_->start_emulator("Lab_01"));
+    QVERIFY(sdk_->start_emulator("Lab_02"));
+    const QByteArray help = cli({"--help"}).out;
+    QVERIFY(help.contains("snapshot list NAME…|--all") && help.contains("snapshot save|load|delete SNAPSHOT NAME…|--all"));
+    QVERIFY(help.contains("--snapshot SNAPSHOT"));
+
+    const Outcome saved = cli({"--sdk", sdk, "snapshot", "save", "Base", "Lab_01"});
+    QCOMPARE(saved.code, 0);
+    QCOMPARE(saved.out, QByteArray("Saved the state of Lab_01 as Base.\n"));
+    const Outcome listed = cli({"--sdk", sdk, "--json", "snapshot", "list", "--all"});
+    QCOMPARE(listed.code, 0);
+    const QJsonArray devices = QJsonDocument::fromJson(listed.out).array();
+    QCOMPARE(devices.size(), 2);
+    const QJsonArray first = devices[0]["snapshots"].toArray();
+    QCOMPARE(devices[0]["name"].toString(), QString("Lab_01"));
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first[0]["name"].toString(), QString("Base"));
+    QVERIFY(first[0]["size"].toInteger() > 0);
+    QVERIFY(QDateTime::fromString(first[0]["date"].toString(), Qt::ISODate).isValid());
+    QCOMPARE(devices[1], (QJsonValue(QJsonObject{{"name", "Lab_02"}, {"snapshots", QJsonArray()}})));
+    QCOMPARE(cli({"--sdk", sdk, "snapshot", "list", "Lab_02"}).out, QByteArray("Lab_02 has no snapshots.\n"));
+
+    // A device without the snapshot fails with the console's reason; the other loads it.
+    const Outcome loaded = cli({"--sdk", sdk, "--json", "snapshot", "load", "Base", "Lab_01", "Lab_02"});
+    QCOMPARE(loaded.code, 1);
+    const QJsonArray expected{QJsonObject{{"name", "Lab_01"}, {"ok", true}, {"error", QJsonValue()}},
+                              QJsonObject{{"name", "Lab_02"}, {"ok", false}, {"error", "Snapshot 'Base' does not exist."}}};
+    QCOMPARE(QJsonDocument::fromJson(loaded.out).array(), expected);
+    // --all: every running device that has it.
+    const Outcome all_loaded = cli({"--sdk", sdk, "snapshot", "load", "Base", "--all"});
+    QCOMPARE(all_loaded.code, 0);
+    QCOMPARE(all_loaded.out, QByteArray("Loaded the snapshot Base into Lab_01.\nRestored the state of 1 of 1.\n"));
+
+    const Outcome bad_name = cli({"--sdk", sdk, "snapshot", "save", "My state", "Lab_01"});
+    QCOMPARE(bad_name.code, 1);
+    QVERIFY(bad_name.err.startsWith("Snapshot names must start with a letter"));
+    QCOMPARE(cli({"--sdk", sdk, "snapshot", "rename", "Base", "Lab_01"}).code, 2);
+    QCOMPARE(cli({"--sdk", sdk, "snapshot", "save", "Base"}).code, 2);
+    QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01", "--snapshot", "Base", "--cold"}).code, 2);
+
+    // A stopped device starts from it.
+    QCOMPARE(cli({"--sdk", sdk, "stop", "Lab_01"}).code, 0);
+    QTRY_VERIFY(!sdk_->running().contains("Lab_01"));
+    const Outcome missing = cli({"--sdk", sdk, "start", "Lab_01", "--snapshot", "Gone"});
+    QCOMPARE(missing.code, 1);
+    QVERIFY(missing.err.endsWith("Lab_01 has no snapshot named Gone.\n"));
+    QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01", "--snapshot", "Base"}).code, 0);
+    QVERIFY(sdk_->emulator_starts().last().join(' ').endsWith("-snapshot Base"));
+    QTRY_VERIFY(sdk_->running().contains("Lab_01"));
+
+    const Outcome deleted = cli({"--sdk", sdk, "snapshot", "delete", "Base", "--all"});
+    QCOMPARE(deleted.code, 0);
+    QCOMPARE(deleted.out, QByteArray("Deleted the snapshot Base of Lab_01.\nDeleted the snapshot of 1 of 1.\n"));
+    QCOMPARE(cli({"--sdk", sdk, "snapshot", "list", "Lab_01"}).out, QByteArray("Lab_01 has no snapshots.\n"));
 }
 
 void TestCli::setup_in_a_terminal() {

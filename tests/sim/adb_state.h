@@ -37,6 +37,7 @@ struct Emulator {
     std::string name, avd_folder;
     int port = 0;
     long long started_ms = 0;
+    long long first_boot_ms = 0;  // ro.runtime.firstboot
     bool stopping = false;
     std::string serial() const { return "emulator-" + std::to_string(port); }
 };

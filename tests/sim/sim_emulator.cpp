@@ -123,6 +123,53 @@ void crash(int port) {
     QCoreApplication::exit(1);
 }
 
+QString snapshot_folder(const Emulator& emulator, const QString& snapshot) {
+    return emulator.avd_folder + QStringLiteral("/snapshots/") + snapshot;
+}
+
+QString snapshot_record(const QString& folder) { return folder + QStringLiteral("/snapshot.pb"); }
+
+// The guest's state as a snapshot recorded it; false when there is none.
+bool load_snapshot(Emulator& emulator, const QString& snapshot) {
+    const QString folder = snapshot_folder(emulator, snapshot);
+    if (!QFileInfo(folder).isDir()) return false;
+    emulator.first_boot_ms = read_ini(snapshot_record(folder)).value(QStringLiteral("first_boot_ms")).toLongLong();
+    return true;
+}
+
+// "avd snapshot save|load|delete NAME": a snapshot is a folder of the AVD
+// holding snapshot.pb (here the guest's first-boot time, where the real
+// emulator keeps its own record) and a RAM image of a few KB. Returns the
+// refusal, or nothing for "OK".
+QString answer_snapshot(Emulator& emulator, const QStringList& words) {
+    if (words.size() != 4)
+        return QStringLiteral("KO: argument missing, try 'avd snapshot save <name>' or 'avd snapshot load <name>'");
+    const QString& action = words[2];
+    const QString& snapshot = words[3];
+    const QString folder = snapshot_folder(emulator, snapshot);
+    if (action == QLatin1String("save")) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QFile record(snapshot_record(folder));
+        if (!record.open(QIODevice::WriteOnly))
+            return QStringLiteral("KO: could not write snapshot '%1'").arg(snapshot);
+        record.write(QStringLiteral("first_boot_ms=%1\n").arg(emulator.first_boot_ms).toUtf8());
+        QFile ram(folder + QStringLiteral("/ram.bin"));
+        if (ram.open(QIODevice::WriteOnly)) ram.write(QByteArray(4096, '\x5a'));
+        return {};
+    }
+    if (action != QLatin1String("load") && action != QLatin1String("delete"))
+        return QStringLiteral("KO: unknown command, try 'help'");
+    if (!QFileInfo(folder).isDir()) return QStringLiteral("KO: snapshot '%1' does not exist").arg(snapshot);
+    if (action == QLatin1String("delete")) {
+        QDir(folder).removeRecursively();
+        return {};
+    }
+    load_snapshot(emulator, snapshot);
+    write_emulator(emulator);
+    return {};
+}
+
 // One console connection: CR LF lines; until authenticated, only "auth"
 // and "quit" are known. The "name_query" option gives "avd name" the
 // answers seen in the field: "empty" (no name), "fail" (the connection
@@ -161,13 +208,16 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
             client->waitForBytesWritten(1000);
             client->disconnectFromHost();
             return;
+        } else if (command.startsWith(QLatin1String("avd snapshot "))) {
+            const QString refusal = answer_snapshot(emulator, command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+            client->write((refusal.isEmpty() ? QStringLiteral("OK\r\n") : refusal + QStringLiteral("\r\n")).toUtf8());
         } else {
             client->write("KO: unknown command, try 'help'\r\n");
         }
     }
 }
 
-int run_avd(const QString& engine, const QString& name, int port, const QString& proxy) {
+int run_avd(const QString& engine, const QString& name, int port, const QString& proxy, const QString& snapshot) {
     QString sdk_root = qEnvironmentVariable("ANDROID_SDK_ROOT");
     if (sdk_root.isEmpty()) sdk_root = QDir::cleanPath(QFileInfo(engine).absolutePath() + QStringLiteral("/../../.."));
     const QString version = QStringLiteral("INFO    | Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)\n");
@@ -212,8 +262,10 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     emulator.port = port;
     emulator.pid = QCoreApplication::applicationPid();
     emulator.started_ms = now_ms();
+    emulator.first_boot_ms = emulator.started_ms;
     emulator.avd_folder = avd;
     emulator.proxy = proxy;
+    const bool loaded = !snapshot.isEmpty() && load_snapshot(emulator, snapshot);
     write_emulator(emulator);
     record_to_remove = emulator_record_path(port).toStdString();
 #ifdef SIGHUP
@@ -224,6 +276,9 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
 
     out(QStringLiteral("INFO    | Found systemPath %1\n").arg(QFileInfo(image_path(sdk_root, avd)).absolutePath()));
     if (!proxy.isEmpty()) out(QStringLiteral("INFO    | Using HTTP proxy %1\n").arg(proxy));
+    if (loaded) out(QStringLiteral("INFO    | Loading snapshot '%1'...\n").arg(snapshot));
+    else if (!snapshot.isEmpty())
+        out(QStringLiteral("WARNING | Snapshot '%1' does not exist; booting without it.\n").arg(snapshot));
     out(QStringLiteral("INFO    | emulator: Android console listening on port %1, ADB on port %2\n").arg(port).arg(port + 1));
 
     const QString token = console_token(options);
@@ -333,12 +388,14 @@ int engine_main(const QString& program, const QStringList& arguments) {
     const qsizetype avd = arguments.indexOf(QStringLiteral("-avd"));
     const qsizetype port = arguments.indexOf(QStringLiteral("-port"));
     const qsizetype proxy = arguments.indexOf(QStringLiteral("-http-proxy"));
+    const qsizetype snapshot = arguments.indexOf(QStringLiteral("-snapshot"));
     if (avd < 0 || avd + 1 >= arguments.size()) {
         out(QStringLiteral("ERROR   | No AVD specified. Use '@foo' or '-avd foo' to launch a virtual device named 'foo'\n"));
         return 1;
     }
     const int console_port = port >= 0 ? arguments.value(port + 1).toInt() : 5554;
-    return run_avd(program, arguments[avd + 1], console_port, proxy >= 0 ? arguments.value(proxy + 1) : QString());
+    return run_avd(program, arguments[avd + 1], console_port, proxy >= 0 ? arguments.value(proxy + 1) : QString(),
+                   snapshot >= 0 ? arguments.value(snapshot + 1) : QString());
 }
 
 }  // namespace sim

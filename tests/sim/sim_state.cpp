@@ -73,6 +73,7 @@ QList<Emulator> live_emulators() {
         emulator.avd_folder = values.value(QStringLiteral("avd_folder"));
         emulator.proxy = values.value(QStringLiteral("proxy"));
         emulator.stopping = values.value(QStringLiteral("stopping")) == QLatin1String("1");
+        emulator.first_boot_ms = values.value(QStringLiteral("first_boot_ms")).toLongLong();
         if (process_alive(emulator.pid)) emulators.append(emulator);
         else QFile::remove(dir.filePath(file));
     }
@@ -84,13 +85,15 @@ void write_emulator(const Emulator& emulator) {
     QDir().mkpath(state_dir() + QStringLiteral("/emulators"));
     QSaveFile file(emulator_record_path(emulator.port));
     file.open(QIODevice::WriteOnly);
-    file.write(QStringLiteral("name=%1\nport=%2\npid=%3\nstarted_ms=%4\navd_folder=%5\nproxy=%6\nstopping=%7\n")
+    file.write(QStringLiteral("name=%1\nport=%2\npid=%3\nstarted_ms=%4\navd_folder=%5\nproxy=%6\nstopping=%7\n"
+                              "first_boot_ms=%8\n")
                    .arg(emulator.name)
                    .arg(emulator.port)
                    .arg(emulator.pid)
                    .arg(emulator.started_ms)
                    .arg(emulator.avd_folder, emulator.proxy)
                    .arg(emulator.stopping ? 1 : 0)
+                   .arg(emulator.first_boot_ms)
                    .toUtf8());
     file.commit();
 }

@@ -38,6 +38,9 @@ struct Emulator {
     QString avd_folder;
     QString proxy;
     bool stopping = false;  // killed through its console, not yet gone: adb lists it offline
+    // The guest's ro.runtime.firstboot: when it booted afresh, or what the
+    // snapshot it loaded recorded.
+    qint64 first_boot_ms = 0;
     QString serial() const { return QStringLiteral("emulator-%1").arg(port); }
 };
 

@@ -1,0 +1,153 @@
+// Saved states of simulated emulators: saved, listed, loaded and deleted
+// through the console, deleted as files while stopped, and started from.
+#include "android_sdk.h"
+#include "driver_settings.h"
+#include "simulated_sdk.h"
+#include "snapshots.h"
+#include "veltrane_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTest>
+
+using namespace veltrane;
+using test_support::error_of;
+using test_support::SimulatedSdk;
+
+namespace {
+
+QString serial_of(int port) { return QStringLiteral("emulator-%1").arg(port); }
+
+// What the guest says of its boot: a loaded state brings back the value it was saved with.
+QString first_boot(const AndroidSdk& sdk, int port) {
+    return sdk.run({tool_calls::Tool::Adb, {"shell", "getprop", "ro.runtime.firstboot"}, 15, {}, serial_of(port)}).trimmed();
+}
+
+QStringList names(const QList<Snapshot>& snapshots) {
+    QStringList list;
+    for (const Snapshot& snapshot : snapshots) list << snapshot.name;
+    return list;
+}
+
+}  // namespace
+
+class TestSnapshots : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void a_saved_state_loads_back();
+    void a_stopped_device_starts_from_its_snapshot();
+    void refusals_data();
+    void refusals();
+
+private:
+    // Stops the emulator and waits until nothing counts it as running.
+    void stop(const AndroidSdk& sdk, int port) const;
+
+    std::unique_ptr<test_support::IsolatedEnvironment> env_;
+    std::unique_ptr<SimulatedSdk> sdk_;
+};
+
+void TestSnapshots::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
+
+void TestSnapshots::init() {
+    env_ = std::make_unique<test_support::IsolatedEnvironment>();
+    sdk_ = std::make_unique<SimulatedSdk>(*env_);
+    sdk_->set_option("boot_delay_ms", "0");
+    sdk_->add_avd("Play_01");
+}
+
+void TestSnapshots::cleanup() {
+    sdk_.reset();
+    env_.reset();
+}
+
+void TestSnapshots::stop(const AndroidSdk& sdk, int port) const {
+    sdk.stop(serial_of(port));
+    QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty() && !sdk.is_running("Play_01"), 10000);
+}
+
+void TestSnapshots::a_saved_state_loads_back() {
+    const AndroidSdk sdk(sdk_->root());
+    const Snapshots snapshots(sdk);
+    int port = sdk_->start_emulator("Play_01");
+    QVERIFY(port);
+    const QString saved = first_boot(sdk, port);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    snapshots.save("Play_01", "Base");
+    const QList<Snapshot> listed = Snapshots::list("Play_01");
+    QCOMPARE(names(listed), QStringList{"Base"});
+    QVERIFY(listed[0].size > 0);
+    QVERIFY(listed[0].date >= before && listed[0].date <= QDateTime::currentDateTime().addSecs(2));
+
+    // A fresh boot reports a boot of its own; loading brings back the saved one.
+    stop(sdk, port);
+    port = sdk.start("Play_01");
+    QTRY_VERIFY(sdk_->running().contains("Play_01"));
+    QVERIFY(first_boot(sdk, port) != saved);
+    snapshots.load("Play_01", "Base");
+    QCOMPARE(first_boot(sdk, port), saved);
+
+    // Deleted through the console; the console's refusal is the sentence.
+    snapshots.remove("Play_01", "Base");
+    QVERIFY(Snapshots::list("Play_01").isEmpty());
+    QCOMPARE(error_of([&] { snapshots.load("Play_01", "Base"); }), QString("Snapshot 'Base' does not exist."));
+    QCOMPARE(error_of([&] { snapshots.remove("Play_01", "Base"); }), QString("Snapshot 'Base' does not exist."));
+}
+
+void TestSnapshots::a_stopped_device_starts_from_its_snapshot() {
+    const AndroidSdk sdk(sdk_->root());
+    const Snapshots snapshots(sdk);
+    int port = sdk.start("Play_01");
+    QTRY_VERIFY(sdk_->running().contains("Play_01"));
+    const QString saved = first_boot(sdk, port);
+    snapshots.save("Play_01", "Base");
+    snapshots.save("Play_01", "Spare");
+    stop(sdk, port);
+
+    // While stopped, a snapshot is deleted as files.
+    snapshots.remove("Play_01", "Spare");
+    QCOMPARE(names(Snapshots::list("Play_01")), QStringList{"Base"});
+    QVERIFY(!QDir(AndroidSdk::avd_folder("Play_01") + "/snapshots/Spare").exists());
+
+    port = sdk.start("Play_01", {}, {}, tool_calls::Boot::Normal, "Base");
+    QCOMPARE(sdk_->emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
+    QTRY_VERIFY(sdk_->running().contains("Play_01"));
+    QCOMPARE(first_boot(sdk, port), saved);
+}
+
+void TestSnapshots::refusals_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("snapshot");
+    QTest::addColumn<QString>("message");
+    const QString rule = "Snapshot names must start with a letter and use only letters, digits, _, . or - (40 characters max).";
+    QTest::newRow("a name that is no folder name") << true << "save" << "../Base" << rule;
+    QTest::newRow("a name with a blank") << false << "delete" << "My state" << rule;
+    QTest::newRow("save on a stopped device") << false << "save" << "Base" << "Play_01 is not running.";
+    QTest::newRow("load on a stopped device") << false << "load" << "Base" << "Play_01 is not running.";
+    QTest::newRow("delete a missing one while stopped") << false << "delete" << "Gone" << "Play_01 has no snapshot named Gone.";
+    QTest::newRow("load a missing one") << true << "load" << "Gone" << "Snapshot 'Gone' does not exist.";
+}
+
+void TestSnapshots::refusals() {
+    QFETCH(bool, running);
+    QFETCH(QString, action);
+    QFETCH(QString, snapshot);
+    QFETCH(QString, message);
+    if (running) QVERIFY(sdk_->start_emulator("Play_01"));
+    const AndroidSdk sdk(sdk_->root());
+    const Snapshots snapshots(sdk);
+    QCOMPARE(error_of([&] {
+                 if (action == "save") snapshots.save("Play_01", snapshot);
+                 else if (action == "load") snapshots.load("Play_01", snapshot);
+                 else snapshots.remove("Play_01", snapshot);
+             }),
+             message);
+    QVERIFY(Snapshots::list("Play_01").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSnapshots)
+#include "test_snapshots.moc"
