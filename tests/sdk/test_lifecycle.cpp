@@ -2,8 +2,7 @@
 // duplicating, resizing, and installing apps, against the simulated SDK.
 #include "android_sdk.h"
 #include "config_file.h"
-#include "driver_settings.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -13,7 +12,8 @@
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -27,7 +27,6 @@ QByteArray read(const QString& path) {
 class TestLifecycle : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void start_options_reach_the_emulator_data();
@@ -47,23 +46,15 @@ private slots:
     void install_apk();
 
 private:
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestLifecycle::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
-
 void TestLifecycle::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
-    sdk_->add_avd("Play_01");
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}});
 }
 
-void TestLifecycle::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestLifecycle::cleanup() { fleet_.reset(); }
 
 void TestLifecycle::start_options_reach_the_emulator_data() {
     QTest::addColumn<bool>("headless");
@@ -86,17 +77,17 @@ void TestLifecycle::start_options_reach_the_emulator() {
     QFETCH(bool, animation);
     QFETCH(int, boot);
     QFETCH(QStringList, flags);
-    const int port = AndroidSdk(sdk_->root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
+    const int port = AndroidSdk(fleet_->sdk().root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
     const QStringList expected = QStringList{"-avd", "Play_01", "-port", QString::number(port), "-http-proxy", "h:1"} + flags;
-    QCOMPARE(sdk_->emulator_starts(), QList<QStringList>{expected});
+    QCOMPARE(fleet_->sdk().emulator_starts(), QList<QStringList>{expected});
 }
 
 void TestLifecycle::delete_removes_a_stopped_avd() {
-    sdk_->add_avd("Other_01");
-    const AndroidSdk sdk(sdk_->root());
+    fleet_->sdk().add_avd("Other_01");
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.delete_avd("Play_01");
-    QVERIFY(!QFile::exists(sdk_->avd_home() + "/Play_01.ini"));
-    QVERIFY(!QDir(sdk_->avd_home() + "/Play_01.avd").exists());
+    QVERIFY(!QFile::exists(fleet_->sdk().avd_home() + "/Play_01.ini"));
+    QVERIFY(!QDir(fleet_->sdk().avd_home() + "/Play_01.avd").exists());
     QCOMPARE(sdk.avds(), QStringList{"Other_01"});
 }
 
@@ -114,28 +105,28 @@ void TestLifecycle::delete_refusals() {
     QFETCH(QString, name);
     QFETCH(QString, situation);
     QFETCH(QString, message);
-    if (situation == "running") QVERIFY(sdk_->start_emulator("Play_01"));
-    if (situation == "refused") sdk_->set_option("delete_error", "Failed to delete: the folder is busy.");
+    if (situation == "running") QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    if (situation == "refused") fleet_->sdk().set_option("delete_error", "Failed to delete: the folder is busy.");
     // An avdmanager that says nothing and deletes nothing.
-    if (situation == "stays") sdk_->set_option("fail", "avdmanager delete");
-    if (situation == "stays") sdk_->set_option("fail_message", "");
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).delete_avd(name); }), message);
-    if (name == "Play_01") QVERIFY(QFile::exists(sdk_->avd_home() + "/Play_01.ini"));
+    if (situation == "stays") fleet_->sdk().set_option("fail", "avdmanager delete");
+    if (situation == "stays") fleet_->sdk().set_option("fail_message", "");
+    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).delete_avd(name); }), message);
+    if (name == "Play_01") QVERIFY(QFile::exists(fleet_->sdk().avd_home() + "/Play_01.ini"));
 }
 
 void TestLifecycle::duplicate_copies_a_stopped_avd() {
-    const QString config = sdk_->avd_home() + "/Play_01.avd/config.ini";
+    const QString config = fleet_->sdk().avd_home() + "/Play_01.avd/config.ini";
     QFile file(config);
     QVERIFY(file.open(QIODevice::Append));
     file.write("hw.keyboard=yes\r\n");
     file.close();
-    test_support::write_file(sdk_->avd_home() + "/Play_01.avd/userdata-qemu.img", "user data");
-    test_support::write_file(sdk_->avd_home() + "/Play_01.avd/multiinstance.lock", "12345");
-    const AndroidSdk sdk(sdk_->root());
+    test_support::write_file(fleet_->sdk().avd_home() + "/Play_01.avd/userdata-qemu.img", "user data");
+    test_support::write_file(fleet_->sdk().avd_home() + "/Play_01.avd/multiinstance.lock", "12345");
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.duplicate("Play_01", "Copy_01");
     QCOMPARE(sdk.avds(), QStringList({"Copy_01", "Play_01"}));
-    const QString copy = sdk_->avd_home() + "/Copy_01.avd";
-    QVERIFY(read(sdk_->avd_home() + "/Copy_01.ini").contains("path=" + copy.toUtf8() + "\n"));
+    const QString copy = fleet_->sdk().avd_home() + "/Copy_01.avd";
+    QVERIFY(read(fleet_->sdk().avd_home() + "/Copy_01.ini").contains("path=" + copy.toUtf8() + "\n"));
     const QByteArray copied = read(copy + "/config.ini");
     QVERIFY(copied.startsWith("AvdId=Copy_01\nPlayStore.enabled=true\n"));
     QVERIFY(copied.contains("avd.ini.displayname=Copy_01\n"));
@@ -145,7 +136,7 @@ void TestLifecycle::duplicate_copies_a_stopped_avd() {
     // The source is untouched, and the copy starts as any device.
     QVERIFY(read(config).startsWith("AvdId=Play_01\n"));
     sdk.start("Copy_01");
-    QTRY_VERIFY(sdk_->running().contains("Copy_01"));
+    QTRY_VERIFY(fleet_->sdk().running().contains("Copy_01"));
 }
 
 void TestLifecycle::duplicate_refusals_data() {
@@ -164,10 +155,10 @@ void TestLifecycle::duplicate_refusals() {
     QFETCH(QString, source);
     QFETCH(QString, name);
     QFETCH(QString, message);
-    if (message.startsWith("Stop")) QVERIFY(sdk_->start_emulator("Play_01"));
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).duplicate(source, name); }), message);
-    QVERIFY(!QFile::exists(sdk_->avd_home() + "/Copy_01.ini"));
-    QVERIFY(!QDir(sdk_->avd_home() + "/Copy_01.avd").exists());
+    if (message.startsWith("Stop")) QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).duplicate(source, name); }), message);
+    QVERIFY(!QFile::exists(fleet_->sdk().avd_home() + "/Copy_01.ini"));
+    QVERIFY(!QDir(fleet_->sdk().avd_home() + "/Copy_01.avd").exists());
 }
 
 void TestLifecycle::config_values_keep_the_rest_data() {
@@ -190,13 +181,13 @@ void TestLifecycle::config_values_keep_the_rest() {
 }
 
 void TestLifecycle::configure_writes_hardware() {
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.configure("Play_01", 2, 4096);
     const auto info = sdk.avd_info("Play_01");
     QVERIFY(info);
     QCOMPARE(info->cores.value_or(0), 2);
     QCOMPARE(info->ram_mb.value_or(0), 4096);
-    const QByteArray config = read(sdk_->avd_home() + "/Play_01.avd/config.ini");
+    const QByteArray config = read(fleet_->sdk().avd_home() + "/Play_01.avd/config.ini");
     QVERIFY(config.contains("hw.ramSize=4096\nimage.sysdir.1="));  // in its place
     QVERIFY(config.endsWith("hw.cpu.ncore=2\n"));                  // added at the end
 }
@@ -217,12 +208,12 @@ void TestLifecycle::configure_refusals() {
     QFETCH(int, cores);
     QFETCH(int, ram);
     QFETCH(QString, message);
-    const QString config = sdk_->avd_home() + "/Play_01.avd/config.ini";
+    const QString config = fleet_->sdk().avd_home() + "/Play_01.avd/config.ini";
     // A folder where config.ini should be: even root cannot read it as a file.
     if (message == "UNREADABLE") QVERIFY(QFile::remove(config) && QDir().mkpath(config));
     const QByteArray before = read(config);
     const QString error = error_of([&] {
-        AndroidSdk(sdk_->root()).configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt,
+        AndroidSdk(fleet_->sdk().root()).configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt,
                                            ram ? std::optional<int>(ram) : std::nullopt);
     });
     if (message == "UNREADABLE") QVERIFY2(error.startsWith("Could not read " + config + ": "), qPrintable(error));
@@ -244,16 +235,16 @@ void TestLifecycle::install_apk() {
     QFETCH(QString, file);
     QFETCH(QString, refusal);
     QFETCH(QString, message);
-    sdk_->add_avd("Phone_01", sim::PLAY_IMAGE, {{"sim.install_failure", refusal}});
-    const int port = sdk_->start_emulator("Phone_01");
+    fleet_->sdk().add_avd("Phone_01", sim::PLAY_IMAGE, {{"sim.install_failure", refusal}});
+    const int port = fleet_->sdk().start_emulator("Phone_01");
     QVERIFY(port);
-    test_support::write_file(env_->path("app.apk"), "PK apk");
-    const QString path = env_->path(file);
+    test_support::write_file(fleet_->env().path("app.apk"), "PK apk");
+    const QString path = fleet_->env().path(file);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).install_apk(serial, path); }), QString(message).replace("FILE", path));
+    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).install_apk(serial, path); }), QString(message).replace("FILE", path));
     const bool installed = message == "<no error>";
     const QList<QStringList> expected = installed ? QList<QStringList>{{serial, "Phone_01", path}} : QList<QStringList>();
-    QCOMPARE(sdk_->installs(), expected);
+    QCOMPARE(fleet_->sdk().installs(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestLifecycle)
