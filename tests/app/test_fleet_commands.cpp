@@ -1,9 +1,8 @@
 // Commands on several devices and on a device's life, on the real window
 // against simulated emulators.
 #include "device_page.h"
-#include "driver_settings.h"
 #include "settings.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "window_driver.h"
 #include "window_style.h"
 
@@ -22,7 +21,8 @@
 #include <QTimer>
 
 using test_support::BoxAnswerer;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -49,7 +49,6 @@ void answer_next(std::function<void(Dialog*)> fill) {
 class TestFleetCommands : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void stop_a_selection_reports_each_failure();
@@ -67,33 +66,22 @@ private slots:
     void the_look_fits_the_dark_window();
 
 private:
-    void save_settings(const QByteArray& extra = "") const {
-        test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
-                                 "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
-    }
     static void select_all(WindowDriver& window) { window.table()->selectAll(); }
     static void trigger(WindowDriver& window, const char* action) { window.find<QAction>(action)->trigger(); }
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestFleetCommands::initTestCase() { veltrane::driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
-
 void TestFleetCommands::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}});
 }
 
-void TestFleetCommands::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestFleetCommands::cleanup() { fleet_.reset(); }
 
 void TestFleetCommands::stop_a_selection_reports_each_failure() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_04"}) QVERIFY(sdk_->start_emulator(name));
-    save_settings();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_04"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
     QCOMPARE(window->find<QLabel>("identity")->text(), QString("4 devices selected."));
@@ -105,7 +93,7 @@ void TestFleetCommands::stop_a_selection_reports_each_failure() {
     QVERIFY(window->has_said("Stopping 4 device(s)…"));
     QVERIFY(window->has_said("Stopping 2 of 4…"));
     QVERIFY(window->has_said("Stopped 3 of 4."));
-    QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
     QVERIFY(window->wait_until_idle());
     // The refresh that follows has its own place; the result stays.
     QVERIFY(window->find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
@@ -113,22 +101,22 @@ void TestFleetCommands::stop_a_selection_reports_each_failure() {
 }
 
 void TestFleetCommands::a_bulk_start_stops_when_asked() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) sdk_->add_avd(name);
-    save_settings();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
     window->button("start_button")->click();
     QTRY_VERIFY(window->has_said("Starting 1 of 3…"));
     window->button("cancel_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 3. Stopped as asked after 1 device(s)."), 15000);
-    QTRY_COMPARE(sdk_->running().keys(), QStringList{"Lab_01"});
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Lab_01"});
     QVERIFY(window->wait_until_idle());
 }
 
 void TestFleetCommands::stop_all_asks_first() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) sdk_->add_avd(name);
-    for (const char* name : {"Lab_01", "Lab_03"}) QVERIFY(sdk_->start_emulator(name));
-    save_settings();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_03"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     {
         BoxAnswerer no(QMessageBox::No);
@@ -140,14 +128,14 @@ void TestFleetCommands::stop_all_asks_first() {
     BoxAnswerer yes(QMessageBox::Yes);
     trigger(*window, "stop_all_action");
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped 2 of 2."), 15000);
-    QTRY_VERIFY(sdk_->running().isEmpty());
+    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
     QVERIFY(window->wait_until_idle());
 }
 
 void TestFleetCommands::delete_asks_and_forgets_the_device() {
-    for (const char* name : {"Lab_01", "Lab_02", "Run_01"}) sdk_->add_avd(name);
-    QVERIFY(sdk_->start_emulator("Run_01"));
-    save_settings(R"(, "proxies": {"Lab_01": "h:1", "Run_01": "h:3"})");
+    for (const char* name : {"Lab_01", "Lab_02", "Run_01"}) fleet_->sdk().add_avd(name);
+    QVERIFY(fleet_->sdk().start_emulator("Run_01"));
+    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "h:1", "Run_01": "h:3"})");
     auto window = loaded_window();
     window->table()->selectRow(window->row_of("Lab_01"));
     window->table()->selectionModel()->select(window->table()->model()->index(window->row_of("Run_01"), 0),
@@ -160,8 +148,8 @@ void TestFleetCommands::delete_asks_and_forgets_the_device() {
     QCOMPARE(answerer.seen()[1].text, QString("Deleted 1 of 2.\n\nRun_01: Stop Run_01 first."));
     QVERIFY(window->wait_until_idle());
     QCOMPARE(window->column(Name), QStringList({"Lab_02", "Run_01"}));
-    QVERIFY(!env_->saved_settings().contains("Lab_01"));
-    QVERIFY(env_->saved_settings().contains("\"Run_01\": \"h:3\""));
+    QVERIFY(!fleet_->env().saved_settings().contains("Lab_01"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"Run_01\": \"h:3\""));
 }
 
 void TestFleetCommands::assign_proxies_in_order_data() {
@@ -176,8 +164,8 @@ void TestFleetCommands::assign_proxies_in_order_data() {
 void TestFleetCommands::assign_proxies_in_order() {
     QFETCH(QString, lines);
     QFETCH(QString, refusal);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) sdk_->add_avd(name);
-    save_settings();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
     answer_next<QDialog>([lines](QDialog* dialog) { dialog->findChild<QPlainTextEdit*>("proxy_lines")->setPlainText(lines); });
@@ -186,19 +174,19 @@ void TestFleetCommands::assign_proxies_in_order() {
     if (!refusal.isEmpty()) {
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen()[0].text, refusal);
-        QVERIFY(!env_->saved_settings().contains("proxies"));
+        QVERIFY(!fleet_->env().saved_settings().contains("proxies"));
         return;
     }
     QCOMPARE(window->column(Proxy), QStringList({"10.8.0.1:3128", "10.8.0.2:3128", "10.8.0.3:3128"}));
-    QVERIFY(env_->saved_settings().contains("\"Lab_02\": \"10.8.0.2:3128\""));
+    QVERIFY(fleet_->env().saved_settings().contains("\"Lab_02\": \"10.8.0.2:3128\""));
     trigger(*window, "clear_proxy_action");
     QCOMPARE(window->column(Proxy), QStringList({"—", "—", "—"}));
-    QVERIFY(env_->saved_settings().contains("\"proxies\": {}"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"proxies\": {}"));
 }
 
 void TestFleetCommands::create_continues_the_numbering_when_asked() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) sdk_->add_avd(name);
-    save_settings();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->button("create_button")->click();
     auto* dialog = window->find<QDialog>("create_dialog");
@@ -213,8 +201,8 @@ void TestFleetCommands::create_continues_the_numbering_when_asked() {
 }
 
 void TestFleetCommands::edit_writes_hardware_and_start_options() {
-    sdk_->add_avd("Lab_01");
-    save_settings();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     answer_next<QDialog>([](QDialog* dialog) {
@@ -228,7 +216,7 @@ void TestFleetCommands::edit_writes_hardware_and_start_options() {
     });
     trigger(*window, "edit_action");
     QCOMPARE(window->status(), QString("Saved."));
-    QFile config(sdk_->avd_home() + "/Lab_01.avd/config.ini");
+    QFile config(fleet_->sdk().avd_home() + "/Lab_01.avd/config.ini");
     QVERIFY(config.open(QIODevice::ReadOnly));
     const QByteArray text = config.readAll();
     QVERIFY(text.contains("hw.ramSize=4096\n") && text.endsWith("hw.cpu.ncore=1\n"));
@@ -236,14 +224,14 @@ void TestFleetCommands::edit_writes_hardware_and_start_options() {
     // The next start takes them.
     window->button("start_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Launched Lab_01"), 10000);
-    const QStringList start = sdk_->emulator_starts().value(0);
+    const QStringList start = fleet_->sdk().emulator_starts().value(0);
     QVERIFY(start.contains("-no-window") && start.contains("swiftshader_indirect") && start.contains("-no-boot-anim"));
     QVERIFY(window->wait_until_idle());
 }
 
 void TestFleetCommands::duplicate_makes_a_startable_copy() {
-    sdk_->add_avd("Lab_01");
-    save_settings();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("Lab_copy"); });
@@ -252,22 +240,22 @@ void TestFleetCommands::duplicate_makes_a_startable_copy() {
     QCOMPARE(window->selected(), QString("Lab_copy"));
     QVERIFY(window->has_said("Created Lab_copy."));
     trigger(*window, "cold_boot_action");
-    QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().contains("Lab_copy"), 10000);
-    QVERIFY(sdk_->emulator_starts().value(0).contains("-no-snapshot-load"));
+    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().contains("Lab_copy"), 10000);
+    QVERIFY(fleet_->sdk().emulator_starts().value(0).contains("-no-snapshot-load"));
     QVERIFY(window->wait_until_idle());
 }
 
 void TestFleetCommands::apks_dropped_on_the_table_install() {
-    sdk_->add_avd("Lab_01");
-    sdk_->add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.install_failure", "INSTALL_FAILED_INSUFFICIENT_STORAGE"}});
-    const int first = sdk_->start_emulator("Lab_01");
-    QVERIFY(first && sdk_->start_emulator("Lab_02"));
-    save_settings();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.install_failure", "INSTALL_FAILED_INSUFFICIENT_STORAGE"}});
+    const int first = fleet_->sdk().start_emulator("Lab_01");
+    QVERIFY(first && fleet_->sdk().start_emulator("Lab_02"));
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
-    const QString apk = test_support::write_file(env_->path("app.apk"), "PK");
+    const QString apk = test_support::write_file(fleet_->env().path("app.apk"), "PK");
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(apk), QUrl::fromLocalFile(env_->path("notes.txt"))});
+    mime.setUrls({QUrl::fromLocalFile(apk), QUrl::fromLocalFile(fleet_->env().path("notes.txt"))});
     QWidget* viewport = window->table()->viewport();
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
@@ -278,13 +266,13 @@ void TestFleetCommands::apks_dropped_on_the_table_install() {
     QVERIFY(answerer.wait_for_boxes(1, 15000));
     QCOMPARE(answerer.seen()[0].text, "Installed on 1 of 2.\n\nLab_02: adb: failed to install " + apk +
                                           ": Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
-    QCOMPARE(sdk_->installs(), (QList<QStringList>{{QStringLiteral("emulator-%1").arg(first), "Lab_01", apk}}));
+    QCOMPARE(fleet_->sdk().installs(), (QList<QStringList>{{QStringLiteral("emulator-%1").arg(first), "Lab_01", apk}}));
     QVERIFY(window->wait_until_idle());
 }
 
 void TestFleetCommands::wipe_data_asks_first() {
-    sdk_->add_avd("Lab_01");
-    save_settings();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     {
@@ -293,19 +281,19 @@ void TestFleetCommands::wipe_data_asks_first() {
         QCOMPARE(no.seen().size(), 1);
         QCOMPARE(no.seen()[0].text, QString("Wipe the apps and data of Lab_01 and start it afresh?"));
     }
-    QVERIFY(sdk_->emulator_starts().isEmpty());
+    QVERIFY(fleet_->sdk().emulator_starts().isEmpty());
     BoxAnswerer yes(QMessageBox::Yes);
     trigger(*window, "wipe_action");
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 1."), 10000);
-    QVERIFY(sdk_->emulator_starts().value(0).contains("-wipe-data"));
+    QVERIFY(fleet_->sdk().emulator_starts().value(0).contains("-wipe-data"));
     QVERIFY(window->wait_until_idle());
 }
 
 void TestFleetCommands::missing_image_is_installed() {
-    sdk_->add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
     // sdkmanager runs on the Java runtime the setup installs.
-    test_support::write_file(env_->path("localappdata/Veltrane/Jdk21/bin/java"));
-    save_settings();
+    test_support::write_file(fleet_->env().path("localappdata/Veltrane/Jdk21/bin/java"));
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     QCOMPARE(window->cell(0, State), QString("Missing image"));
     window->select("Old_01");
@@ -327,8 +315,8 @@ void TestFleetCommands::the_look_fits_the_dark_window() {
         qApp->setStyleSheet(QString());
         qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     });
-    sdk_->add_avd("Lab_01");
-    save_settings();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     {
