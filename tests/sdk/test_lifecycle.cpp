@@ -1,5 +1,6 @@
 // A device's life beyond start and stop: start options, deleting,
-// duplicating, resizing, and installing apps, against the simulated SDK.
+// duplicating, resizing, installing apps, and the Play actions, against the
+// simulated SDK.
 #include "android_sdk.h"
 #include "config_file.h"
 #include "simulated_fleet.h"
@@ -44,6 +45,8 @@ private slots:
     void configure_refusals();
     void install_apk_data();
     void install_apk();
+    void play_actions_data();
+    void play_actions();
 
 private:
     std::unique_ptr<SimulatedFleet> fleet_;
@@ -245,6 +248,57 @@ void TestLifecycle::install_apk() {
     const bool installed = message == "<no error>";
     const QList<QStringList> expected = installed ? QList<QStringList>{{serial, "Phone_01", path}} : QList<QStringList>();
     QCOMPARE(fleet_->sdk().installs(), expected);
+}
+
+void TestLifecycle::play_actions_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("recorded");
+    const QStringList none;
+    QTest::newRow("Play Store") << sim::PLAY_IMAGE << "play" << ""
+                                << "" << QStringList{"shell", "monkey", "-p", "com.android.vending", "-c", "android.intent.category.LAUNCHER", "1"};
+    QTest::newRow("listing") << sim::PLAY_IMAGE << "play" << "com.example.app" << ""
+                             << QStringList{"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d",
+                                            "market://details?id=com.example.app", "-p", "com.android.vending"};
+    QTest::newRow("listing, invalid id") << sim::PLAY_IMAGE << "play" << "com.example;reboot"
+                                         << "Enter a valid Android package ID, for example com.google.android.apps.maps." << none;
+    QTest::newRow("no Play Store comes first") << sim::NON_PLAY_IMAGE << "play" << "not valid"
+                                               << "This AVD has no Google Play Store app. Use a Google Play system image and phone profile." << none;
+    QTest::newRow("launch") << sim::PLAY_IMAGE << "launch" << "com.android.chrome" << ""
+                            << QStringList{"shell", "monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1"};
+    QTest::newRow("launch, not installed") << sim::PLAY_IMAGE << "launch" << "com.example.app"
+                                           << "App is not installed: com.example.app" << none;
+    QTest::newRow("launch, invalid id") << sim::PLAY_IMAGE << "launch" << "-n com.x/.Evil"
+                                        << "Enter a valid Android package ID." << none;
+}
+
+void TestLifecycle::play_actions() {
+    QFETCH(QString, image);
+    QFETCH(QString, action);
+    QFETCH(QString, package);
+    QFETCH(QString, message);
+    QFETCH(QStringList, recorded);
+    sim::install_package(fleet_->sdk().root(), ANDROID_SIM, image);
+    fleet_->sdk().add_avd("Phone_01", image);
+    const int port = fleet_->sdk().start_emulator("Phone_01");
+    QVERIFY(port);
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const QString error = error_of([&] {
+        if (action == "play") sdk.open_play(serial, package);
+        else sdk.launch_app(serial, package);
+    });
+    QCOMPARE(error, message.isEmpty() ? QString("<no error>") : message);
+    const auto launches = fleet_->sdk().launches();
+    if (recorded.isEmpty()) {
+        QVERIFY(launches.isEmpty());
+        return;
+    }
+    QCOMPARE(launches.size(), 1);
+    QCOMPARE(launches[0].mid(0, 2), QStringList({serial, "Phone_01"}));
+    QCOMPARE(launches[0].mid(2), recorded.mid(1));
 }
 
 QTEST_GUILESS_MAIN(TestLifecycle)

@@ -1,5 +1,6 @@
-// The window's view of the fleet's health: crashed emulators told, marked
-// and restarted, openings paced by free memory, and what each emulator uses.
+// The window following live emulators: crashes told, marked and restarted,
+// openings paced by free memory, what each emulator uses, and the rows and
+// the log panel keeping up as emulators start, stop and go.
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "sim_state.h"
@@ -32,7 +33,7 @@ void kill_emulator(const QString& name) {
 
 }  // namespace
 
-class TestFleetHealth : public QObject {
+class TestLiveEmulators : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -59,14 +60,14 @@ private:
     std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestFleetHealth::init() {
+void TestLiveEmulators::init() {
     fleet_ = std::make_unique<SimulatedFleet>(
         FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}});
 }
 
-void TestFleetHealth::cleanup() { fleet_.reset(); }
+void TestLiveEmulators::cleanup() { fleet_.reset(); }
 
-void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
+void TestLiveEmulators::a_crash_is_told_marked_and_restarted() {
     fleet_->sdk().add_avd("Lab_01");
     fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
@@ -99,14 +100,14 @@ void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
     QCOMPARE(fleet_->sdk().emulator_starts().size(), 2);
 }
 
-void TestFleetHealth::an_opening_waits_for_memory_data() {
+void TestLiveEmulators::an_opening_waits_for_memory_data() {
     QTest::addColumn<bool>("ignore");
     QTest::addColumn<QStringList>("started");
     QTest::newRow("stops before the start that would not fit") << false << QStringList({"Lab_01", "Lab_02"});
     QTest::newRow("the user chose to skip the check") << true << QStringList({"Lab_01", "Lab_02", "Lab_03", "Lab_04"});
 }
 
-void TestFleetHealth::an_opening_waits_for_memory() {
+void TestLiveEmulators::an_opening_waits_for_memory() {
     QFETCH(bool, ignore);
     QFETCH(QStringList, started);
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
@@ -133,7 +134,7 @@ void TestFleetHealth::an_opening_waits_for_memory() {
     QVERIFY(window->find<StatusLine>("status_line")->showing_error());
 }
 
-void TestFleetHealth::usage_of_each_emulator_and_in_all() {
+void TestLiveEmulators::usage_of_each_emulator_and_in_all() {
     fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "48"}});
     fleet_->sdk().add_avd("Lab_02");
     fleet_->save_settings_naming_sdk();
@@ -153,7 +154,7 @@ void TestFleetHealth::usage_of_each_emulator_and_in_all() {
              qPrintable(line));
 }
 
-void TestFleetHealth::the_log_panel_follows_the_selected_device() {
+void TestLiveEmulators::the_log_panel_follows_the_selected_device() {
     fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
     fleet_->sdk().add_avd("Lab_02");
     fleet_->save_settings_naming_sdk();
@@ -181,7 +182,7 @@ void TestFleetHealth::the_log_panel_follows_the_selected_device() {
 
 // The test's window has no refresh timer: only adb's own news of its
 // device list can change these rows.
-void TestFleetHealth::rows_follow_adb_without_the_timer() {
+void TestLiveEmulators::rows_follow_adb_without_the_timer() {
     fleet_->sdk().add_avd("Lab_01");
     fleet_->sdk().add_avd("Lab_02");
     fleet_->save_settings_naming_sdk();
@@ -201,7 +202,7 @@ void TestFleetHealth::rows_follow_adb_without_the_timer() {
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_02"), QString("Running"), 15000);
 }
 
-void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped_data() {
+void TestLiveEmulators::a_stopped_row_reads_stopping_then_stopped_data() {
     QTest::addColumn<QString>("command");
     QTest::newRow("Stop") << "stop_button";
     QTest::newRow("Stop all") << "stop_all_button";
@@ -210,7 +211,7 @@ void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped_data() {
 // adb drops the emulator while its process still ends: the row reads
 // Stopping all along, never Starting, and Stopped once the process is gone,
 // in a window with no periodic refresh.
-void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped() {
+void TestLiveEmulators::a_stopped_row_reads_stopping_then_stopped() {
     QFETCH(QString, command);
     fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.linger_ms", "1500"}});
     fleet_->save_settings_naming_sdk();
@@ -234,7 +235,7 @@ void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped() {
 }
 
 // Each device's row changes as its start is done, while the job goes on.
-void TestFleetHealth::rows_follow_a_bulk_start_as_it_runs() {
+void TestLiveEmulators::rows_follow_a_bulk_start_as_it_runs() {
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
     fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
@@ -247,5 +248,5 @@ void TestFleetHealth::rows_follow_a_bulk_start_as_it_runs() {
     QVERIFY(window->wait_until_idle());
 }
 
-QTEST_MAIN(TestFleetHealth)
-#include "test_fleet_health.moc"
+QTEST_MAIN(TestLiveEmulators)
+#include "test_live_emulators.moc"

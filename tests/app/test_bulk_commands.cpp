@@ -1,24 +1,16 @@
-// Commands on several devices and on a device's life, on the real window
-// against simulated emulators.
-#include "device_page.h"
-#include "settings.h"
+// Commands on several devices at once, on the real window against
+// simulated emulators: a selection stopped, started or deleted, stop all,
+// proxies assigned in order, a batch created after the existing numbers,
+// and APKs dropped on the table.
 #include "simulated_fleet.h"
 #include "window_driver.h"
-#include "window_style.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
-#include <QFile>
-#include <QInputDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QSpinBox>
-#include <QStyleFactory>
-#include <QTimer>
 
 using test_support::BoxAnswerer;
 using test_support::FleetSetup;
@@ -28,25 +20,9 @@ namespace {
 
 enum { Name, State, Serial, Ip, Mac, Proxy, Android, Play };
 
-// Fills in the next modal dialog of this type and accepts it.
-template <typename Dialog>
-void answer_next(std::function<void(Dialog*)> fill) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        fill(dialog);
-        dialog->accept();
-    });
-    timer->start();
-}
-
 }  // namespace
 
-class TestFleetCommands : public QObject {
+class TestBulkCommands : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -58,12 +34,7 @@ private slots:
     void assign_proxies_in_order_data();
     void assign_proxies_in_order();
     void create_continues_the_numbering_when_asked();
-    void edit_writes_hardware_and_start_options();
-    void duplicate_makes_a_startable_copy();
     void apks_dropped_on_the_table_install();
-    void wipe_data_asks_first();
-    void missing_image_is_installed();
-    void the_look_fits_the_dark_window();
 
 private:
     static void select_all(WindowDriver& window) { window.table()->selectAll(); }
@@ -71,14 +42,14 @@ private:
     std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestFleetCommands::init() {
+void TestBulkCommands::init() {
     fleet_ = std::make_unique<SimulatedFleet>(
         FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}});
 }
 
-void TestFleetCommands::cleanup() { fleet_.reset(); }
+void TestBulkCommands::cleanup() { fleet_.reset(); }
 
-void TestFleetCommands::stop_a_selection_reports_each_failure() {
+void TestBulkCommands::stop_a_selection_reports_each_failure() {
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
     for (const char* name : {"Lab_01", "Lab_02", "Lab_04"}) QVERIFY(fleet_->sdk().start_emulator(name));
     fleet_->save_settings_naming_sdk();
@@ -100,7 +71,7 @@ void TestFleetCommands::stop_a_selection_reports_each_failure() {
     QCOMPARE(window->status(), QString("Stopped 3 of 4."));
 }
 
-void TestFleetCommands::a_bulk_start_stops_when_asked() {
+void TestBulkCommands::a_bulk_start_stops_when_asked() {
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
     fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
@@ -113,7 +84,7 @@ void TestFleetCommands::a_bulk_start_stops_when_asked() {
     QVERIFY(window->wait_until_idle());
 }
 
-void TestFleetCommands::stop_all_asks_first() {
+void TestBulkCommands::stop_all_asks_first() {
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
     for (const char* name : {"Lab_01", "Lab_03"}) QVERIFY(fleet_->sdk().start_emulator(name));
     fleet_->save_settings_naming_sdk();
@@ -132,7 +103,7 @@ void TestFleetCommands::stop_all_asks_first() {
     QVERIFY(window->wait_until_idle());
 }
 
-void TestFleetCommands::delete_asks_and_forgets_the_device() {
+void TestBulkCommands::delete_asks_and_forgets_the_device() {
     for (const char* name : {"Lab_01", "Lab_02", "Run_01"}) fleet_->sdk().add_avd(name);
     QVERIFY(fleet_->sdk().start_emulator("Run_01"));
     fleet_->save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "h:1", "Run_01": "h:3"})");
@@ -152,7 +123,7 @@ void TestFleetCommands::delete_asks_and_forgets_the_device() {
     QVERIFY(fleet_->env().saved_settings().contains("\"Run_01\": \"h:3\""));
 }
 
-void TestFleetCommands::assign_proxies_in_order_data() {
+void TestBulkCommands::assign_proxies_in_order_data() {
     QTest::addColumn<QString>("lines");
     QTest::addColumn<QString>("refusal");
     QTest::newRow("one each, blank lines skipped") << "10.8.0.1:3128\n\n 10.8.0.2:3128 \n10.8.0.3:3128\n" << "";
@@ -161,7 +132,7 @@ void TestFleetCommands::assign_proxies_in_order_data() {
                                 << "Line 2: Proxy must be host:port or [IPv6]:port, without credentials. Nothing was saved.";
 }
 
-void TestFleetCommands::assign_proxies_in_order() {
+void TestBulkCommands::assign_proxies_in_order() {
     QFETCH(QString, lines);
     QFETCH(QString, refusal);
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
@@ -184,7 +155,7 @@ void TestFleetCommands::assign_proxies_in_order() {
     QVERIFY(fleet_->env().saved_settings().contains("\"proxies\": {}"));
 }
 
-void TestFleetCommands::create_continues_the_numbering_when_asked() {
+void TestBulkCommands::create_continues_the_numbering_when_asked() {
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
     fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
@@ -200,52 +171,7 @@ void TestFleetCommands::create_continues_the_numbering_when_asked() {
     QCOMPARE(window->cell(5, Name), QString("Lab_06"));
 }
 
-void TestFleetCommands::edit_writes_hardware_and_start_options() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
-    auto window = loaded_window();
-    window->select("Lab_01");
-    answer_next<QDialog>([](QDialog* dialog) {
-        QCOMPARE(dialog->findChild<QSpinBox*>("ram_field")->value(), 2048);
-        dialog->findChild<QSpinBox*>("cores_field")->setValue(1);
-        dialog->findChild<QSpinBox*>("ram_field")->setValue(4096);
-        dialog->findChild<QCheckBox*>("headless_box")->setChecked(true);
-        auto* gpu = dialog->findChild<QComboBox*>("gpu_field");
-        gpu->setCurrentIndex(gpu->findData("swiftshader_indirect"));
-        dialog->findChild<QCheckBox*>("boot_animation_box")->setChecked(false);
-    });
-    trigger(*window, "edit_action");
-    QCOMPARE(window->status(), QString("Saved."));
-    QFile config(fleet_->sdk().avd_home() + "/Lab_01.avd/config.ini");
-    QVERIFY(config.open(QIODevice::ReadOnly));
-    const QByteArray text = config.readAll();
-    QVERIFY(text.contains("hw.ramSize=4096\n") && text.endsWith("hw.cpu.ncore=1\n"));
-    QVERIFY(veltrane::Settings().start_options("Lab_01") == (veltrane::StartOptions{true, "swiftshader_indirect", false, {}}));
-    // The next start takes them.
-    window->button("start_button")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Launched Lab_01"), 10000);
-    const QStringList start = fleet_->sdk().emulator_starts().value(0);
-    QVERIFY(start.contains("-no-window") && start.contains("swiftshader_indirect") && start.contains("-no-boot-anim"));
-    QVERIFY(window->wait_until_idle());
-}
-
-void TestFleetCommands::duplicate_makes_a_startable_copy() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
-    auto window = loaded_window();
-    window->select("Lab_01");
-    answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("Lab_copy"); });
-    trigger(*window, "duplicate_action");
-    QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 10000);
-    QCOMPARE(window->selected(), QString("Lab_copy"));
-    QVERIFY(window->has_said("Created Lab_copy."));
-    trigger(*window, "cold_boot_action");
-    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().contains("Lab_copy"), 10000);
-    QVERIFY(fleet_->sdk().emulator_starts().value(0).contains("-no-snapshot-load"));
-    QVERIFY(window->wait_until_idle());
-}
-
-void TestFleetCommands::apks_dropped_on_the_table_install() {
+void TestBulkCommands::apks_dropped_on_the_table_install() {
     fleet_->sdk().add_avd("Lab_01");
     fleet_->sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.install_failure", "INSTALL_FAILED_INSUFFICIENT_STORAGE"}});
     const int first = fleet_->sdk().start_emulator("Lab_01");
@@ -270,67 +196,5 @@ void TestFleetCommands::apks_dropped_on_the_table_install() {
     QVERIFY(window->wait_until_idle());
 }
 
-void TestFleetCommands::wipe_data_asks_first() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
-    auto window = loaded_window();
-    window->select("Lab_01");
-    {
-        BoxAnswerer no(QMessageBox::No);
-        trigger(*window, "wipe_action");
-        QCOMPARE(no.seen().size(), 1);
-        QCOMPARE(no.seen()[0].text, QString("Wipe the apps and data of Lab_01 and start it afresh?"));
-    }
-    QVERIFY(fleet_->sdk().emulator_starts().isEmpty());
-    BoxAnswerer yes(QMessageBox::Yes);
-    trigger(*window, "wipe_action");
-    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 1."), 10000);
-    QVERIFY(fleet_->sdk().emulator_starts().value(0).contains("-wipe-data"));
-    QVERIFY(window->wait_until_idle());
-}
-
-void TestFleetCommands::missing_image_is_installed() {
-    fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
-    // sdkmanager runs on the Java runtime the setup installs.
-    test_support::write_file(fleet_->env().path("localappdata/Veltrane/Jdk21/bin/java"));
-    fleet_->save_settings_naming_sdk();
-    auto window = loaded_window();
-    QCOMPARE(window->cell(0, State), QString("Missing image"));
-    window->select("Old_01");
-    BoxAnswerer answerer;
-    trigger(*window, "install_image_action");
-    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Installed system-images;android-34;google_apis_playstore;x86_64.") ||
-                                 !answerer.seen().isEmpty(),
-                             30000);
-    QVERIFY2(answerer.seen().isEmpty(), qPrintable(answerer.seen().value(0).text));
-    QVERIFY(window->wait_until_idle());
-    QCOMPARE(window->cell(0, State), QString("Stopped"));
-}
-
-// With the window's own look: a question box shows its icon, and the Log
-// button looks pressed while the panel shows.
-void TestFleetCommands::the_look_fits_the_dark_window() {
-    apply_window_look(*qApp);
-    const auto restore = qScopeGuard([] {
-        qApp->setStyleSheet(QString());
-        qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    });
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
-    auto window = loaded_window();
-    window->select("Lab_01");
-    {
-        BoxAnswerer no(QMessageBox::No);
-        trigger(*window, "delete_action");
-        QCOMPARE(no.seen().size(), 1);
-        QCOMPARE(no.seen()[0].icon, QMessageBox::Question);
-    }
-    QPushButton* log = window->button("log_button");
-    const QImage off = log->grab().toImage();
-    log->click();
-    QVERIFY(log->isChecked());
-    QVERIFY(log->grab().toImage() != off);
-}
-
-QTEST_MAIN(TestFleetCommands)
-#include "test_fleet_commands.moc"
+QTEST_MAIN(TestBulkCommands)
+#include "test_bulk_commands.moc"

@@ -1,4 +1,5 @@
-// Creating AVDs, opening many, and the Play actions, on simulated emulators.
+// Creating AVDs and opening a target number of Google Play emulators, on
+// simulated emulators.
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "port_holder.h"
@@ -26,7 +27,7 @@ AndroidSdk::OpenRequest request(qint64 target, const QMap<QString, QString>& pro
 
 }  // namespace
 
-class TestFleet : public QObject {
+class TestOpener : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -45,8 +46,6 @@ private slots:
     void open_count_paces_by_free_memory();
     void open_count_goes_on_after_a_failed_start_data();
     void open_count_goes_on_after_a_failed_start();
-    void play_actions_data();
-    void play_actions();
 
 private:
     std::unique_ptr<SimulatedFleet> fleet_;
@@ -55,14 +54,14 @@ private:
 // The start-check delay: shorter than a real start's wait, yet long enough
 // for a simulated emulator on a loaded machine to hold its ports before the
 // next start looks for a pair.
-void TestFleet::init() {
+void TestOpener::init() {
     fleet_ = std::make_unique<SimulatedFleet>(
         FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(1000)}});
 }
 
-void TestFleet::cleanup() { fleet_.reset(); }
+void TestOpener::cleanup() { fleet_.reset(); }
 
-void TestFleet::create_checks_in_order_data() {
+void TestOpener::create_checks_in_order_data() {
     QTest::addColumn<bool>("with_tools");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("image");
@@ -83,7 +82,7 @@ void TestFleet::create_checks_in_order_data() {
                                 << "New AVD names must be unique.";
 }
 
-void TestFleet::create_checks_in_order() {
+void TestOpener::create_checks_in_order() {
     QFETCH(bool, with_tools);
     QFETCH(QStringList, names);
     QFETCH(QString, image);
@@ -96,7 +95,7 @@ void TestFleet::create_checks_in_order() {
     QCOMPARE(sdk.avds(), QStringList{"Old_01"});
 }
 
-void TestFleet::create_reports_progress_and_writes_avds() {
+void TestOpener::create_reports_progress_and_writes_avds() {
     QStringList reported;
     AndroidSdk(fleet_->sdk().root()).create({"Lab_01", "Lab_02"}, sim::PLAY_IMAGE, "Galaxy Nexus",
                                     [&](const QString& text) { reported << text; });
@@ -106,13 +105,13 @@ void TestFleet::create_reports_progress_and_writes_avds() {
     QCOMPARE(info->image, sim::PLAY_IMAGE);
 }
 
-void TestFleet::create_error_with_exit_zero_is_a_failure() {
+void TestOpener::create_error_with_exit_zero_is_a_failure() {
     fleet_->sdk().set_option("create_error", "Could not create AVD: disk quota exceeded");
     const QString message = error_of([&] { AndroidSdk(fleet_->sdk().root()).create({"Lab_01"}, sim::PLAY_IMAGE, "pixel_7"); });
     QCOMPARE(message, QString("Error: Could not create AVD: disk quota exceeded"));
 }
 
-void TestFleet::open_count_with_enough_open_starts_nothing() {
+void TestOpener::open_count_with_enough_open_starts_nothing() {
     fleet_->sdk().add_avd("Play_01");
     QVERIFY(fleet_->sdk().start_emulator("Play_01"));
     const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(request(1));
@@ -122,7 +121,7 @@ void TestFleet::open_count_with_enough_open_starts_nothing() {
              QString("Choose a positive number of emulators to open."));
 }
 
-void TestFleet::open_count_starts_stopped_eligible_first() {
+void TestOpener::open_count_starts_stopped_eligible_first() {
     for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet_->sdk().add_avd(name);
     QVERIFY(fleet_->sdk().start_emulator("Play_01") && fleet_->sdk().start_emulator("Play_03"));
     QStringList reported;
@@ -134,7 +133,7 @@ void TestFleet::open_count_starts_stopped_eligible_first() {
     QVERIFY(test_support::started_emulator_log(fleet_->env(), "Play_02").contains("Using HTTP proxy 10.9.9.9:3128"));
 }
 
-void TestFleet::open_count_counts_offline_emulators_once() {
+void TestOpener::open_count_counts_offline_emulators_once() {
     const QMap<QString, QString> offline{{"sim.online_delay_ms", "600000"}};
     fleet_->sdk().add_avd("Play_01", sim::PLAY_IMAGE, offline);
     fleet_->sdk().add_avd("Play_02", sim::PLAY_IMAGE, offline);
@@ -152,7 +151,7 @@ void TestFleet::open_count_counts_offline_emulators_once() {
     QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Play_01", "Play_02", "Play_03"}));
 }
 
-void TestFleet::open_count_stops_when_asked() {
+void TestOpener::open_count_stops_when_asked() {
     for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet_->sdk().add_avd(name);
     int reported = 0;
     const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(
@@ -163,7 +162,7 @@ void TestFleet::open_count_stops_when_asked() {
     QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Play_01"});
 }
 
-void TestFleet::open_count_numbers_new_avds_around_others() {
+void TestOpener::open_count_numbers_new_avds_around_others() {
     // Online but without Google Play, and a missing image: neither counts nor starts.
     fleet_->sdk().add_avd("Veltrane_01", sim::NON_PLAY_IMAGE);
     fleet_->sdk().add_avd("Veltrane_03", sim::OLDER_PLAY_IMAGE);
@@ -179,7 +178,7 @@ void TestFleet::open_count_numbers_new_avds_around_others() {
     QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_04"}));
 }
 
-void TestFleet::open_count_reports_how_far_it_got() {
+void TestOpener::open_count_reports_how_far_it_got() {
     fleet_->sdk().add_avd("Play_01");
     fleet_->sdk().add_avd("Play_02");
     QVERIFY(fleet_->sdk().start_emulator("Play_01"));
@@ -194,7 +193,7 @@ void TestFleet::open_count_reports_how_far_it_got() {
     QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Play_01", "Play_02"}));
 }
 
-void TestFleet::open_count_paces_by_free_memory_data() {
+void TestOpener::open_count_paces_by_free_memory_data() {
     QTest::addColumn<QString>("ram");               // hw.ramSize of every AVD; empty: none
     QTest::addColumn<QList<double>>("free_gb");     // what the host has free before each start
     QTest::addColumn<int>("margin_mb");             // -1: no memory check
@@ -215,7 +214,7 @@ void TestFleet::open_count_paces_by_free_memory_data() {
                                     << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"}) << "";
 }
 
-void TestFleet::open_count_paces_by_free_memory() {
+void TestOpener::open_count_paces_by_free_memory() {
     QFETCH(QString, ram);
     QFETCH(QList<double>, free_gb);
     QFETCH(int, margin_mb);
@@ -238,7 +237,7 @@ void TestFleet::open_count_paces_by_free_memory() {
     QTRY_COMPARE(fleet_->sdk().running().keys(), started);
 }
 
-void TestFleet::open_count_goes_on_after_a_failed_start_data() {
+void TestOpener::open_count_goes_on_after_a_failed_start_data() {
     QTest::addColumn<QStringList>("crashing");
     QTest::addColumn<QStringList>("started");
     QTest::addColumn<QString>("reason");
@@ -251,7 +250,7 @@ void TestFleet::open_count_goes_on_after_a_failed_start_data() {
            "at fault. The last: Play_03 did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.";
 }
 
-void TestFleet::open_count_goes_on_after_a_failed_start() {
+void TestOpener::open_count_goes_on_after_a_failed_start() {
     QFETCH(QStringList, crashing);
     QFETCH(QStringList, started);
     QFETCH(QString, reason);
@@ -270,56 +269,5 @@ void TestFleet::open_count_goes_on_after_a_failed_start() {
     QTRY_COMPARE(fleet_->sdk().running().keys(), started);
 }
 
-void TestFleet::play_actions_data() {
-    QTest::addColumn<QString>("image");
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("package");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QStringList>("recorded");
-    const QStringList none;
-    QTest::newRow("Play Store") << sim::PLAY_IMAGE << "play" << ""
-                                << "" << QStringList{"shell", "monkey", "-p", "com.android.vending", "-c", "android.intent.category.LAUNCHER", "1"};
-    QTest::newRow("listing") << sim::PLAY_IMAGE << "play" << "com.example.app" << ""
-                             << QStringList{"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d",
-                                            "market://details?id=com.example.app", "-p", "com.android.vending"};
-    QTest::newRow("listing, invalid id") << sim::PLAY_IMAGE << "play" << "com.example;reboot"
-                                         << "Enter a valid Android package ID, for example com.google.android.apps.maps." << none;
-    QTest::newRow("no Play Store comes first") << sim::NON_PLAY_IMAGE << "play" << "not valid"
-                                               << "This AVD has no Google Play Store app. Use a Google Play system image and phone profile." << none;
-    QTest::newRow("launch") << sim::PLAY_IMAGE << "launch" << "com.android.chrome" << ""
-                            << QStringList{"shell", "monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1"};
-    QTest::newRow("launch, not installed") << sim::PLAY_IMAGE << "launch" << "com.example.app"
-                                           << "App is not installed: com.example.app" << none;
-    QTest::newRow("launch, invalid id") << sim::PLAY_IMAGE << "launch" << "-n com.x/.Evil"
-                                        << "Enter a valid Android package ID." << none;
-}
-
-void TestFleet::play_actions() {
-    QFETCH(QString, image);
-    QFETCH(QString, action);
-    QFETCH(QString, package);
-    QFETCH(QString, message);
-    QFETCH(QStringList, recorded);
-    sim::install_package(fleet_->sdk().root(), ANDROID_SIM, image);
-    fleet_->sdk().add_avd("Phone_01", image);
-    const int port = fleet_->sdk().start_emulator("Phone_01");
-    QVERIFY(port);
-    const QString serial = QStringLiteral("emulator-%1").arg(port);
-    const AndroidSdk sdk(fleet_->sdk().root());
-    const QString error = error_of([&] {
-        if (action == "play") sdk.open_play(serial, package);
-        else sdk.launch_app(serial, package);
-    });
-    QCOMPARE(error, message.isEmpty() ? QString("<no error>") : message);
-    const auto launches = fleet_->sdk().launches();
-    if (recorded.isEmpty()) {
-        QVERIFY(launches.isEmpty());
-        return;
-    }
-    QCOMPARE(launches.size(), 1);
-    QCOMPARE(launches[0].mid(0, 2), QStringList({serial, "Phone_01"}));
-    QCOMPARE(launches[0].mid(2), recorded.mid(1));
-}
-
-QTEST_GUILESS_MAIN(TestFleet)
-#include "test_fleet.moc"
+QTEST_GUILESS_MAIN(TestOpener)
+#include "test_opener.moc"
