@@ -1,6 +1,6 @@
 #include "create_dialog.h"
 
-#include "fleet_rules.h"
+#include "new_devices.h"
 #include "validators.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Commands on the AVDs' files: create, delete, duplicate and config.
 #include "chosen_devices.h"
 #include "commands.h"
-#include "fleet_rules.h"
+#include "new_devices.h"
 #include "output.h"
 #include "validators.h"
 #include "veltrane_error.h"

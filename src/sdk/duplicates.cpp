@@ -1,6 +1,6 @@
 #include "duplicates.h"
 
-#include "fleet_rules.h"
+#include "shared_values.h"
 
 namespace veltrane {
 

@@ -3,7 +3,7 @@
 #include "bulk.h"
 #include "driver_settings.h"
 #include "start_pacer.h"
-#include "fleet_rules.h"
+#include "new_devices.h"
 #include "validators.h"
 #include "veltrane_error.h"
 

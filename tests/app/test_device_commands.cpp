@@ -1,6 +1,5 @@
 // The device page's buttons on the real window, against simulated emulators.
-#include "driver_settings.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "test_proxy.h"
 #include "window_driver.h"
 
@@ -20,7 +19,8 @@
 #include <future>
 
 using test_support::BoxAnswerer;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -31,7 +31,6 @@ enum { Name, State, Serial, Ip, Mac, Proxy, ProxyCheck };
 class TestDeviceCommands : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void create_devices_numbers_the_batch();
@@ -57,10 +56,6 @@ private slots:
     void save_and_restore_state_on_a_selection();
 
 private:
-    void save_settings(const QByteArray& extra = "") const {
-        test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
-                                 "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
-    }
     // Opens "Create devices…" and fills it in.
     static QDialog* create_dialog(WindowDriver& driver, const QString& prefix, int count) {
         driver.button("create_button")->click();
@@ -69,28 +64,21 @@ private:
         dialog->findChild<QSpinBox*>("count_field")->setValue(count);
         return dialog;
     }
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
 // Shorter than a real start's wait, yet long enough for a simulated emulator
 // on a loaded machine to hold its ports before the next start looks for a pair.
-void TestDeviceCommands::initTestCase() { veltrane::driver_settings().launch_check_delay = std::chrono::milliseconds(1000); }
-
 void TestDeviceCommands::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(1000)}});
 }
 
-void TestDeviceCommands::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestDeviceCommands::cleanup() { fleet_.reset(); }
 
 // A window that has loaded the simulated SDK and filled its table.
 void TestDeviceCommands::create_devices_numbers_the_batch() {
-    save_settings();
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     QDialog* dialog = create_dialog(*window, "  Lab ", 3);
     QVERIFY(dialog->isVisible());
@@ -99,7 +87,7 @@ void TestDeviceCommands::create_devices_numbers_the_batch() {
     QVERIFY(!dialog->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 3, 10000);
     QCOMPARE(window->cell(2, Name), QString("Lab_03"));
-    QVERIFY(QFile::exists(sdk_->avd_home() + "/Lab_02.ini"));
+    QVERIFY(QFile::exists(fleet_->sdk().avd_home() + "/Lab_02.ini"));
 }
 
 void TestDeviceCommands::create_devices_refuses_bad_prefix_data() {
@@ -110,7 +98,7 @@ void TestDeviceCommands::create_devices_refuses_bad_prefix_data() {
 
 void TestDeviceCommands::create_devices_refuses_bad_prefix() {
     QFETCH(QString, prefix);
-    save_settings();
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     QDialog* dialog = create_dialog(*window, prefix, 2);
     BoxAnswerer answerer;
@@ -124,7 +112,7 @@ void TestDeviceCommands::create_devices_refuses_bad_prefix() {
 }
 
 void TestDeviceCommands::open_many_saves_target_before_busy_check() {
-    save_settings();
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     std::promise<void> gate;
     auto opened = gate.get_future().share();
@@ -136,15 +124,15 @@ void TestDeviceCommands::open_many_saves_target_before_busy_check() {
     window->button("open_button")->setEnabled(true);
     window->button("open_button")->click();
     QCOMPARE(window->status(), QString("Another operation is in progress. Please wait."));
-    QVERIFY(env_->saved_settings().contains("\"open_count\": 5"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"open_count\": 5"));
     gate.set_value();
     QTRY_VERIFY(!window->busy());
-    QVERIFY(sdk_->running().isEmpty());
+    QVERIFY(fleet_->sdk().running().isEmpty());
 }
 
 void TestDeviceCommands::open_many_opens_and_selects_last() {
-    sdk_->add_avd("Play_01");
-    save_settings(R"(, "proxies": {"Veltrane_01": "127.0.0.1:3128"})");
+    fleet_->sdk().add_avd("Play_01");
+    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Veltrane_01": "127.0.0.1:3128"})");
     auto window = loaded_window();
     window->select("Play_01");
     window->field("open_count_field")->setText("2");
@@ -160,8 +148,8 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 15000);
     QCOMPARE(window->selected(), QString("Veltrane_01"));
     // Each emulator writes its record a moment after its start was accepted.
-    QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Veltrane_01"}));
-    QVERIFY(test_support::started_emulator_log(*env_, "Veltrane_01").contains("Using HTTP proxy 127.0.0.1:3128"));
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Play_01", "Veltrane_01"}));
+    QVERIFY(test_support::started_emulator_log(fleet_->env(), "Veltrane_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 
     // Enough are open now: no question, only a report, no refresh.
     window->button("open_button")->click();
@@ -170,8 +158,8 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
 }
 
 void TestDeviceCommands::open_many_stops_when_asked() {
-    for (const char* name : {"Play_01", "Play_02", "Play_03"}) sdk_->add_avd(name);
-    save_settings();
+    for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     QPushButton* cancel = window->button("cancel_button");
     QVERIFY(!cancel->isVisible());
@@ -184,23 +172,23 @@ void TestDeviceCommands::open_many_stops_when_asked() {
     QCOMPARE(window->status(), QString("Stopping after the current step…"));
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped as asked. Opened 1 device(s): "), 15000);
     QVERIFY(!cancel->isVisible());
-    QTRY_COMPARE(sdk_->running().keys(), QStringList{"Play_01"});
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Play_01"});
     QVERIFY(window->wait_until_idle());
 }
 
 // The emulators run although the table could not be read after them: the
 // opening's summary is shown, and the refresh's failure in its own place.
 void TestDeviceCommands::open_many_keeps_its_summary_when_the_refresh_fails() {
-    sdk_->add_avd("Play_01");
-    save_settings();
+    fleet_->sdk().add_avd("Play_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->field("open_count_field")->setText("1");
     BoxAnswerer answerer(QMessageBox::Ok);
     window->button("open_button")->click();
     // While the start is checked, adb's server goes and cannot come back.
-    QTRY_VERIFY_WITH_TIMEOUT(!sdk_->emulator_starts().isEmpty(), 10000);
-    sdk_->set_option("fail", "start-server");
-    QCOMPARE(QProcess::execute(sdk_->tool("platform-tools/adb"), {"kill-server"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!fleet_->sdk().emulator_starts().isEmpty(), 10000);
+    fleet_->sdk().set_option("fail", "start-server");
+    QCOMPARE(QProcess::execute(fleet_->sdk().tool("platform-tools/adb"), {"kill-server"}), 0);
     const QString summary = "Opened 1 device(s). 1 Google Play emulator(s) are starting or running.";
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said(summary), 15000);
     QVERIFY(window->wait_until_idle());
@@ -208,21 +196,21 @@ void TestDeviceCommands::open_many_keeps_its_summary_when_the_refresh_fails() {
     QTRY_VERIFY(refreshed->property("error").toBool());
     QVERIFY(!refreshed->text().isEmpty());
     QCOMPARE(window->status(), summary);
-    QTRY_VERIFY(sdk_->running().contains("Play_01"));
+    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
 }
 
 // A click right after "Refresh" is not swallowed by that refresh.
 void TestDeviceCommands::start_right_after_refresh_starts() {
-    sdk_->add_avd("Play_01");
-    save_settings();
+    fleet_->sdk().add_avd("Play_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
-    sdk_->set_option("adb_latency_ms", "300");
+    fleet_->sdk().set_option("adb_latency_ms", "300");
     window->select("Play_01");
     window->button("refresh_button")->click();
     QVERIFY(window->button("start_button")->isEnabled());
     window->button("start_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->status().startsWith("Launched Play_01 on emulator-"), 15000);
-    QTRY_VERIFY(sdk_->running().contains("Play_01"));
+    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
 }
 
 void TestDeviceCommands::running_commands_on_stopped_avd_data() {
@@ -235,8 +223,8 @@ void TestDeviceCommands::running_commands_on_stopped_avd_data() {
 
 void TestDeviceCommands::running_commands_on_stopped_avd() {
     QFETCH(QString, command);
-    sdk_->add_avd("Idle_01");
-    save_settings();
+    fleet_->sdk().add_avd("Idle_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     BoxAnswerer answerer;
     window->button(qPrintable(command))->click();
@@ -251,9 +239,9 @@ void TestDeviceCommands::running_commands_on_stopped_avd() {
 }
 
 void TestDeviceCommands::start_on_a_running_device_warns() {
-    sdk_->add_avd("Phone_01");
-    QVERIFY(sdk_->start_emulator("Phone_01"));
-    save_settings();
+    fleet_->sdk().add_avd("Phone_01");
+    QVERIFY(fleet_->sdk().start_emulator("Phone_01"));
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Phone_01");
     BoxAnswerer answerer;
@@ -268,9 +256,9 @@ void TestDeviceCommands::start_on_a_running_device_warns() {
 // one is. Start warns, a proxy waits for a restart, Delete and Duplicate
 // are not offered, and a stop asked reads Stopping.
 void TestDeviceCommands::a_device_not_answering_is_up() {
-    sdk_->add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
-    QVERIFY(sdk_->start_emulator("Mute_01"));
-    save_settings();
+    fleet_->sdk().add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    QVERIFY(fleet_->sdk().start_emulator("Mute_01"));
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     QCOMPARE(window->cell(0, State), QString("Not answering"));
     window->select("Mute_01");
@@ -302,8 +290,8 @@ void TestDeviceCommands::start_missing_image_offers_play_device_data() {
 void TestDeviceCommands::start_missing_image_offers_play_device() {
     QFETCH(QString, image);
     QFETCH(QString, question);
-    sdk_->add_avd("Legacy", image);
-    save_settings(R"(, "proxies": {"Legacy": "10.0.0.9:8080", "Veltrane_01": "10.0.0.9:8080"})");
+    fleet_->sdk().add_avd("Legacy", image);
+    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Legacy": "10.0.0.9:8080", "Veltrane_01": "10.0.0.9:8080"})");
     auto window = loaded_window();
     window->select("Legacy");
     {
@@ -319,8 +307,8 @@ void TestDeviceCommands::start_missing_image_offers_play_device() {
     QCOMPARE(window->status(), QString("Creating a Google Play device…"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 15000);
     QCOMPARE(window->selected(), QString("Veltrane_01"));
-    QTRY_VERIFY(sdk_->running().contains("Veltrane_01"));
-    const QByteArray log = test_support::started_emulator_log(*env_, "Veltrane_01");
+    QTRY_VERIFY(fleet_->sdk().running().contains("Veltrane_01"));
+    const QByteArray log = test_support::started_emulator_log(fleet_->env(), "Veltrane_01");
     QVERIFY(log.contains("Android console listening"));
     QVERIFY(!log.contains("HTTP proxy"));
 
@@ -334,12 +322,12 @@ void TestDeviceCommands::start_missing_image_offers_play_device() {
 }
 
 void TestDeviceCommands::start_failing_synchronously_warns() {
-    sdk_->add_avd("Play_01");
-    save_settings();
+    fleet_->sdk().add_avd("Play_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Play_01");
     // The loaded SDK lost its emulator meanwhile.
-    QVERIFY(QFile::remove(sdk_->tool("emulator/emulator")));
+    QVERIFY(QFile::remove(fleet_->sdk().tool("emulator/emulator")));
     BoxAnswerer answerer;
     window->button("start_button")->click();
     QCOMPARE(answerer.seen().size(), 1);
@@ -349,7 +337,7 @@ void TestDeviceCommands::start_failing_synchronously_warns() {
 }
 
 void TestDeviceCommands::saved_proxy_outlives_its_avd() {
-    save_settings(R"(, "proxies": {"Lab_01": "127.0.0.1:3128"})");
+    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "127.0.0.1:3128"})");
     auto window = loaded_window();
     create_dialog(*window, "Lab", 1)->findChild<QPushButton*>("create_devices_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 1, 10000);
@@ -358,14 +346,14 @@ void TestDeviceCommands::saved_proxy_outlives_its_avd() {
     window->button("start_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->status().startsWith("Launched Lab_01 on emulator-"), 10000);
     QVERIFY(window->status().endsWith(". Waiting for Android to boot…"));
-    QVERIFY(test_support::started_emulator_log(*env_, "Lab_01").contains("Using HTTP proxy 127.0.0.1:3128"));
+    QVERIFY(test_support::started_emulator_log(fleet_->env(), "Lab_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 }
 
 void TestDeviceCommands::save_proxy_rules() {
-    sdk_->add_avd("Idle_01");
-    sdk_->add_avd("Run_01");
-    QVERIFY(sdk_->start_emulator("Run_01"));
-    save_settings(R"(, "proxies": ["not", "an", "object"], "theme": "dark")");
+    fleet_->sdk().add_avd("Idle_01");
+    fleet_->sdk().add_avd("Run_01");
+    QVERIFY(fleet_->sdk().start_emulator("Run_01"));
+    fleet_->save_settings_naming_sdk(R"(, "proxies": ["not", "an", "object"], "theme": "dark")");
     auto window = loaded_window();
     window->select("Idle_01");
     BoxAnswerer answerer;
@@ -380,8 +368,8 @@ void TestDeviceCommands::save_proxy_rules() {
     QCOMPARE(window->status(), QString("Proxy saved."));
     QCOMPARE(window->field("proxy_field")->text(), QString("proxy.lan:3128"));
     QCOMPARE(window->cell(0, Proxy), QString("proxy.lan:3128"));
-    QVERIFY(env_->saved_settings().contains("\"proxies\": {\n    \"Idle_01\": \"proxy.lan:3128\"\n  }"));
-    QVERIFY(env_->saved_settings().contains("\"theme\": \"dark\""));
+    QVERIFY(fleet_->env().saved_settings().contains("\"proxies\": {\n    \"Idle_01\": \"proxy.lan:3128\"\n  }"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"theme\": \"dark\""));
 
     window->select("Run_01");
     window->field("proxy_field")->setText("proxy.lan:3129");
@@ -392,27 +380,27 @@ void TestDeviceCommands::save_proxy_rules() {
     window->field("proxy_field")->setText("   ");
     window->button("save_proxy_button")->click();
     QCOMPARE(window->cell(0, Proxy), QString("—"));
-    QVERIFY(env_->saved_settings().contains("\"proxies\": {\n    \"Run_01\": \"proxy.lan:3129\"\n  }"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"proxies\": {\n    \"Run_01\": \"proxy.lan:3129\"\n  }"));
 }
 
 // The window thread never waits for the settings' lock, and says only what
 // the file holds.
 void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
-    sdk_->add_avd("Idle_01");
-    save_settings();
+    fleet_->sdk().add_avd("Idle_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Idle_01");
-    const QString path = env_->path("appdata/Veltrane/settings.json");
+    const QString path = fleet_->env().path("appdata/Veltrane/settings.json");
     auto held = std::make_unique<QLockFile>(path + ".lock");
     QVERIFY(held->tryLock(0));
     window->field("proxy_field")->setText("proxy.lan:3130");
     window->button("save_proxy_button")->click();
     QCOMPARE(window->status(), "Saving the settings: waiting for another program that is using " +
                                    QDir::toNativeSeparators(path) + "…");
-    QVERIFY(!env_->saved_settings().contains("proxy.lan:3130"));
+    QVERIFY(!fleet_->env().saved_settings().contains("proxy.lan:3130"));
     held.reset();
     QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("Proxy saved."), 10000);
-    QVERIFY(env_->saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
+    QVERIFY(fleet_->env().saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
 
     // A save that fails: its box, its sentence, and the table keeps what is saved.
     QVERIFY(QDir().mkpath(path + ".veltrane-saving/inside"));
@@ -425,7 +413,7 @@ void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
     QCOMPARE(window->status(), answerer.seen()[0].text);
     QCOMPARE(window->cell(0, Proxy), QString("proxy.lan:3130"));
     QCOMPARE(window->field("proxy_field")->text(), QString("proxy.lan:3130"));
-    QVERIFY(env_->saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
+    QVERIFY(fleet_->env().saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
 }
 
 // Each selected device's saved proxy is asked for a tunnel by real proxies
@@ -435,8 +423,8 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
     using test_support::TestProxy;
     TestProxy tunnel(TestProxy::Answer::Tunnel), forbidden(TestProxy::Answer::Forbidden);
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(test_support::free_tcp_port());
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
-    save_settings(", \"proxy_check_target\": \"store.example:443\", \"proxies\": {\"Lab_01\": \"" +
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk(", \"proxy_check_target\": \"store.example:443\", \"proxies\": {\"Lab_01\": \"" +
                   tunnel.address().toUtf8() + "\", \"Lab_02\": \"" + forbidden.address().toUtf8() +
                   "\", \"Lab_03\": \"" + nobody.toUtf8() + "\"}");
     auto window = loaded_window();
@@ -475,10 +463,10 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
 }
 
 void TestDeviceCommands::play_and_launch_on_running_device() {
-    sdk_->add_avd("Phone_01");
-    const int port = sdk_->start_emulator("Phone_01");
+    fleet_->sdk().add_avd("Phone_01");
+    const int port = fleet_->sdk().start_emulator("Phone_01");
     QVERIFY(port);
-    save_settings();
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Phone_01");
     BoxAnswerer answerer;
@@ -493,56 +481,41 @@ void TestDeviceCommands::play_and_launch_on_running_device() {
     window->field("package_field")->setText(" com.android.chrome ");
     window->button("launch_button")->click();
     QTRY_COMPARE(window->status(), QString("Launched com.android.chrome on Phone_01"));
-    QCOMPARE(sdk_->launches().size(), 2);
+    QCOMPARE(fleet_->sdk().launches().size(), 2);
 
     window->button("stop_button")->click();
     QCOMPARE(window->status(), QString("Stopping Phone_01…"));
-    QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
     // The refresh that follows a stop must not outlive the test.
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), 10000);
 }
 
-// Fills in the next input dialog and accepts it.
-static void answer_next_input(std::function<void(QInputDialog*)> fill) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        fill(dialog);
-        dialog->accept();
-    });
-    timer->start();
-}
-
 void TestDeviceCommands::save_and_restore_state_on_a_selection() {
     for (const char* name : {"Lab_01", "Lab_02"}) {
-        sdk_->add_avd(name);
-        QVERIFY(sdk_->start_emulator(name));
+        fleet_->sdk().add_avd(name);
+        QVERIFY(fleet_->sdk().start_emulator(name));
     }
-    save_settings();
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     BoxAnswerer answerer;
-    answer_next_input([](QInputDialog* dialog) { dialog->setTextValue("My state"); });
+    answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("My state"); });
     window->find<QAction>("save_state_action")->trigger();
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].text,
              QString("Snapshot names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
     QVERIFY(!window->busy());
 
-    answer_next_input([](QInputDialog* dialog) { dialog->setTextValue("Base"); });
+    answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("Base"); });
     window->find<QAction>("save_state_action")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Saved the state of 1 of 1."), 10000);
-    QVERIFY(QFile::exists(sdk_->avd_home() + "/Lab_01.avd/snapshots/Base/snapshot.pb"));
+    QVERIFY(QFile::exists(fleet_->sdk().avd_home() + "/Lab_01.avd/snapshots/Base/snapshot.pb"));
     QVERIFY(window->wait_until_idle());
 
     // Lab_02 lacks the snapshot: it is named in the summary's box, Lab_01 loads it.
     window->table()->selectAll();
     QStringList offered;
-    answer_next_input([&offered](QInputDialog* dialog) {
+    answer_next<QInputDialog>([&offered](QInputDialog* dialog) {
         offered = dialog->comboBoxItems();
         dialog->setTextValue("Base");
     });

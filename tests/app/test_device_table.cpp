@@ -1,7 +1,7 @@
 // The device table, selection, identity line, refresh and SDK loading,
 // on the real window against simulated emulators.
 #include "device_page.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "window_driver.h"
 
 #include <QAccessible>
@@ -19,6 +19,8 @@
 #include <QTimer>
 
 using test_support::BoxAnswerer;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 using test_support::SimulatedSdk;
 
 namespace {
@@ -61,40 +63,26 @@ private slots:
     void load_while_refreshing_waits_for_it();
 
 private:
-    void save_settings(const QByteArray& json) const {
-        test_support::write_file(env_->path("appdata/Veltrane/settings.json"), json);
-    }
-    void save_sdk(const QByteArray& extra = "") const {
-        save_settings("{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
-    }
     static void refresh_and_wait(WindowDriver& driver) {
         driver.find<DevicePage>("device_page")->refresh();
         QVERIFY(driver.wait_until_idle());
     }
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestDeviceTable::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
-}
+void TestDeviceTable::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
 
-void TestDeviceTable::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestDeviceTable::cleanup() { fleet_.reset(); }
 
 void TestDeviceTable::fleet_fills_the_table() {
-    sdk_->add_avd("Alpha_Run");
-    sdk_->add_avd("Beta_Stop");
-    sdk_->add_avd("Gamma_Missing", sim::OLDER_PLAY_IMAGE);
-    sdk_->add_avd("Delta_Offline", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    const int port = sdk_->start_emulator("Alpha_Run");
-    const int offline = sdk_->start_emulator("Delta_Offline");
+    fleet_->sdk().add_avd("Alpha_Run");
+    fleet_->sdk().add_avd("Beta_Stop");
+    fleet_->sdk().add_avd("Gamma_Missing", sim::OLDER_PLAY_IMAGE);
+    fleet_->sdk().add_avd("Delta_Offline", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    const int port = fleet_->sdk().start_emulator("Alpha_Run");
+    const int offline = fleet_->sdk().start_emulator("Delta_Offline");
     QVERIFY(port && offline);
-    save_sdk(", \"proxies\": {\"Beta_Stop\": \"10.1.1.1:3128\", \"Gone\": \"x:1\"}");
+    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Beta_Stop\": \"10.1.1.1:3128\", \"Gone\": \"x:1\"}");
     WindowDriver driver;
     QVERIFY(driver.load());
     QCOMPARE(driver.column(Name), QStringList({"Alpha_Run", "Beta_Stop", "Delta_Offline", "Gamma_Missing"}));
@@ -126,10 +114,10 @@ void TestDeviceTable::fleet_fills_the_table() {
 // Its console closes on the question; its guest names it: the row keeps
 // its serial and tells why in the tooltip, not "Stopped".
 void TestDeviceTable::a_console_that_fails_reads_not_answering() {
-    sdk_->add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
-    const int port = sdk_->start_emulator("Mute_01");
+    fleet_->sdk().add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    const int port = fleet_->sdk().start_emulator("Mute_01");
     QVERIFY(port);
-    save_sdk();
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
     const QString serial = QStringLiteral("emulator-%1").arg(port);
@@ -160,10 +148,10 @@ void TestDeviceTable::duplicate_warning() {
         for (const QString& option : options) values.insert("sim." + option.section('=', 0, 0), option.section('=', 1));
         return values;
     };
-    sdk_->add_avd("One", sim::PLAY_IMAGE, config(first));
-    sdk_->add_avd("Two", sim::PLAY_IMAGE, config(second));
-    QVERIFY(sdk_->start_emulator("One") && sdk_->start_emulator("Two"));
-    save_sdk();
+    fleet_->sdk().add_avd("One", sim::PLAY_IMAGE, config(first));
+    fleet_->sdk().add_avd("Two", sim::PLAY_IMAGE, config(second));
+    QVERIFY(fleet_->sdk().start_emulator("One") && fleet_->sdk().start_emulator("Two"));
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
     QCOMPARE(driver.window.findChild<StatusLine*>("status_line")->notice() ==
@@ -179,10 +167,10 @@ void TestDeviceTable::duplicate_warning() {
 // A failed start stays red; a duplicate that appears later is shown beside it.
 void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
     const QMap<QString, QString> shared{{"sim.wlan0_ip", "10.0.2.16"}};
-    sdk_->add_avd("One", sim::PLAY_IMAGE, shared);
-    sdk_->add_avd("Two", sim::PLAY_IMAGE, shared);
-    sdk_->add_avd("Broken", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "0"}});
-    save_sdk();
+    fleet_->sdk().add_avd("One", sim::PLAY_IMAGE, shared);
+    fleet_->sdk().add_avd("Two", sim::PLAY_IMAGE, shared);
+    fleet_->sdk().add_avd("Broken", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "0"}});
+    fleet_->save_settings_naming_sdk();
     auto driver = loaded_window();
     driver->select("Broken");
     BoxAnswerer answerer;
@@ -193,7 +181,7 @@ void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
     QTRY_VERIFY(status->showing_error());
     const QString error = driver->status();
 
-    QVERIFY(sdk_->start_emulator("One") && sdk_->start_emulator("Two"));
+    QVERIFY(fleet_->sdk().start_emulator("One") && fleet_->sdk().start_emulator("Two"));
     const QString warning = "Duplicate IP or MAC observed. Check emulator version and network configuration.";
     QTRY_VERIFY_WITH_TIMEOUT(driver->has_said(warning), 15000);
     QCOMPARE(status->notice(), warning);
@@ -204,8 +192,8 @@ void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
 }
 
 void TestDeviceTable::selection_after_refresh() {
-    for (const char* name : {"A_01", "B_01", "C_01"}) sdk_->add_avd(name);
-    save_sdk();
+    for (const char* name : {"A_01", "B_01", "C_01"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
     driver.select("B_01");
@@ -213,24 +201,24 @@ void TestDeviceTable::selection_after_refresh() {
     QCOMPARE(driver.selected(), QString("B_01"));
     // The selected AVD is gone: no row is selected by name.
     driver.select("C_01");
-    QFile::remove(sdk_->avd_home() + "/C_01.ini");
+    QFile::remove(fleet_->sdk().avd_home() + "/C_01.ini");
     refresh_and_wait(driver);
     QCOMPARE(driver.rows(), 2);
     QCOMPARE(driver.selected(), QString());
     // A new AVD above the selection leaves the selection on its name.
     driver.select("B_01");
-    sdk_->add_avd("0_First");
+    fleet_->sdk().add_avd("0_First");
     refresh_and_wait(driver);
     QCOMPARE(driver.rows(), 3);
     QCOMPARE(driver.selected(), QString("B_01"));
 }
 
 void TestDeviceTable::identity_line_and_proxy_field() {
-    sdk_->add_avd("Run_01");
-    sdk_->add_avd("Stop_01");
-    const int port = sdk_->start_emulator("Run_01");
+    fleet_->sdk().add_avd("Run_01");
+    fleet_->sdk().add_avd("Stop_01");
+    const int port = fleet_->sdk().start_emulator("Run_01");
     QVERIFY(port);
-    save_sdk(", \"proxies\": {\"Run_01\": \"[::1]:8080\"}");
+    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Run_01\": \"[::1]:8080\"}");
     WindowDriver driver;
     QVERIFY(driver.load());
     auto* identity = driver.find<QLabel>("identity");
@@ -250,9 +238,9 @@ void TestDeviceTable::identity_line_and_proxy_field() {
 
 // What the user types into the proxy field survives the periodic refresh.
 void TestDeviceTable::refresh_leaves_what_the_user_types() {
-    sdk_->add_avd("Run_01");
-    sdk_->add_avd("Stop_01");
-    save_sdk(", \"proxies\": {\"Run_01\": \"[::1]:8080\"}");
+    fleet_->sdk().add_avd("Run_01");
+    fleet_->sdk().add_avd("Stop_01");
+    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Run_01\": \"[::1]:8080\"}");
     WindowDriver driver;
     driver.window.show();
     QVERIFY(driver.load());
@@ -271,8 +259,8 @@ void TestDeviceTable::refresh_leaves_what_the_user_types() {
 }
 
 void TestDeviceTable::periodic_refresh_skips_its_turn() {
-    sdk_->add_avd("A_01");
-    save_sdk();
+    fleet_->sdk().add_avd("A_01");
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     auto* page = driver.find<DevicePage>("device_page");
     page->periodic_refresh();  // no SDK loaded yet
@@ -295,13 +283,13 @@ void TestDeviceTable::periodic_refresh_skips_its_turn() {
 
 // A half-typed SDK folder is never refreshed: the one last loaded is.
 void TestDeviceTable::periodic_refresh_uses_the_loaded_sdk() {
-    sdk_->add_avd("A_01");
-    save_sdk();
+    fleet_->sdk().add_avd("A_01");
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
-    driver.field("sdk_field")->setText(env_->path("half/typ"));
+    driver.field("sdk_field")->setText(fleet_->env().path("half/typ"));
     BoxAnswerer answerer;
-    sdk_->add_avd("B_01");
+    fleet_->sdk().add_avd("B_01");
     driver.find<DevicePage>("device_page")->periodic_refresh();
     QVERIFY(driver.wait_until_idle());
     QCOMPARE(driver.rows(), 2);
@@ -310,9 +298,9 @@ void TestDeviceTable::periodic_refresh_uses_the_loaded_sdk() {
 
 // veltrane-cli saves a proxy while the window is open.
 void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
-    sdk_->add_avd("Lab_01");
-    sdk_->add_avd("Lab_03");
-    save_sdk();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_03");
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
     driver.select("Lab_03");
@@ -325,8 +313,8 @@ void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
     QLineEdit* count = driver.field("open_count_field");
     count->setText("7");
     emit count->editingFinished();
-    QVERIFY(env_->saved_settings().contains("\"open_count\": 7"));
-    QVERIFY(env_->saved_settings().contains("\"Lab_03\": \"9.9.9.9:99\""));
+    QVERIFY(fleet_->env().saved_settings().contains("\"open_count\": 7"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"Lab_03\": \"9.9.9.9:99\""));
     // And a second save from elsewhere is seen as well, with the restart setting.
     QVERIFY(!driver.find<QAction>("restart_setting_action")->isChecked());
     cli.set_proxy("Lab_01", "8.8.8.8:88");
@@ -334,15 +322,15 @@ void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
     cli.save();
     QTRY_COMPARE_WITH_TIMEOUT(driver.cell(0, Proxy), QString("8.8.8.8:88"), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(driver.find<QAction>("restart_setting_action")->isChecked(), 1000);
-    QVERIFY(env_->saved_settings().contains("\"restart_crashed\": true"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"restart_crashed\": true"));
 }
 
 void TestDeviceTable::sort_filter_and_copy() {
-    for (const char* name : {"Lab_02", "Lab_10", "Lab_01"}) sdk_->add_avd(name);
-    sdk_->add_avd("Other_01", sim::OLDER_PLAY_IMAGE);
-    const int port = sdk_->start_emulator("Lab_10");
+    for (const char* name : {"Lab_02", "Lab_10", "Lab_01"}) fleet_->sdk().add_avd(name);
+    fleet_->sdk().add_avd("Other_01", sim::OLDER_PLAY_IMAGE);
+    const int port = fleet_->sdk().start_emulator("Lab_10");
     QVERIFY(port);
-    save_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\"}");
+    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\"}");
     WindowDriver driver;
     driver.window.show();
     QVERIFY(driver.load());
@@ -372,7 +360,7 @@ void TestDeviceTable::sort_filter_and_copy() {
                  .arg(wlan_ip(port))
                  .arg((port - 5554) / 2, 2, 16, QLatin1Char('0')));
     // F5 refreshes.
-    sdk_->add_avd("Lab_11");
+    fleet_->sdk().add_avd("Lab_11");
     QTest::keyClick(&driver.window, Qt::Key_F5);
     QVERIFY(driver.busy());
     QVERIFY(driver.wait_until_idle());
@@ -399,10 +387,10 @@ void TestDeviceTable::empty_cells_sort_last() {
     QFETCH(int, column);
     QFETCH(int, order);
     QFETCH(QStringList, names);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
-    const int first = sdk_->start_emulator("Lab_01");
-    QVERIFY(first && sdk_->start_emulator("Lab_03", first + 2));
-    save_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\", \"Lab_04\": \"cache.lan:3128\"}");
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
+    const int first = fleet_->sdk().start_emulator("Lab_01");
+    QVERIFY(first && fleet_->sdk().start_emulator("Lab_03", first + 2));
+    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\", \"Lab_04\": \"cache.lan:3128\"}");
     WindowDriver driver;
     QVERIFY(driver.load());
     driver.table()->sortByColumn(column, Qt::SortOrder(order));
@@ -411,11 +399,11 @@ void TestDeviceTable::empty_cells_sort_last() {
 }
 
 void TestDeviceTable::menus_offer_what_fits_the_selection() {
-    sdk_->add_avd("Running_01");
-    sdk_->add_avd("Stopped_01");
-    sdk_->add_avd("Missing_01", sim::OLDER_PLAY_IMAGE);
-    QVERIFY(sdk_->start_emulator("Running_01"));
-    save_sdk();
+    fleet_->sdk().add_avd("Running_01");
+    fleet_->sdk().add_avd("Stopped_01");
+    fleet_->sdk().add_avd("Missing_01", sim::OLDER_PLAY_IMAGE);
+    QVERIFY(fleet_->sdk().start_emulator("Running_01"));
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     driver.window.show();
     QVERIFY(driver.load());
@@ -452,10 +440,10 @@ void TestDeviceTable::menus_offer_what_fits_the_selection() {
 }
 
 void TestDeviceTable::context_menu_offers_commands_and_copies() {
-    sdk_->add_avd("Lab_01");
-    const int port = sdk_->start_emulator("Lab_01");
+    fleet_->sdk().add_avd("Lab_01");
+    const int port = fleet_->sdk().start_emulator("Lab_01");
     QVERIFY(port);
-    save_sdk();
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     driver.window.show();
     QVERIFY(driver.load());
@@ -496,8 +484,8 @@ void TestDeviceTable::fleet_fits_the_window() {
     QFETCH(QSize, size);
     QFETCH(bool, log);
     QFETCH(int, rows);
-    for (int i = 1; i <= 20; ++i) sdk_->add_avd(QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')));
-    save_sdk();
+    for (int i = 1; i <= 20; ++i) fleet_->sdk().add_avd(QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')));
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     if (size.isValid()) driver.window.resize(size);
     driver.window.show();
@@ -532,10 +520,10 @@ void TestDeviceTable::fleet_fits_the_window() {
 // The program itself, on a 1920x1080 screen at QT_SCALE_FACTOR=1.5: its
 // first window, as its own picture shows it, fits the screen.
 void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
-    sdk_->add_avd("Lab_01");
-    save_sdk();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->save_settings_naming_sdk();
     const QString screens = test_support::write_file(
-        env_->path("screens.json"),
+        fleet_->env().path("screens.json"),
         R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
                          "logicalBaseDpi": 96, "dpr": 1}]})");
     QProcess program;
@@ -543,7 +531,7 @@ void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
     environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screens);
     environment.insert("QT_SCALE_FACTOR", "1.5");
     program.setProcessEnvironment(environment);
-    const QString picture = env_->path("window.png");
+    const QString picture = fleet_->env().path("window.png");
     program.start(VELTRANE_BINARY, {"--screenshot", picture});
     QVERIFY(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
     QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
@@ -556,8 +544,8 @@ void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
 // The user drags the edge between the table and the log panel; the next
 // window opens the panel at that height.
 void TestDeviceTable::the_log_panel_keeps_the_height_it_is_given() {
-    sdk_->add_avd("Lab_01");
-    save_sdk();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->save_settings_naming_sdk();
     const auto open_log = [](WindowDriver& driver) {
         driver.window.resize(1200, 1300);
         driver.window.show();
@@ -585,7 +573,7 @@ void TestDeviceTable::the_log_panel_keeps_the_height_it_is_given() {
         QTRY_VERIFY(dock->height() > before + 60);
         QTest::mouseRelease(&driver.window, Qt::LeftButton, {}, to);
         dragged = dock->height();
-        QTRY_VERIFY(env_->saved_settings().contains(QStringLiteral("\"log_panel_height\": %1").arg(dragged).toUtf8()));
+        QTRY_VERIFY(fleet_->env().saved_settings().contains(QStringLiteral("\"log_panel_height\": %1").arg(dragged).toUtf8()));
     }
     WindowDriver driver;
     open_log(driver);
@@ -593,12 +581,12 @@ void TestDeviceTable::the_log_panel_keeps_the_height_it_is_given() {
 }
 
 void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
-    sdk_->add_avd("A_01");
+    fleet_->sdk().add_avd("A_01");
     // A refresh long enough to be seen under way.
-    sdk_->set_option("adb_latency_ms", "500");
+    fleet_->sdk().set_option("adb_latency_ms", "500");
     WindowDriver driver;
     driver.window.show();
-    driver.field("sdk_field")->setText(sdk_->root());
+    driver.field("sdk_field")->setText(fleet_->sdk().root());
     driver.button("load_sdk_button")->click();
     // The load's own status stays; the refresh it starts has its own place.
     QTRY_COMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
@@ -609,14 +597,14 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     QCOMPARE(driver.find<QComboBox>("image_field")->currentText(), sim::PLAY_IMAGE);
     QVERIFY(driver.find("device_page")->isVisible());
     QVERIFY(!driver.find("setup_group")->isVisible());
-    QVERIFY(env_->saved_settings().contains("\"sdk\": \"" + sdk_->root().toUtf8() + "\""));
+    QVERIFY(fleet_->env().saved_settings().contains("\"sdk\": \"" + fleet_->sdk().root().toUtf8() + "\""));
     QTRY_VERIFY_WITH_TIMEOUT(driver.find<QLabel>("refreshed_at")->text().endsWith(" · 1 AVD(s)"), 10000);
 }
 
 void TestDeviceTable::load_without_command_line_tools_stays_in_setup() {
     sim::SdkLayout no_tools;
     no_tools.command_line_tools = false;
-    SimulatedSdk bare(*env_, no_tools, "bare-sdk");
+    SimulatedSdk bare(fleet_->env(), no_tools, "bare-sdk");
     WindowDriver driver;
     driver.window.show();
     driver.field("sdk_field")->setText(bare.root());
@@ -631,7 +619,7 @@ void TestDeviceTable::load_without_command_line_tools_stays_in_setup() {
 }
 
 void TestDeviceTable::browse_to_folder_without_emulator_is_refused() {
-    const QString folder = env_->path("not-an-sdk");
+    const QString folder = fleet_->env().path("not-an-sdk");
     QDir().mkpath(folder);
     WindowDriver driver;
     driver.window.show();
@@ -652,16 +640,16 @@ void TestDeviceTable::browse_to_folder_without_emulator_is_refused() {
     QCOMPARE(answerer.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(answerer.seen()[0].text,
              QStringLiteral("Missing Android SDK tools: %1/emulator/emulator, %1/platform-tools/adb").arg(folder));
-    QVERIFY(env_->saved_settings().isEmpty());
+    QVERIFY(fleet_->env().saved_settings().isEmpty());
 }
 
 // Loading is the user's command: it waits for the refresh that runs.
 void TestDeviceTable::load_while_refreshing_waits_for_it() {
-    sdk_->add_avd("A_01");
-    save_sdk();
+    fleet_->sdk().add_avd("A_01");
+    fleet_->save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
-    sdk_->set_option("adb_latency_ms", "800");
+    fleet_->sdk().set_option("adb_latency_ms", "800");
     driver.find<DevicePage>("device_page")->refresh();
     driver.button("load_sdk_button")->click();
     QCOMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));

@@ -7,13 +7,16 @@
 #include "status_line.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class WindowDriver {
@@ -80,4 +83,20 @@ inline std::unique_ptr<WindowDriver> loaded_window() {
     driver->window.show();
     if (!driver->load()) qWarning("the SDK did not load: %s", qPrintable(driver->status()));
     return driver;
+}
+
+// Fills in the next modal dialog of this type and accepts it.
+template <typename Dialog>
+void answer_next(std::function<void(Dialog*)> fill) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->stop();
+        timer->deleteLater();
+        fill(dialog);
+        dialog->accept();
+    });
+    timer->start();
 }

@@ -4,7 +4,7 @@
 #include "cli_runner.h"
 #include "launch_records.h"
 #include "launch_watch.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,8 @@
 
 #include <sys/stat.h>
 
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -81,27 +82,19 @@ private slots:
     void open_checks_free_memory();
 
 private:
-    void settings(const QByteArray& json) { test_support::write_file(env_->path("appdata/Veltrane/settings.json"), json); }
+    void settings(const QByteArray& json) { test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"), json); }
 
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestCliHealth::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
-}
+void TestCliHealth::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
 
-void TestCliHealth::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestCliHealth::cleanup() { fleet_.reset(); }
 
 void TestCliHealth::watch_reports_crashes_restarts_and_stops() {
-    sdk_->add_avd("Lab_01");
-    sdk_->add_avd("Lab_02");
-    const QString sdk = sdk_->root();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_02");
+    const QString sdk = fleet_->sdk().root();
     // Lab_02 keeps its crash: its own choice wins over --restart.
     QCOMPARE(cli({"--sdk", sdk, "config", "Lab_02", "--restart", "off"}).code, 0);
     QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01", "Lab_02"}).code, 0);
@@ -118,7 +111,7 @@ void TestCliHealth::watch_reports_crashes_restarts_and_stops() {
     QCOMPARE(restarted["name"].toString(), QString("Lab_01"));
     QCOMPARE(restarted["message"].toString(),
              QString("Restarted Lab_01 after it exited unexpectedly (restart 1 of 3 in 10 minutes)."));
-    QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().contains("Lab_01"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().contains("Lab_01"), 15000);
 
     // Stopped by another veltrane-cli: the watcher reports a stop, no crash.
     QCOMPARE(cli({"--sdk", sdk, "stop", "Lab_01"}).code, 0);
@@ -137,14 +130,14 @@ void TestCliHealth::watch_reports_crashes_restarts_and_stops() {
 }
 
 void TestCliHealth::wait_for_boot() {
-    sdk_->add_avd("Lab_01");
-    sdk_->add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
-    sdk_->add_avd("Idle_01");
-    const QString sdk = sdk_->root();
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
+    fleet_->sdk().add_avd("Idle_01");
+    const QString sdk = fleet_->sdk().root();
     const Outcome started = cli({"--sdk", sdk, "start", "Lab_01", "--wait"});
     QCOMPARE(started.code, 0);
     QVERIFY(started.out.endsWith("1 device(s) running: Lab_01\n"));
-    QVERIFY(sdk_->start_emulator("Slow_01"));
+    QVERIFY(fleet_->sdk().start_emulator("Slow_01"));
     const Outcome timed_out = cli({"--sdk", sdk, "wait", "--all", "--timeout", "1"});
     QCOMPARE(timed_out.code, 1);
     QVERIFY(timed_out.err.endsWith("Still booting after 1 s: Slow_01.\n"));
@@ -155,8 +148,8 @@ void TestCliHealth::wait_for_boot() {
 }
 
 void TestCliHealth::logs_show_and_follow() {
-    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
-    const QString sdk = sdk_->root();
+    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
+    const QString sdk = fleet_->sdk().root();
     const Outcome none = cli({"--sdk", sdk, "logs", "Lab_01"});
     QCOMPARE(none.code, 1);
     QVERIFY(none.err.startsWith("Lab_01 has no emulator log yet ("));
@@ -216,10 +209,10 @@ void TestCliHealth::logs_of_odd_files() {
     QFETCH(int, code);
     QFETCH(QByteArray, out);
     QFETCH(QString, err);
-    sdk_->add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_01");
     const QString path = veltrane::paths::emulator_log("Lab_01");
     place(path, log);
-    QStringList arguments{"--sdk", sdk_->root(), "logs", "Lab_01"};
+    QStringList arguments{"--sdk", fleet_->sdk().root(), "logs", "Lab_01"};
     if (!lines.isEmpty()) arguments << "--lines" << lines;
     const Outcome shown = cli(arguments);
     QCOMPARE(shown.code, code);
@@ -244,8 +237,8 @@ void TestCliHealth::devices_with_odd_launch_records_data() {
 void TestCliHealth::devices_with_odd_launch_records() {
     QFETCH(QByteArray, records);
     QFETCH(QString, state);
-    sdk_->add_avd("Lab_01");
-    const QString root = veltrane::normalised_root(sdk_->root());
+    fleet_->sdk().add_avd("Lab_01");
+    const QString root = veltrane::normalised_root(fleet_->sdk().root());
     if (records == "big") {
         const QJsonObject crashed{{"sdk", root}, {"phase", "crashed"}, {"pid", 1}};
         records = QJsonDocument(QJsonObject{{"Lab_01", crashed}, {"padding", QString(5 << 20, 'x')}}).toJson();
@@ -255,7 +248,7 @@ void TestCliHealth::devices_with_odd_launch_records() {
         place(veltrane::paths::emulator_log("Lab_01"), "fifo");
     }
     place(veltrane::paths::launch_records(), records);
-    const Outcome listed = cli({"--sdk", sdk_->root(), "--json", "devices"});
+    const Outcome listed = cli({"--sdk", fleet_->sdk().root(), "--json", "devices"});
     QCOMPARE(listed.code, 0);
     const QJsonArray devices = QJsonDocument::fromJson(listed.out).array();
     QCOMPARE(devices.size(), 1);
@@ -267,7 +260,7 @@ void TestCliHealth::devices_with_odd_launch_records() {
 // asked about, the refresh ends at its deadline, and what could not be
 // asked is told.
 void TestCliHealth::a_flood_of_serials_that_never_answer() {
-    sdk_->add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_01");
     const QByteArray possible = "emulator-" + QByteArray::number(test_support::free_console_port());
     QByteArray lines;
     for (int serial = 0; serial < 3000; ++serial) lines += "emulator-" + QByteArray::number(6000 + serial) + "\tdevice\n";
@@ -287,7 +280,7 @@ void TestCliHealth::a_flood_of_serials_that_never_answer() {
                 client->write("OKAY" + QByteArray::number(lines.size(), 16).rightJustified(4, '0') + lines);
         });
     });
-    const Outcome listed = cli({"--sdk", sdk_->root(), "--json", "devices"});
+    const Outcome listed = cli({"--sdk", fleet_->sdk().root(), "--json", "devices"});
     QCOMPARE(listed.code, 0);
     QCOMPARE(QJsonDocument::fromJson(listed.out).array().size(), 1);
     for (const QString& request : asked)
@@ -298,8 +291,8 @@ void TestCliHealth::a_flood_of_serials_that_never_answer() {
 void TestCliHealth::open_checks_free_memory() {
     // No machine has a terabyte to spare beside an emulator.
     settings(R"({"memory_margin_mb": 1048576})");
-    const QString sdk = sdk_->root();
-    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"hw.ramSize", "1536M"}});
+    const QString sdk = fleet_->sdk().root();
+    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"hw.ramSize", "1536M"}});
     const Outcome refused = cli({"--sdk", sdk, "open", "2"});
     QCOMPARE(refused.code, 1);
     QVERIFY2(QRegularExpression("^Stopped at 0 of 2: [0-9]+\\.[0-9] GB of memory is free and Lab_01 needs 1\\.5 GB plus "
@@ -307,7 +300,7 @@ void TestCliHealth::open_checks_free_memory() {
                  .match(QString::fromUtf8(refused.err))
                  .hasMatch(),
              refused.err.constData());
-    QVERIFY(sdk_->running().isEmpty());
+    QVERIFY(fleet_->sdk().running().isEmpty());
     const Outcome single = cli({"--sdk", sdk, "start", "Lab_01"});
     QCOMPARE(single.code, 1);
     QVERIFY(single.err.contains("Lab_01 needs 1.5 GB plus 1024.0 GB to spare."));

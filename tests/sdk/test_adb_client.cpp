@@ -5,7 +5,7 @@
 #include "adb_server.h"
 #include "android_sdk.h"
 #include "emulator_console.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -14,7 +14,8 @@
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -35,35 +36,27 @@ private slots:
     void server_request_ends_at_its_time_limit();
 
 private:
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestAdbClient::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
-}
+void TestAdbClient::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
 
-void TestAdbClient::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestAdbClient::cleanup() { fleet_.reset(); }
 
 // "adb start-server" runs only when the port does not answer, and again
 // after someone else ended the server.
 void TestAdbClient::starts_the_server_when_its_port_is_silent() {
-    const AdbServer server(AndroidSdk(sdk_->root()).adb);
+    const AdbServer server(AndroidSdk(fleet_->sdk().root()).adb);
     QCOMPARE(AdbServer::port(), qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
-    const QString record = sdk_->state() + "/adb_server.ini";
+    const QString record = fleet_->sdk().state() + "/adb_server.ini";
     QVERIFY(!QFile::exists(record));
     QCOMPARE(server.devices(15), QString());
     QVERIFY(QFile::exists(record));
-    sdk_->add_avd("Sim_01");
-    const int port = sdk_->start_emulator("Sim_01");
+    fleet_->sdk().add_avd("Sim_01");
+    const int port = fleet_->sdk().start_emulator("Sim_01");
     QVERIFY(port);
     QCOMPARE(server.devices(15), serial_of(port) + "\tdevice\n");
-    QCOMPARE(QProcess::execute(sdk_->tool("platform-tools/adb"), {"kill-server"}), 0);
+    QCOMPARE(QProcess::execute(fleet_->sdk().tool("platform-tools/adb"), {"kill-server"}), 0);
     QVERIFY(!QFile::exists(record));
     QCOMPARE(server.devices(15), serial_of(port) + "\tdevice\n");
     QVERIFY(QFile::exists(record));
@@ -94,11 +87,11 @@ void TestAdbClient::shell_answers_and_refusals() {
     QFETCH(QString, expected);
     QMap<QString, QString> config;
     if (!option.isEmpty()) config.insert(option.section('=', 0, 0), option.section('=', 1));
-    sdk_->add_avd("Sim_01", sim::PLAY_IMAGE, config);
-    const int port = sdk_->start_emulator("Sim_01");
+    fleet_->sdk().add_avd("Sim_01", sim::PLAY_IMAGE, config);
+    const int port = fleet_->sdk().start_emulator("Sim_01");
     QVERIFY(port);
     if (serial.isEmpty()) serial = serial_of(port);
-    const AdbServer server(AndroidSdk(sdk_->root()).adb);
+    const AdbServer server(AndroidSdk(fleet_->sdk().root()).adb);
     QString seen;
     try {
         const ToolOutput result = server.shell(serial, command, 8);
@@ -139,10 +132,10 @@ void TestAdbClient::console_faults() {
     QMap<QString, QString> config;
     if (fault.startsWith("sim.")) config.insert(fault.section('=', 0, 0), fault.section('=', 1));
     if (fault == "other_token") config.insert("sim.console_token", "not-the-users-token");
-    sdk_->add_avd("Sim_01", sim::PLAY_IMAGE, config);
-    const int port = fault == "no_emulator" ? test_support::free_console_port() : sdk_->start_emulator("Sim_01");
+    fleet_->sdk().add_avd("Sim_01", sim::PLAY_IMAGE, config);
+    const int port = fault == "no_emulator" ? test_support::free_console_port() : fleet_->sdk().start_emulator("Sim_01");
     QVERIFY(port);
-    const QString token = env_->path("home/.emulator_console_auth_token");
+    const QString token = fleet_->env().path("home/.emulator_console_auth_token");
     // The emulator writes the token once its console listens, a moment after its start.
     if (fault == "missing" || fault == "folder") {
         QTRY_VERIFY(QFile::exists(token));
@@ -152,7 +145,7 @@ void TestAdbClient::console_faults() {
     if (fault == "other_token") test_support::write_file(token, "the-users-token\n");
     const auto fill = [&](QString text) {
         return text.replace("SERIAL", serial_of(port)).replace("PORT", QString::number(port))
-            .replace(QDir::toNativeSeparators("HOME/"), QDir::toNativeSeparators(env_->path("home") + "/"));
+            .replace(QDir::toNativeSeparators("HOME/"), QDir::toNativeSeparators(fleet_->env().path("home") + "/"));
     };
     QString named;
     try {
@@ -162,13 +155,13 @@ void TestAdbClient::console_faults() {
     }
     QCOMPARE(named, fill(name));
     QCOMPARE(error_of([&] { emulator_console::kill(port, 15); }), fill(kill));
-    if (kill == "<no error>") QTRY_VERIFY(sdk_->running().isEmpty());
+    if (kill == "<no error>") QTRY_VERIFY(fleet_->sdk().running().isEmpty());
 }
 
 void TestAdbClient::server_request_ends_at_its_time_limit() {
-    const AdbServer server(AndroidSdk(sdk_->root()).adb);
+    const AdbServer server(AndroidSdk(fleet_->sdk().root()).adb);
     QCOMPARE(server.devices(15), QString());
-    sdk_->set_option("adb_latency_ms", "5000");
+    fleet_->sdk().set_option("adb_latency_ms", "5000");
     QCOMPARE(error_of([&] { server.devices(1); }), QString("The adb server did not answer “host:devices” within 1 seconds."));
 }
 

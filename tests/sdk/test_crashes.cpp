@@ -1,19 +1,27 @@
 // Emulators that exit unexpectedly: noticed by whichever handle looks,
 // restarted within a limit, and never confused with a stop that was asked.
 #include "android_sdk.h"
-#include "driver_settings.h"
 #include "launch_records.h"
 #include "restart_policy.h"
 #include "resources.h"
 #include "sim_state.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 
 #include <QTest>
 
 using namespace veltrane;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
+
+// A start counts once the emulator has lived this long. Under wine its
+// launcher and engine take longer to start, and so to fail.
+#ifdef Q_OS_WIN
+constexpr std::chrono::milliseconds kLaunchCheckDelay{2000};
+#else
+constexpr std::chrono::milliseconds kLaunchCheckDelay{500};
+#endif
 
 QString state_of(const AndroidSdk& sdk, const QString& name) {
     for (const Device& device : sdk.devices())
@@ -46,7 +54,6 @@ void add_launcher_rows() {
 class TestCrashes : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void crash_is_noticed_and_restarted_within_the_limit_data();
@@ -57,44 +64,28 @@ private slots:
     void a_restart_that_fails_keeps_the_crash();
 
 private:
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-// A start counts once the emulator has lived this long. Under wine its
-// launcher and engine take longer to start, and so to fail.
-void TestCrashes::initTestCase() {
-#ifdef Q_OS_WIN
-    driver_settings().launch_check_delay = std::chrono::milliseconds(2000);
-#else
-    driver_settings().launch_check_delay = std::chrono::milliseconds(500);
-#endif
-}
-
 void TestCrashes::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
-    sdk_->add_avd("Lab_01");
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = kLaunchCheckDelay}, .avds = {"Lab_01"}});
 }
 
-void TestCrashes::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestCrashes::cleanup() { fleet_.reset(); }
 
 void TestCrashes::crash_is_noticed_and_restarted_within_the_limit_data() { add_launcher_rows(); }
 
 void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     QFETCH(QString, launcher);
-    sdk_->set_option("launcher", launcher);
-    const AndroidSdk sdk(sdk_->root());
+    fleet_->sdk().set_option("launcher", launcher);
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     for (int restart = 1; restart <= kRestartLimit; ++restart) {
         kill_emulator("Lab_01");
         // Another handle, as veltrane-cli in another process would be, sees the crash.
-        QTRY_COMPARE(state_of(AndroidSdk(sdk_->root()), "Lab_01"), QString("Crashed"));
+        QTRY_COMPARE(state_of(AndroidSdk(fleet_->sdk().root()), "Lab_01"), QString("Crashed"));
         const auto done = sdk.restart_crashed("Lab_01", {}, {});
         QCOMPARE(int(done.outcome), int(AndroidSdk::Restart::Outcome::Restarted));
         QCOMPARE(done.message, QString("Restarted Lab_01 after it exited unexpectedly (restart %1 of 3 in 10 minutes).").arg(restart));
@@ -111,20 +102,20 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     // Said once; the device stays crashed until the user acts.
     QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
     QCOMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
-    QCOMPARE(sdk_->emulator_starts().size(), 1 + kRestartLimit);
+    QCOMPARE(fleet_->sdk().emulator_starts().size(), 1 + kRestartLimit);
 }
 
 void TestCrashes::a_stop_asked_is_no_crash_for_any_handle_data() { add_launcher_rows(); }
 
 void TestCrashes::a_stop_asked_is_no_crash_for_any_handle() {
     QFETCH(QString, launcher);
-    sdk_->set_option("launcher", launcher);
-    const AndroidSdk starter(sdk_->root());
+    fleet_->sdk().set_option("launcher", launcher);
+    const AndroidSdk starter(fleet_->sdk().root());
     const int port = starter.start("Lab_01");
     QTRY_COMPARE(state_of(starter, "Lab_01"), QString("Running"));
     const qint64 started = LaunchRecords().read().value("Lab_01").pid;
-    AndroidSdk(sdk_->root()).stop(QStringLiteral("emulator-%1").arg(port));
-    QTRY_VERIFY(sdk_->running().isEmpty());
+    AndroidSdk(fleet_->sdk().root()).stop(QStringLiteral("emulator-%1").arg(port));
+    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
     // The stop ends the engine and the launcher that waited for it.
     QTRY_VERIFY(!platform::process_usage(started).has_value());
     // A launcher follows its engine a moment later.
@@ -136,16 +127,16 @@ void TestCrashes::a_stop_asked_is_no_crash_for_any_handle() {
 // Where the engine is the launcher's child, killing only the launcher
 // leaves the guest running, and adb listing it.
 void TestCrashes::a_launcher_killed_alone_is_no_crash() {
-    sdk_->set_option("launcher", "child");
-    const AndroidSdk sdk(sdk_->root());
+    fleet_->sdk().set_option("launcher", "child");
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     const qint64 launcher = LaunchRecords().read().value("Lab_01").pid;
     QVERIFY(test_support::kill_process(launcher));
     QTRY_VERIFY(!platform::process_usage(launcher).has_value());
-    QVERIFY(sdk_->running().contains("Lab_01"));
+    QVERIFY(fleet_->sdk().running().contains("Lab_01"));
     for (int look = 0; look < 2; ++look) {
-        QCOMPARE(state_of(AndroidSdk(sdk_->root()), "Lab_01"), QString("Running"));
+        QCOMPARE(state_of(AndroidSdk(fleet_->sdk().root()), "Lab_01"), QString("Running"));
         QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
     }
     QCOMPARE(int(LaunchRecords().read().value("Lab_01").phase), int(LaunchRecord::Phase::Running));
@@ -155,12 +146,12 @@ void TestCrashes::a_launcher_killed_alone_is_no_crash() {
 }
 
 void TestCrashes::a_restart_that_fails_keeps_the_crash() {
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     kill_emulator("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
-    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}});
+    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}});
     const auto failed = sdk.restart_crashed("Lab_01", {}, {});
     QCOMPARE(int(failed.outcome), int(AndroidSdk::Restart::Outcome::Failed));
     QCOMPARE(failed.message,

@@ -4,7 +4,7 @@
 #include "driver_settings.h"
 #include "launch_watch.h"
 #include "processes.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -14,7 +14,8 @@
 #include <functional>
 
 using namespace veltrane;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -81,33 +82,25 @@ private slots:
     void concurrency_does_not_change_results();
 
 private:
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestDevices::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
-}
+void TestDevices::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
 
-void TestDevices::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestDevices::cleanup() { fleet_.reset(); }
 
 void TestDevices::running_emulators_online_and_offline() {
-    sdk_->add_avd("First_01");
-    sdk_->add_avd("Second_01");
-    sdk_->add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    const int first = sdk_->start_emulator("First_01"), second = sdk_->start_emulator("Second_01");
-    const int late = sdk_->start_emulator("Late_01");
+    fleet_->sdk().add_avd("First_01");
+    fleet_->sdk().add_avd("Second_01");
+    fleet_->sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    const int first = fleet_->sdk().start_emulator("First_01"), second = fleet_->sdk().start_emulator("Second_01");
+    const int late = fleet_->sdk().start_emulator("Late_01");
     QVERIFY(first && second && late);
     // A physical device, an offline serial whose console does not answer,
     // and an unauthorized emulator: none of them is an AVD of ours.
-    sdk_->set_option("extra_devices", "R58M123ABC device;emulator-5680 offline;emulator-5678 unauthorized");
+    fleet_->sdk().set_option("extra_devices", "R58M123ABC device;emulator-5680 offline;emulator-5678 unauthorized");
     const auto serial = [](int port) { return QStringLiteral("emulator-%1").arg(port); };
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     const auto running = sdk.running_emulators();
     QCOMPARE(running.keys(), QStringList({"First_01", "Late_01", "Second_01"}));
     QCOMPARE(running["First_01"].serial, serial(first));
@@ -125,15 +118,15 @@ void TestDevices::running_emulators_online_and_offline() {
 // An adb server scans for emulators only when it starts; ours must reach
 // those above the 16 it scans by default.
 void TestDevices::server_restart_finds_every_emulator() {
-    sdk_->add_avd("Low_01");
-    sdk_->add_avd("High_01");
-    const int low = sdk_->start_emulator("Low_01");
-    const int high = sdk_->start_emulator("High_01", 5590);
+    fleet_->sdk().add_avd("Low_01");
+    fleet_->sdk().add_avd("High_01");
+    const int low = fleet_->sdk().start_emulator("Low_01");
+    const int high = fleet_->sdk().start_emulator("High_01", 5590);
     QVERIFY(low && high > 5586);
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     QCOMPARE(sdk.connected().size(), 2);
     QCOMPARE(run_program(sdk.adb, {"kill-server"}, 15).exit_code, 0);
-    QCOMPARE(AndroidSdk(sdk_->root()).connected().keys(), QStringList({"High_01", "Low_01"}));
+    QCOMPARE(AndroidSdk(fleet_->sdk().root()).connected().keys(), QStringList({"High_01", "Low_01"}));
 }
 
 // Console modes: "console" answers through the real console protocol (CR LF,
@@ -170,22 +163,22 @@ void TestDevices::name_queries() {
     QFETCH(QString, kernel_property);
     QFETCH(bool, listed);
     QFETCH(QString, state);
-    sdk_->set_option("log_requests", "true");
+    fleet_->sdk().set_option("log_requests", "true");
     QMap<QString, QString> options{{"sim.avd_name_prop", boot_property}, {"sim.kernel_avd_name_prop", kernel_property}};
-    if (console == "no_auth") test_support::write_file(env_->path("home/.emulator_console_auth_token"));
+    if (console == "no_auth") test_support::write_file(fleet_->env().path("home/.emulator_console_auth_token"));
     else if (console == "other_token") options.insert("sim.console_token", "not-the-users-token");
     else options.insert("sim.name_query", console);
     if (!online) options.insert("sim.online_delay_ms", "600000");
-    sdk_->add_avd("Good_01");
-    sdk_->add_avd("Odd_01", sim::PLAY_IMAGE, options);
-    const int odd = sdk_->start_emulator("Odd_01");
-    QVERIFY(sdk_->start_emulator("Good_01") && odd);
-    const AndroidSdk sdk(sdk_->root());
+    fleet_->sdk().add_avd("Good_01");
+    fleet_->sdk().add_avd("Odd_01", sim::PLAY_IMAGE, options);
+    const int odd = fleet_->sdk().start_emulator("Odd_01");
+    QVERIFY(fleet_->sdk().start_emulator("Good_01") && odd);
+    const AndroidSdk sdk(fleet_->sdk().root());
     const auto running = sdk.running_emulators();
     QVERIFY(running.value("Good_01").online);
     QCOMPARE(running.contains("Odd_01"), listed);
     // Its protocol is asked once, however its name is found.
-    QFile requests(sdk_->state() + "/server_requests.log");
+    QFile requests(fleet_->sdk().state() + "/server_requests.log");
     QVERIFY(requests.open(QIODevice::ReadOnly));
     QCOMPARE(requests.readAll().count(QStringLiteral("host-serial:emulator-%1:features\n").arg(odd).toUtf8()), online ? 1 : 0);
     // An emulator nobody can name stays out of the table; the rest is whole.
@@ -208,9 +201,9 @@ void TestDevices::a_console_that_hangs_reads_not_answering() {
     QFETCH(QString, known_by);
     QMap<QString, QString> options{{"sim.name_query", "silent"}};
     options.insert("sim.avd_name_prop", known_by == "guest" ? "Hang_01" : "");
-    sdk_->add_avd("Hang_01", sim::PLAY_IMAGE, options);
-    const AndroidSdk sdk(sdk_->root());
-    const int port = known_by == "guest" ? sdk_->start_emulator("Hang_01") : sdk.start("Hang_01");
+    fleet_->sdk().add_avd("Hang_01", sim::PLAY_IMAGE, options);
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const int port = known_by == "guest" ? fleet_->sdk().start_emulator("Hang_01") : sdk.start("Hang_01");
     QVERIFY(port);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
     QTRY_VERIFY_WITH_TIMEOUT(run_program(sdk.adb, {"devices"}, 15).output.contains(serial + "\tdevice"), 10000);
@@ -254,12 +247,12 @@ void TestDevices::inspect_reads_guest_identity() {
     QFETCH(QString, state);
     QFETCH(QString, ip);
     QFETCH(QString, mac);
-    sdk_->add_avd("Probe_01");
-    const int port = sdk_->start_emulator("Probe_01");
+    fleet_->sdk().add_avd("Probe_01");
+    const int port = fleet_->sdk().start_emulator("Probe_01");
     QVERIFY(port);
-    for (const QString& option : options) sdk_->set_option(option.section('=', 0, 0), option.section('=', 1));
+    for (const QString& option : options) fleet_->sdk().set_option(option.section('=', 0, 0), option.section('=', 1));
     const QString serial = QStringLiteral("emulator-%1").arg(port);
-    const Device device = AndroidSdk(sdk_->root()).inspect("Probe_01", serial);
+    const Device device = AndroidSdk(fleet_->sdk().root()).inspect("Probe_01", serial);
     QCOMPARE(device.name, QString("Probe_01"));
     QCOMPARE(device.serial, serial);
     QCOMPARE(state_text(device.state), state);
@@ -268,16 +261,16 @@ void TestDevices::inspect_reads_guest_identity() {
 }
 
 void TestDevices::offline_states_and_launch_records() {
-    sdk_->add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
-    sdk_->add_avd("Fresh_01");
-    sdk_->add_avd("Idle_01");
-    sdk_->add_avd("Asked_01");
-    const AndroidSdk sdk(sdk_->root());
-    const auto fresh = sleeper(env_->path("fresh.log"));
-    const auto asked = sleeper(env_->path("asked.log"));
-    record_launch(sdk_->root(), "Fresh_01", fresh);
-    record_launch(sdk_->root(), "Old_01", sleeper(env_->path("old.log")));
-    record_launch(sdk_->root(), "Asked_01", asked, LaunchRecord::Phase::Stopping);
+    fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    fleet_->sdk().add_avd("Fresh_01");
+    fleet_->sdk().add_avd("Idle_01");
+    fleet_->sdk().add_avd("Asked_01");
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const auto fresh = sleeper(fleet_->env().path("fresh.log"));
+    const auto asked = sleeper(fleet_->env().path("asked.log"));
+    record_launch(fleet_->sdk().root(), "Fresh_01", fresh);
+    record_launch(fleet_->sdk().root(), "Old_01", sleeper(fleet_->env().path("old.log")));
+    record_launch(fleet_->sdk().root(), "Asked_01", asked, LaunchRecord::Phase::Stopping);
     QDir().mkpath(paths::logs());
     QFile log(paths::emulator_log("Fresh_01"));
     QVERIFY(log.open(QIODevice::WriteOnly));
@@ -293,39 +286,39 @@ void TestDevices::offline_states_and_launch_records() {
     end(asked);
     QCOMPARE(states(sdk), QStringList({"Asked_01:Stopped", "Fresh_01:Crashed", "Idle_01:Stopped", "Old_01:Missing image"}));
     QCOMPARE(device_named(sdk, "Fresh_01").crash_log, QString("INFO    | two\nINFO    | three\nFATAL   | the end"));
-    QCOMPARE(state_text(device_named(AndroidSdk(sdk_->root()), "Fresh_01").state), QString("Crashed"));
+    QCOMPARE(state_text(device_named(AndroidSdk(fleet_->sdk().root()), "Fresh_01").state), QString("Crashed"));
     QCOMPARE(sdk.launched_names(), QStringList{"Old_01"});
     sdk.dismiss_crash("Fresh_01");
     QCOMPARE(state_text(device_named(sdk, "Fresh_01").state), QString("Stopped"));
 }
 
 void TestDevices::a_reused_process_id_is_not_trusted() {
-    sdk_->add_avd("Fresh_01");
-    const auto process = sleeper(env_->path("fresh.log"));
+    fleet_->sdk().add_avd("Fresh_01");
+    const auto process = sleeper(fleet_->env().path("fresh.log"));
     // The id now belongs to a process that started at another time, or
     // runs another program.
     for (const auto& change : {std::function<void(LaunchRecord&)>([](LaunchRecord& r) { r.process_start += 1; }),
                                std::function<void(LaunchRecord&)>([](LaunchRecord& r) { r.executable = "notepad.exe"; })}) {
-        LaunchRecord record = launch_record_of(sdk_->root(), process->id(), 0);
+        LaunchRecord record = launch_record_of(fleet_->sdk().root(), process->id(), 0);
         record.phase = LaunchRecord::Phase::Running;
         change(record);
         LaunchRecords().update([&](LaunchRecordMap& records) { records.insert("Fresh_01", record); });
-        QVERIFY(AndroidSdk(sdk_->root()).launched_names().isEmpty());
-        QCOMPARE(state_text(device_named(AndroidSdk(sdk_->root()), "Fresh_01").state), QString("Crashed"));
+        QVERIFY(AndroidSdk(fleet_->sdk().root()).launched_names().isEmpty());
+        QCOMPARE(state_text(device_named(AndroidSdk(fleet_->sdk().root()), "Fresh_01").state), QString("Crashed"));
     }
     end(process);
 }
 
 void TestDevices::launch_records_key_by_sdk_folder() {
-    const QString other = env_->path("other-sdk");
+    const QString other = fleet_->env().path("other-sdk");
     QDir().mkpath(other);
-    const auto there = sleeper(env_->path("there.log"));
+    const auto there = sleeper(fleet_->env().path("there.log"));
     record_launch(other, "Same_01", there);
-    QVERIFY(AndroidSdk(sdk_->root()).launched_names().isEmpty());
+    QVERIFY(AndroidSdk(fleet_->sdk().root()).launched_names().isEmpty());
     QCOMPARE(AndroidSdk(other).launched_names(), QStringList{"Same_01"});
     // One folder reached through a link, or with a trailing separator, is one SDK.
-    QVERIFY(QFile::link(other, env_->path("linked-sdk")));
-    QCOMPARE(AndroidSdk(env_->path("linked-sdk")).launched_names(), QStringList{"Same_01"});
+    QVERIFY(QFile::link(other, fleet_->env().path("linked-sdk")));
+    QCOMPARE(AndroidSdk(fleet_->env().path("linked-sdk")).launched_names(), QStringList{"Same_01"});
     QCOMPARE(normalised_root(other + "/"), normalised_root(other));
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     QCOMPARE(normalised_root(other.toUpper()), normalised_root(other.toLower()));
@@ -335,12 +328,12 @@ void TestDevices::launch_records_key_by_sdk_folder() {
 }
 
 void TestDevices::devices_follow_avd_order() {
-    sdk_->add_avd("b_run");
-    sdk_->add_avd("A_stop");
-    sdk_->add_avd("C_missing", sim::OLDER_PLAY_IMAGE);
-    const int port = sdk_->start_emulator("b_run");
+    fleet_->sdk().add_avd("b_run");
+    fleet_->sdk().add_avd("A_stop");
+    fleet_->sdk().add_avd("C_missing", sim::OLDER_PLAY_IMAGE);
+    const int port = fleet_->sdk().start_emulator("b_run");
     QVERIFY(port);
-    const QList<Device> devices = AndroidSdk(sdk_->root()).devices();
+    const QList<Device> devices = AndroidSdk(fleet_->sdk().root()).devices();
     QCOMPARE(devices.size(), 3);
     QCOMPARE(devices[0].name, QString("A_stop"));
     QCOMPARE(state_text(devices[0].state), QString("Stopped"));
@@ -363,9 +356,9 @@ void TestDevices::usage_is_the_whole_emulators_data() {
 // the engine holds the guest's memory and CPU.
 void TestDevices::usage_is_the_whole_emulators() {
     QFETCH(QString, launcher);
-    sdk_->set_option("launcher", launcher);
-    sdk_->add_avd("Big_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "96"}, {"sim.cpu_percent", "50"}});
-    const AndroidSdk sdk(sdk_->root());
+    fleet_->sdk().set_option("launcher", launcher);
+    fleet_->sdk().add_avd("Big_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "96"}, {"sim.cpu_percent", "50"}});
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.start("Big_01");
     QTRY_COMPARE(state_text(device_named(sdk, "Big_01").state), QString("Running"));
     // The share is that since the last look: long enough for the CPU time's ticks.
@@ -380,22 +373,22 @@ QTEST_GUILESS_MAIN(TestDevices)
 #include "test_devices.moc"
 
 void TestDevices::concurrency_does_not_change_results() {
-    sdk_->add_avd("Run_1");
-    sdk_->add_avd("Run_2", sim::PLAY_IMAGE, {{"sim.mac", "02:00:00:00:00:00"}});
-    sdk_->add_avd("Boot_3", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
-    sdk_->add_avd("Start_4", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    sdk_->add_avd("Stop_5");
-    sdk_->add_avd("Old_6", sim::OLDER_PLAY_IMAGE);
-    sdk_->add_avd("Mute_7", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
-    sdk_->add_avd("Deaf_8", sim::PLAY_IMAGE, {{"sim.guest_fail", "true"}, {"sim.name_query", "console"}});
-    sdk_->add_avd("Launch_9");
-    for (const char* name : {"Run_1", "Run_2", "Boot_3", "Start_4", "Mute_7", "Deaf_8"}) QVERIFY(sdk_->start_emulator(name));
-    record_launch(sdk_->root(), "Start_4", sleeper(env_->path("start4.log")));
-    record_launch(sdk_->root(), "Launch_9", sleeper(env_->path("launch9.log")));
+    fleet_->sdk().add_avd("Run_1");
+    fleet_->sdk().add_avd("Run_2", sim::PLAY_IMAGE, {{"sim.mac", "02:00:00:00:00:00"}});
+    fleet_->sdk().add_avd("Boot_3", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
+    fleet_->sdk().add_avd("Start_4", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    fleet_->sdk().add_avd("Stop_5");
+    fleet_->sdk().add_avd("Old_6", sim::OLDER_PLAY_IMAGE);
+    fleet_->sdk().add_avd("Mute_7", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    fleet_->sdk().add_avd("Deaf_8", sim::PLAY_IMAGE, {{"sim.guest_fail", "true"}, {"sim.name_query", "console"}});
+    fleet_->sdk().add_avd("Launch_9");
+    for (const char* name : {"Run_1", "Run_2", "Boot_3", "Start_4", "Mute_7", "Deaf_8"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    record_launch(fleet_->sdk().root(), "Start_4", sleeper(fleet_->env().path("start4.log")));
+    record_launch(fleet_->sdk().root(), "Launch_9", sleeper(fleet_->env().path("launch9.log")));
     const auto list = [&](int concurrency) {
         driver_settings().tool_concurrency = concurrency;
         QStringList rows;
-        for (const Device& device : AndroidSdk(sdk_->root()).devices())
+        for (const Device& device : AndroidSdk(fleet_->sdk().root()).devices())
             rows << QStringList{device.name, device.serial, state_text(device.state), device.ip_text(), device.mac_text()}.join('|');
         return rows;
     };

@@ -1,9 +1,8 @@
 // Starting and stopping simulated emulators: ports, proxies, logs, refusals.
 #include "android_sdk.h"
-#include "driver_settings.h"
 #include "launch_records.h"
 #include "port_holder.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -17,7 +16,8 @@
 
 using namespace veltrane;
 using test_support::PortHolder;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -35,7 +35,6 @@ QString start_error(const AndroidSdk& sdk, const QString& name, const QString& p
 class TestEmulators : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void start_takes_first_free_pair_data();
@@ -56,22 +55,15 @@ private slots:
     void a_stop_is_done_only_when_confirmed();
 
 private:
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestEmulators::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
-
 void TestEmulators::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->add_avd("Play_01");
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}});
 }
 
-void TestEmulators::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestEmulators::cleanup() { fleet_.reset(); }
 
 void TestEmulators::start_takes_first_free_pair_data() {
     QTest::addColumn<int>("held");  // offset from the first free console port
@@ -86,25 +78,25 @@ void TestEmulators::start_takes_first_free_pair() {
     QVERIFY(holder.hold(first + held));
     const int next = AndroidSdk::free_port();
     QCOMPARE(next, test_support::free_console_port(first + 2));
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     QCOMPARE(sdk.start("Play_01"), next);
     // The emulator writes its record a moment after its start was accepted.
-    QTRY_COMPARE(sdk_->running().value("Play_01"), QStringLiteral("emulator-%1").arg(next));
+    QTRY_COMPARE(fleet_->sdk().running().value("Play_01"), QStringLiteral("emulator-%1").arg(next));
     QCOMPARE(sdk.launched_names(), QStringList{"Play_01"});
 }
 
 // Another program takes the chosen pair between the check and the
 // emulator's bind: the start goes on with the next pair.
 void TestEmulators::a_pair_taken_before_the_emulator_binds_it() {
-    sdk_->add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.bind_delay_ms", "300"}});
+    fleet_->sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.bind_delay_ms", "300"}});
     const int first = test_support::free_console_port();
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     auto started = std::async(std::launch::async, [&] { return sdk.start("Slow_01"); });
     PortHolder holder;
     QTRY_VERIFY(LaunchRecords().read().value("Slow_01").pid > 0);
     QVERIFY(holder.hold(first));
     QCOMPARE(started.get(), test_support::free_console_port(first + 2));
-    QTRY_COMPARE(sdk_->running().value("Slow_01"), QStringLiteral("emulator-%1").arg(first + 2));
+    QTRY_COMPARE(fleet_->sdk().running().value("Slow_01"), QStringLiteral("emulator-%1").arg(first + 2));
 }
 
 void TestEmulators::no_free_pair() {
@@ -112,7 +104,7 @@ void TestEmulators::no_free_pair() {
     holder.hold_all_pairs_except();
     const QString message = "No free Android Emulator console ports were found.";
     QVERIFY_THROWS_EXCEPTION(VeltraneError, AndroidSdk::free_port());
-    QCOMPARE(start_error(AndroidSdk(sdk_->root()), "Play_01"), message);
+    QCOMPARE(start_error(AndroidSdk(fleet_->sdk().root()), "Play_01"), message);
 }
 
 void TestEmulators::proxy_reaches_the_emulator_data() {
@@ -127,11 +119,11 @@ void TestEmulators::proxy_reaches_the_emulator() {
     QFETCH(QString, proxy);
     QFETCH(QString, passed);
     // An earlier log of this AVD is replaced, not appended to.
-    test_support::write_file(env_->path("localappdata/Veltrane/logs/Play_01.log"), "OLD LOG LINE\n");
-    AndroidSdk(sdk_->root()).start("Play_01", proxy);
-    const QByteArray log = test_support::started_emulator_log(*env_, "Play_01");
+    test_support::write_file(fleet_->env().path("localappdata/Veltrane/logs/Play_01.log"), "OLD LOG LINE\n");
+    AndroidSdk(fleet_->sdk().root()).start("Play_01", proxy);
+    const QByteArray log = test_support::started_emulator_log(fleet_->env(), "Play_01");
     QVERIFY(!log.contains("OLD LOG LINE"));
-    QVERIFY2(log.contains("ANDROID_SDK_ROOT=" + sdk_->root().toUtf8()), log.constData());
+    QVERIFY2(log.contains("ANDROID_SDK_ROOT=" + fleet_->sdk().root().toUtf8()), log.constData());
     if (passed.isEmpty()) QVERIFY(!log.contains("HTTP proxy"));
     else QVERIFY2(log.contains("Using HTTP proxy " + passed.toUtf8()), log.constData());
 }
@@ -153,28 +145,28 @@ void TestEmulators::refusals() {
     QFETCH(QString, name);
     QFETCH(QString, proxy);
     QFETCH(QString, message);
-    sdk_->add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
-    sdk_->add_avd("Blank_01");
-    test_support::write_file(sdk_->avd_home() + "/Blank_01.avd/config.ini", "PlayStore.enabled=true\n");
-    QCOMPARE(start_error(AndroidSdk(sdk_->root()), name, proxy), message);
-    QVERIFY(sdk_->running().isEmpty());
+    fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    fleet_->sdk().add_avd("Blank_01");
+    test_support::write_file(fleet_->sdk().avd_home() + "/Blank_01.avd/config.ini", "PlayStore.enabled=true\n");
+    QCOMPARE(start_error(AndroidSdk(fleet_->sdk().root()), name, proxy), message);
+    QVERIFY(fleet_->sdk().running().isEmpty());
 }
 
 void TestEmulators::already_running_is_refused() {
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     // Online in adb, started by someone else.
-    QVERIFY(sdk_->start_emulator("Play_01"));
+    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
     QCOMPARE(start_error(sdk, "Play_01"), QString("AVD is already running: Play_01"));
     // Started by someone else, still offline in adb: its console answers.
-    sdk_->add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    QVERIFY(sdk_->start_emulator("Late_01"));
-    QCOMPARE(start_error(AndroidSdk(sdk_->root()), "Late_01"), QString("AVD is already running: Late_01"));
+    fleet_->sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    QVERIFY(fleet_->sdk().start_emulator("Late_01"));
+    QCOMPARE(start_error(AndroidSdk(fleet_->sdk().root()), "Late_01"), QString("AVD is already running: Late_01"));
     // Just launched by this program, not yet known to adb by name.
-    sdk_->add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}, {"sim.name_query", "empty"}});
+    fleet_->sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}, {"sim.name_query", "empty"}});
     sdk.start("Slow_01");
     QVERIFY(!sdk.connected().contains("Slow_01"));
     QCOMPARE(start_error(sdk, "Slow_01"), QString("AVD is already running: Slow_01"));
-    QCOMPARE(sdk_->running().size(), 3);
+    QCOMPARE(fleet_->sdk().running().size(), 3);
 }
 
 void TestEmulators::emulator_that_dies_at_once_data() {
@@ -190,19 +182,19 @@ void TestEmulators::emulator_that_dies_at_once() {
     QFETCH(QString, option);
     QFETCH(QString, value);
     QFETCH(QString, message);
-    sdk_->add_avd("Crash_01", sim::PLAY_IMAGE, {{option, value}});
-    const AndroidSdk sdk(sdk_->root());
+    fleet_->sdk().add_avd("Crash_01", sim::PLAY_IMAGE, {{option, value}});
+    const AndroidSdk sdk(fleet_->sdk().root());
     QCOMPARE(start_error(sdk, "Crash_01"), QString(message).replace("LOG", QDir::toNativeSeparators(paths::emulator_log("Crash_01"))));
     QVERIFY(sdk.launched_names().isEmpty());
-    QVERIFY(QFile::exists(env_->path("localappdata/Veltrane/logs/Crash_01.log")));
+    QVERIFY(QFile::exists(fleet_->env().path("localappdata/Veltrane/logs/Crash_01.log")));
 }
 
 void TestEmulators::stop_ends_the_emulator() {
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     const int port = sdk.start("Play_01");
     QTRY_VERIFY(sdk.connected().contains("Play_01"));
     sdk.stop(QStringLiteral("emulator-%1").arg(port));
-    QTRY_VERIFY(sdk_->running().isEmpty());
+    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
     // Its record goes once the process has gone: a stop asked is no crash.
     QTRY_VERIFY(sdk.launched_names().isEmpty());
     QCOMPARE(state_text(sdk.devices().first().state), QString("Stopped"));
@@ -222,10 +214,10 @@ void TestEmulators::a_start_that_cannot_be_recorded_starts_nothing() {
     QVERIFY(QDir().mkpath(fault == "locked" ? QFileInfo(records).absolutePath() : records));
     QLockFile held(records + ".lock");
     if (fault == "locked") QVERIFY(held.lock());
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     QVERIFY(start_error(sdk, "Play_01").startsWith("Could not record the emulators' state in " + QDir::toNativeSeparators(records)));
-    QCOMPARE(sdk_->emulator_starts().size(), 0);
-    QVERIFY(sdk_->running().isEmpty());
+    QCOMPARE(fleet_->sdk().emulator_starts().size(), 0);
+    QVERIFY(fleet_->sdk().running().isEmpty());
 }
 
 void TestEmulators::a_stop_is_done_only_when_confirmed_data() {
@@ -256,7 +248,7 @@ void TestEmulators::a_stop_is_done_only_when_confirmed() {
             client->disconnectFromHost();
         });
     });
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     // On a thread of Qt's own, as the window's jobs run.
     QString said;
     std::unique_ptr<QThread> stopping(QThread::create(

@@ -1,9 +1,9 @@
 // A device's life beyond start and stop: start options, deleting,
-// duplicating, resizing, and installing apps, against the simulated SDK.
+// duplicating, resizing, installing apps, and the Play actions, against the
+// simulated SDK.
 #include "android_sdk.h"
 #include "config_file.h"
-#include "driver_settings.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -13,7 +13,8 @@
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -27,7 +28,6 @@ QByteArray read(const QString& path) {
 class TestLifecycle : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void start_options_reach_the_emulator_data();
@@ -45,25 +45,19 @@ private slots:
     void configure_refusals();
     void install_apk_data();
     void install_apk();
+    void play_actions_data();
+    void play_actions();
 
 private:
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestLifecycle::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
-
 void TestLifecycle::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
-    sdk_->add_avd("Play_01");
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}});
 }
 
-void TestLifecycle::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestLifecycle::cleanup() { fleet_.reset(); }
 
 void TestLifecycle::start_options_reach_the_emulator_data() {
     QTest::addColumn<bool>("headless");
@@ -86,17 +80,17 @@ void TestLifecycle::start_options_reach_the_emulator() {
     QFETCH(bool, animation);
     QFETCH(int, boot);
     QFETCH(QStringList, flags);
-    const int port = AndroidSdk(sdk_->root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
+    const int port = AndroidSdk(fleet_->sdk().root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
     const QStringList expected = QStringList{"-avd", "Play_01", "-port", QString::number(port), "-http-proxy", "h:1"} + flags;
-    QCOMPARE(sdk_->emulator_starts(), QList<QStringList>{expected});
+    QCOMPARE(fleet_->sdk().emulator_starts(), QList<QStringList>{expected});
 }
 
 void TestLifecycle::delete_removes_a_stopped_avd() {
-    sdk_->add_avd("Other_01");
-    const AndroidSdk sdk(sdk_->root());
+    fleet_->sdk().add_avd("Other_01");
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.delete_avd("Play_01");
-    QVERIFY(!QFile::exists(sdk_->avd_home() + "/Play_01.ini"));
-    QVERIFY(!QDir(sdk_->avd_home() + "/Play_01.avd").exists());
+    QVERIFY(!QFile::exists(fleet_->sdk().avd_home() + "/Play_01.ini"));
+    QVERIFY(!QDir(fleet_->sdk().avd_home() + "/Play_01.avd").exists());
     QCOMPARE(sdk.avds(), QStringList{"Other_01"});
 }
 
@@ -114,28 +108,28 @@ void TestLifecycle::delete_refusals() {
     QFETCH(QString, name);
     QFETCH(QString, situation);
     QFETCH(QString, message);
-    if (situation == "running") QVERIFY(sdk_->start_emulator("Play_01"));
-    if (situation == "refused") sdk_->set_option("delete_error", "Failed to delete: the folder is busy.");
+    if (situation == "running") QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    if (situation == "refused") fleet_->sdk().set_option("delete_error", "Failed to delete: the folder is busy.");
     // An avdmanager that says nothing and deletes nothing.
-    if (situation == "stays") sdk_->set_option("fail", "avdmanager delete");
-    if (situation == "stays") sdk_->set_option("fail_message", "");
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).delete_avd(name); }), message);
-    if (name == "Play_01") QVERIFY(QFile::exists(sdk_->avd_home() + "/Play_01.ini"));
+    if (situation == "stays") fleet_->sdk().set_option("fail", "avdmanager delete");
+    if (situation == "stays") fleet_->sdk().set_option("fail_message", "");
+    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).delete_avd(name); }), message);
+    if (name == "Play_01") QVERIFY(QFile::exists(fleet_->sdk().avd_home() + "/Play_01.ini"));
 }
 
 void TestLifecycle::duplicate_copies_a_stopped_avd() {
-    const QString config = sdk_->avd_home() + "/Play_01.avd/config.ini";
+    const QString config = fleet_->sdk().avd_home() + "/Play_01.avd/config.ini";
     QFile file(config);
     QVERIFY(file.open(QIODevice::Append));
     file.write("hw.keyboard=yes\r\n");
     file.close();
-    test_support::write_file(sdk_->avd_home() + "/Play_01.avd/userdata-qemu.img", "user data");
-    test_support::write_file(sdk_->avd_home() + "/Play_01.avd/multiinstance.lock", "12345");
-    const AndroidSdk sdk(sdk_->root());
+    test_support::write_file(fleet_->sdk().avd_home() + "/Play_01.avd/userdata-qemu.img", "user data");
+    test_support::write_file(fleet_->sdk().avd_home() + "/Play_01.avd/multiinstance.lock", "12345");
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.duplicate("Play_01", "Copy_01");
     QCOMPARE(sdk.avds(), QStringList({"Copy_01", "Play_01"}));
-    const QString copy = sdk_->avd_home() + "/Copy_01.avd";
-    QVERIFY(read(sdk_->avd_home() + "/Copy_01.ini").contains("path=" + copy.toUtf8() + "\n"));
+    const QString copy = fleet_->sdk().avd_home() + "/Copy_01.avd";
+    QVERIFY(read(fleet_->sdk().avd_home() + "/Copy_01.ini").contains("path=" + copy.toUtf8() + "\n"));
     const QByteArray copied = read(copy + "/config.ini");
     QVERIFY(copied.startsWith("AvdId=Copy_01\nPlayStore.enabled=true\n"));
     QVERIFY(copied.contains("avd.ini.displayname=Copy_01\n"));
@@ -145,7 +139,7 @@ void TestLifecycle::duplicate_copies_a_stopped_avd() {
     // The source is untouched, and the copy starts as any device.
     QVERIFY(read(config).startsWith("AvdId=Play_01\n"));
     sdk.start("Copy_01");
-    QTRY_VERIFY(sdk_->running().contains("Copy_01"));
+    QTRY_VERIFY(fleet_->sdk().running().contains("Copy_01"));
 }
 
 void TestLifecycle::duplicate_refusals_data() {
@@ -164,10 +158,10 @@ void TestLifecycle::duplicate_refusals() {
     QFETCH(QString, source);
     QFETCH(QString, name);
     QFETCH(QString, message);
-    if (message.startsWith("Stop")) QVERIFY(sdk_->start_emulator("Play_01"));
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).duplicate(source, name); }), message);
-    QVERIFY(!QFile::exists(sdk_->avd_home() + "/Copy_01.ini"));
-    QVERIFY(!QDir(sdk_->avd_home() + "/Copy_01.avd").exists());
+    if (message.startsWith("Stop")) QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).duplicate(source, name); }), message);
+    QVERIFY(!QFile::exists(fleet_->sdk().avd_home() + "/Copy_01.ini"));
+    QVERIFY(!QDir(fleet_->sdk().avd_home() + "/Copy_01.avd").exists());
 }
 
 void TestLifecycle::config_values_keep_the_rest_data() {
@@ -190,13 +184,13 @@ void TestLifecycle::config_values_keep_the_rest() {
 }
 
 void TestLifecycle::configure_writes_hardware() {
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     sdk.configure("Play_01", 2, 4096);
     const auto info = sdk.avd_info("Play_01");
     QVERIFY(info);
     QCOMPARE(info->cores.value_or(0), 2);
     QCOMPARE(info->ram_mb.value_or(0), 4096);
-    const QByteArray config = read(sdk_->avd_home() + "/Play_01.avd/config.ini");
+    const QByteArray config = read(fleet_->sdk().avd_home() + "/Play_01.avd/config.ini");
     QVERIFY(config.contains("hw.ramSize=4096\nimage.sysdir.1="));  // in its place
     QVERIFY(config.endsWith("hw.cpu.ncore=2\n"));                  // added at the end
 }
@@ -217,12 +211,12 @@ void TestLifecycle::configure_refusals() {
     QFETCH(int, cores);
     QFETCH(int, ram);
     QFETCH(QString, message);
-    const QString config = sdk_->avd_home() + "/Play_01.avd/config.ini";
+    const QString config = fleet_->sdk().avd_home() + "/Play_01.avd/config.ini";
     // A folder where config.ini should be: even root cannot read it as a file.
     if (message == "UNREADABLE") QVERIFY(QFile::remove(config) && QDir().mkpath(config));
     const QByteArray before = read(config);
     const QString error = error_of([&] {
-        AndroidSdk(sdk_->root()).configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt,
+        AndroidSdk(fleet_->sdk().root()).configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt,
                                            ram ? std::optional<int>(ram) : std::nullopt);
     });
     if (message == "UNREADABLE") QVERIFY2(error.startsWith("Could not read " + config + ": "), qPrintable(error));
@@ -244,16 +238,67 @@ void TestLifecycle::install_apk() {
     QFETCH(QString, file);
     QFETCH(QString, refusal);
     QFETCH(QString, message);
-    sdk_->add_avd("Phone_01", sim::PLAY_IMAGE, {{"sim.install_failure", refusal}});
-    const int port = sdk_->start_emulator("Phone_01");
+    fleet_->sdk().add_avd("Phone_01", sim::PLAY_IMAGE, {{"sim.install_failure", refusal}});
+    const int port = fleet_->sdk().start_emulator("Phone_01");
     QVERIFY(port);
-    test_support::write_file(env_->path("app.apk"), "PK apk");
-    const QString path = env_->path(file);
+    test_support::write_file(fleet_->env().path("app.apk"), "PK apk");
+    const QString path = fleet_->env().path(file);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).install_apk(serial, path); }), QString(message).replace("FILE", path));
+    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).install_apk(serial, path); }), QString(message).replace("FILE", path));
     const bool installed = message == "<no error>";
     const QList<QStringList> expected = installed ? QList<QStringList>{{serial, "Phone_01", path}} : QList<QStringList>();
-    QCOMPARE(sdk_->installs(), expected);
+    QCOMPARE(fleet_->sdk().installs(), expected);
+}
+
+void TestLifecycle::play_actions_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("recorded");
+    const QStringList none;
+    QTest::newRow("Play Store") << sim::PLAY_IMAGE << "play" << ""
+                                << "" << QStringList{"shell", "monkey", "-p", "com.android.vending", "-c", "android.intent.category.LAUNCHER", "1"};
+    QTest::newRow("listing") << sim::PLAY_IMAGE << "play" << "com.example.app" << ""
+                             << QStringList{"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d",
+                                            "market://details?id=com.example.app", "-p", "com.android.vending"};
+    QTest::newRow("listing, invalid id") << sim::PLAY_IMAGE << "play" << "com.example;reboot"
+                                         << "Enter a valid Android package ID, for example com.google.android.apps.maps." << none;
+    QTest::newRow("no Play Store comes first") << sim::NON_PLAY_IMAGE << "play" << "not valid"
+                                               << "This AVD has no Google Play Store app. Use a Google Play system image and phone profile." << none;
+    QTest::newRow("launch") << sim::PLAY_IMAGE << "launch" << "com.android.chrome" << ""
+                            << QStringList{"shell", "monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1"};
+    QTest::newRow("launch, not installed") << sim::PLAY_IMAGE << "launch" << "com.example.app"
+                                           << "App is not installed: com.example.app" << none;
+    QTest::newRow("launch, invalid id") << sim::PLAY_IMAGE << "launch" << "-n com.x/.Evil"
+                                        << "Enter a valid Android package ID." << none;
+}
+
+void TestLifecycle::play_actions() {
+    QFETCH(QString, image);
+    QFETCH(QString, action);
+    QFETCH(QString, package);
+    QFETCH(QString, message);
+    QFETCH(QStringList, recorded);
+    sim::install_package(fleet_->sdk().root(), ANDROID_SIM, image);
+    fleet_->sdk().add_avd("Phone_01", image);
+    const int port = fleet_->sdk().start_emulator("Phone_01");
+    QVERIFY(port);
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const QString error = error_of([&] {
+        if (action == "play") sdk.open_play(serial, package);
+        else sdk.launch_app(serial, package);
+    });
+    QCOMPARE(error, message.isEmpty() ? QString("<no error>") : message);
+    const auto launches = fleet_->sdk().launches();
+    if (recorded.isEmpty()) {
+        QVERIFY(launches.isEmpty());
+        return;
+    }
+    QCOMPARE(launches.size(), 1);
+    QCOMPARE(launches[0].mid(0, 2), QStringList({serial, "Phone_01"}));
+    QCOMPARE(launches[0].mid(2), recorded.mid(1));
 }
 
 QTEST_GUILESS_MAIN(TestLifecycle)

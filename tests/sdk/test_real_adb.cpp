@@ -4,7 +4,7 @@
 // as it relays them, which the simulated server can only imitate.
 #include "adb_server.h"
 #include "android_sdk.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QFile>
@@ -18,7 +18,8 @@
 #include <vector>
 
 using namespace veltrane;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 class TestRealAdb : public QObject {
     Q_OBJECT
@@ -35,8 +36,7 @@ private:
     QString start_device(const QString& name, int from_port, bool shell_v2);
     QStringList listed() const { return server_->devices(15).split('\n', Qt::SkipEmptyParts); }
 
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
     std::unique_ptr<AdbServer> server_;
     std::vector<std::unique_ptr<QProcess>> devices_;
     QString v2_serial_, plain_serial_;
@@ -45,8 +45,8 @@ private:
 QString TestRealAdb::start_device(const QString& name, int from_port, bool shell_v2) {
     const int port = test_support::free_console_port(from_port);
     if (!port) return {};
-    sdk_->add_avd(name);
-    QStringList arguments{name, QString::number(port), sdk_->avd_home() + "/" + name + ".avd"};
+    fleet_->sdk().add_avd(name);
+    QStringList arguments{name, QString::number(port), fleet_->sdk().avd_home() + "/" + name + ".avd"};
     if (!shell_v2) arguments << "--no-shell-v2";
     auto device = std::make_unique<QProcess>();
     device->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -59,15 +59,13 @@ QString TestRealAdb::start_device(const QString& name, int from_port, bool shell
 void TestRealAdb::initTestCase() {
     const QString real_adb = QStandardPaths::findExecutable("adb");
     if (real_adb.isEmpty()) QSKIP("Debian's adb package is not installed; ./scripts/test installs it.");
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
+    fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0});
     // The SDK's adb is the real one: the driver starts its server, and
     // SimulatedSdk's cleanup ends it with "adb kill-server" on this port.
-    const QString adb = sdk_->tool("platform-tools/adb");
+    const QString adb = fleet_->sdk().tool("platform-tools/adb");
     QVERIFY(QFile::remove(adb));
     QVERIFY(QFile::link(QFileInfo(real_adb).canonicalFilePath(), adb));
-    server_ = std::make_unique<AdbServer>(AndroidSdk(sdk_->root()).adb);
+    server_ = std::make_unique<AdbServer>(AndroidSdk(fleet_->sdk().root()).adb);
     // Started before the devices, which then announce themselves to it.
     QCOMPARE(test_support::error_of([&] { server_->devices(15); }), "<no error>");
     v2_serial_ = start_device("Real_01", 5554, true);
@@ -84,8 +82,7 @@ void TestRealAdb::cleanupTestCase() {
         device->waitForFinished();
     }
     server_.reset();
-    sdk_.reset();
-    env_.reset();
+    fleet_.reset();
 }
 
 // Each device once and online, whatever else the server found on the
@@ -129,7 +126,7 @@ void TestRealAdb::shell_answers() {
 
 // The refresh names each device by its console and measures its guest.
 void TestRealAdb::refresh_sees_the_devices_running() {
-    const QList<Device> devices = AndroidSdk(sdk_->root()).devices();
+    const QList<Device> devices = AndroidSdk(fleet_->sdk().root()).devices();
     for (const QString& serial : {v2_serial_, plain_serial_}) {
         const auto found = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.serial == serial; });
         QVERIFY2(found != devices.end(), qPrintable(serial));

@@ -1,8 +1,7 @@
 // Saved states of simulated emulators: saved, listed, loaded and deleted
 // through the console, deleted as files while stopped, and started from.
 #include "android_sdk.h"
-#include "driver_settings.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "snapshots.h"
 #include "veltrane_error.h"
 
@@ -12,7 +11,8 @@
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -34,7 +34,6 @@ QStringList names(const QList<Snapshot>& snapshots) {
 class TestSnapshots : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void a_saved_state_loads_back();
@@ -46,33 +45,25 @@ private:
     // Stops the emulator and waits until nothing counts it as running.
     void stop(const AndroidSdk& sdk, int port) const;
 
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestSnapshots::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
-
 void TestSnapshots::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
-    sdk_->add_avd("Play_01");
+    fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{
+        .boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}});
 }
 
-void TestSnapshots::cleanup() {
-    sdk_.reset();
-    env_.reset();
-}
+void TestSnapshots::cleanup() { fleet_.reset(); }
 
 void TestSnapshots::stop(const AndroidSdk& sdk, int port) const {
     sdk.stop(serial_of(port));
-    QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty() && !sdk.is_running("Play_01"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty() && !sdk.is_running("Play_01"), 10000);
 }
 
 void TestSnapshots::a_saved_state_loads_back() {
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     const Snapshots snapshots(sdk);
-    int port = sdk_->start_emulator("Play_01");
+    int port = fleet_->sdk().start_emulator("Play_01");
     QVERIFY(port);
     const QString saved = first_boot(sdk, port);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
@@ -85,7 +76,7 @@ void TestSnapshots::a_saved_state_loads_back() {
     // A fresh boot reports a boot of its own; loading brings back the saved one.
     stop(sdk, port);
     port = sdk.start("Play_01");
-    QTRY_VERIFY(sdk_->running().contains("Play_01"));
+    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
     QVERIFY(first_boot(sdk, port) != saved);
     snapshots.load("Play_01", "Base");
     QCOMPARE(first_boot(sdk, port), saved);
@@ -98,10 +89,10 @@ void TestSnapshots::a_saved_state_loads_back() {
 }
 
 void TestSnapshots::a_stopped_device_starts_from_its_snapshot() {
-    const AndroidSdk sdk(sdk_->root());
+    const AndroidSdk sdk(fleet_->sdk().root());
     const Snapshots snapshots(sdk);
     int port = sdk.start("Play_01");
-    QTRY_VERIFY(sdk_->running().contains("Play_01"));
+    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
     const QString saved = first_boot(sdk, port);
     snapshots.save("Play_01", "Base");
     snapshots.save("Play_01", "Spare");
@@ -113,8 +104,8 @@ void TestSnapshots::a_stopped_device_starts_from_its_snapshot() {
     QVERIFY(!QDir(AndroidSdk::avd_folder("Play_01") + "/snapshots/Spare").exists());
 
     port = sdk.start("Play_01", {}, {}, tool_calls::Boot::Normal, "Base");
-    QCOMPARE(sdk_->emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
-    QTRY_VERIFY(sdk_->running().contains("Play_01"));
+    QCOMPARE(fleet_->sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
+    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
     QCOMPARE(first_boot(sdk, port), saved);
 }
 
@@ -137,8 +128,8 @@ void TestSnapshots::refusals() {
     QFETCH(QString, action);
     QFETCH(QString, snapshot);
     QFETCH(QString, message);
-    if (running) QVERIFY(sdk_->start_emulator("Play_01"));
-    const AndroidSdk sdk(sdk_->root());
+    if (running) QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    const AndroidSdk sdk(fleet_->sdk().root());
     const Snapshots snapshots(sdk);
     QCOMPARE(error_of([&] {
                  if (action == "save") snapshots.save("Play_01", snapshot);

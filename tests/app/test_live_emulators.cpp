@@ -1,9 +1,10 @@
-// The window's view of the fleet's health: crashed emulators told, marked
-// and restarted, openings paced by free memory, and what each emulator uses.
+// The window following live emulators: crashes told, marked and restarted,
+// openings paced by free memory, what each emulator uses, and the rows and
+// the log panel keeping up as emulators start, stop and go.
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "sim_state.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -14,7 +15,8 @@
 #include <QRegularExpression>
 
 using test_support::BoxAnswerer;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -31,10 +33,9 @@ void kill_emulator(const QString& name) {
 
 }  // namespace
 
-class TestFleetHealth : public QObject {
+class TestLiveEmulators : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void a_crash_is_told_marked_and_restarted();
@@ -54,33 +55,21 @@ private:
     void start_from_window(WindowDriver& window, const QString& name) {
         window.select(name);
         window.button("start_button")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.wait_until_idle() && sdk_->running().contains(name), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.wait_until_idle() && fleet_->sdk().running().contains(name), 10000);
     }
-    void save_settings(const QByteArray& extra = "") const {
-        test_support::write_file(env_->path("appdata/Veltrane/settings.json"),
-                                 "{\"sdk\": \"" + sdk_->root().toUtf8() + "\"" + extra + "}");
-    }
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestFleetHealth::initTestCase() { veltrane::driver_settings().launch_check_delay = std::chrono::milliseconds(500); }
-
-void TestFleetHealth::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
+void TestLiveEmulators::init() {
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}});
 }
 
-void TestFleetHealth::cleanup() {
-    veltrane::driver_settings().memory_status = veltrane::platform::memory_status;
-    sdk_.reset();
-    env_.reset();
-}
+void TestLiveEmulators::cleanup() { fleet_.reset(); }
 
-void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
-    sdk_->add_avd("Lab_01");
-    save_settings();
+void TestLiveEmulators::a_crash_is_told_marked_and_restarted() {
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
 
@@ -93,7 +82,7 @@ void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
 
     // With the setting on, the next refresh starts it again.
     window->find<QAction>("restart_setting_action")->trigger();
-    QVERIFY(env_->saved_settings().contains("\"restart_crashed\": true"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"restart_crashed\": true"));
     window->button("refresh_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Restarted Lab_01 after it exited unexpectedly (restart 1 of 3 in 10 minutes)."),
                              10000);
@@ -108,24 +97,24 @@ void TestFleetHealth::a_crash_is_told_marked_and_restarted() {
     window->select("Lab_01");
     window->find<QAction>("dismiss_action")->trigger();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
-    QCOMPARE(sdk_->emulator_starts().size(), 2);
+    QCOMPARE(fleet_->sdk().emulator_starts().size(), 2);
 }
 
-void TestFleetHealth::an_opening_waits_for_memory_data() {
+void TestLiveEmulators::an_opening_waits_for_memory_data() {
     QTest::addColumn<bool>("ignore");
     QTest::addColumn<QStringList>("started");
     QTest::newRow("stops before the start that would not fit") << false << QStringList({"Lab_01", "Lab_02"});
     QTest::newRow("the user chose to skip the check") << true << QStringList({"Lab_01", "Lab_02", "Lab_03", "Lab_04"});
 }
 
-void TestFleetHealth::an_opening_waits_for_memory() {
+void TestLiveEmulators::an_opening_waits_for_memory() {
     QFETCH(bool, ignore);
     QFETCH(QStringList, started);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
-    save_settings();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
     // A host with 8 GB free, of which each running emulator takes 3.
     veltrane::driver_settings().memory_status = [this]() -> std::optional<veltrane::platform::MemoryStatus> {
-        const double free_gb = std::max(8.0 - 3.0 * double(sdk_->running().size()), 0.5);
+        const double free_gb = std::max(8.0 - 3.0 * double(fleet_->sdk().running().size()), 0.5);
         return veltrane::platform::MemoryStatus{std::uint64_t(16) << 30, std::uint64_t(free_gb * double(1 << 30))};
     };
     auto window = loaded_window();
@@ -133,7 +122,7 @@ void TestFleetHealth::an_opening_waits_for_memory() {
     BoxAnswerer answerer(QMessageBox::Ok, ignore);
     window->button("open_button")->click();
     QTRY_VERIFY2_WITH_TIMEOUT(window->has_said(ignore ? "Opened 4 device(s)" : "Stopped at 2 of 4: "), qPrintable(window->said.join("\n")), 20000);
-    QTRY_COMPARE(sdk_->running().keys(), started);
+    QTRY_COMPARE(fleet_->sdk().running().keys(), started);
     if (ignore) {
         QCOMPARE(answerer.seen().size(), 1);
         return;
@@ -145,10 +134,10 @@ void TestFleetHealth::an_opening_waits_for_memory() {
     QVERIFY(window->find<StatusLine>("status_line")->showing_error());
 }
 
-void TestFleetHealth::usage_of_each_emulator_and_in_all() {
-    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "48"}});
-    sdk_->add_avd("Lab_02");
-    save_settings();
+void TestLiveEmulators::usage_of_each_emulator_and_in_all() {
+    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "48"}});
+    fleet_->sdk().add_avd("Lab_02");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
     window->button("refresh_button")->click();
@@ -165,10 +154,10 @@ void TestFleetHealth::usage_of_each_emulator_and_in_all() {
              qPrintable(line));
 }
 
-void TestFleetHealth::the_log_panel_follows_the_selected_device() {
-    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
-    sdk_->add_avd("Lab_02");
-    save_settings();
+void TestLiveEmulators::the_log_panel_follows_the_selected_device() {
+    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
+    fleet_->sdk().add_avd("Lab_02");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
     auto* dock = window->find<QDockWidget>("log_dock");
@@ -193,27 +182,27 @@ void TestFleetHealth::the_log_panel_follows_the_selected_device() {
 
 // The test's window has no refresh timer: only adb's own news of its
 // device list can change these rows.
-void TestFleetHealth::rows_follow_adb_without_the_timer() {
-    sdk_->add_avd("Lab_01");
-    sdk_->add_avd("Lab_02");
-    save_settings();
+void TestLiveEmulators::rows_follow_adb_without_the_timer() {
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_02");
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     QCOMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
-    const int port = sdk_->start_emulator("Lab_01");
+    const int port = fleet_->sdk().start_emulator("Lab_01");
     QVERIFY(port);
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Running"));
     QCOMPARE(window->cell(window->row_of("Lab_01"), Serial), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(state_of(*window, "Lab_02"), QString("Stopped"));
 
     // Stopped by someone else, then the adb server goes away and comes back.
-    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(sdk_->root()), {"-s", QStringLiteral("emulator-%1").arg(port), "emu", "kill"}), 0);
+    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet_->sdk().root()), {"-s", QStringLiteral("emulator-%1").arg(port), "emu", "kill"}), 0);
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
-    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(sdk_->root()), {"kill-server"}), 0);
-    QVERIFY(sdk_->start_emulator("Lab_02"));
+    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet_->sdk().root()), {"kill-server"}), 0);
+    QVERIFY(fleet_->sdk().start_emulator("Lab_02"));
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_02"), QString("Running"), 15000);
 }
 
-void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped_data() {
+void TestLiveEmulators::a_stopped_row_reads_stopping_then_stopped_data() {
     QTest::addColumn<QString>("command");
     QTest::newRow("Stop") << "stop_button";
     QTest::newRow("Stop all") << "stop_all_button";
@@ -222,10 +211,10 @@ void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped_data() {
 // adb drops the emulator while its process still ends: the row reads
 // Stopping all along, never Starting, and Stopped once the process is gone,
 // in a window with no periodic refresh.
-void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped() {
+void TestLiveEmulators::a_stopped_row_reads_stopping_then_stopped() {
     QFETCH(QString, command);
-    sdk_->add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.linger_ms", "1500"}});
-    save_settings();
+    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.linger_ms", "1500"}});
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Running"), 10000);
@@ -238,7 +227,7 @@ void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped() {
     window->select("Lab_01");
     window->button(qPrintable(command))->click();
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Stopping"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(sdk_->running().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Stopped"), 10000);
     QVERIFY2(!seen.contains("Starting"), qPrintable(seen.join(", ")));
     QCOMPARE(seen.mid(seen.indexOf("Stopping")).filter("Running"), QStringList());
@@ -246,9 +235,9 @@ void TestFleetHealth::a_stopped_row_reads_stopping_then_stopped() {
 }
 
 // Each device's row changes as its start is done, while the job goes on.
-void TestFleetHealth::rows_follow_a_bulk_start_as_it_runs() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) sdk_->add_avd(name);
-    save_settings();
+void TestLiveEmulators::rows_follow_a_bulk_start_as_it_runs() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->table()->selectAll();
     window->button("start_button")->click();
@@ -259,5 +248,5 @@ void TestFleetHealth::rows_follow_a_bulk_start_as_it_runs() {
     QVERIFY(window->wait_until_idle());
 }
 
-QTEST_MAIN(TestFleetHealth)
-#include "test_fleet_health.moc"
+QTEST_MAIN(TestLiveEmulators)
+#include "test_live_emulators.moc"

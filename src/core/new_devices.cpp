@@ -1,4 +1,4 @@
-#include "fleet_rules.h"
+#include "new_devices.h"
 
 #include "validators.h"
 
@@ -31,14 +31,6 @@ QStringList continued_names(const QString& prefix, qint64 count, const QStringLi
     QStringList names;
     for (qint64 number = highest + 1; number <= highest + count; ++number) names << validate_name(numbered_name(prefix, number));
     return names;
-}
-
-QMap<QString, QStringList> shared_values(const QList<std::pair<QString, QString>>& named_values) {
-    QMap<QString, QStringList> holders;
-    for (const auto& [name, value] : named_values)
-        if (!value.isEmpty()) holders[value] << name;
-    for (auto it = holders.begin(); it != holders.end();) it = it->size() > 1 ? std::next(it) : holders.erase(it);
-    return holders;
 }
 
 }  // namespace veltrane

@@ -1,13 +1,11 @@
-// Rules about a fleet that the window and the command-line tool share.
+// What new devices get unless the user says otherwise: an image, a profile
+// and a name. The window, the command-line tool and the driver share them.
 #pragma once
 
-#include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <utility>
 
 namespace veltrane {
 
@@ -24,9 +22,5 @@ QString next_free_name(const QString& prefix, const std::function<bool(const QSt
 // A batch of `count` names PREFIX_NN that goes on after the highest number
 // an existing PREFIX_NN has (Lab_04 … after Lab_01 … Lab_03).
 QStringList continued_names(const QString& prefix, qint64 count, const QStringList& existing);
-
-// Values held by more than one device, each with the names of those devices,
-// from (name, value) pairs; empty values are no identity and are skipped.
-QMap<QString, QStringList> shared_values(const QList<std::pair<QString, QString>>& named_values);
 
 }  // namespace veltrane

@@ -1,14 +1,16 @@
-// Creating AVDs, opening many, and the Play actions, on simulated emulators.
+// Creating AVDs and opening a target number of Google Play emulators, on
+// simulated emulators.
 #include "android_sdk.h"
 #include "driver_settings.h"
 #include "port_holder.h"
-#include "simulated_sdk.h"
+#include "simulated_fleet.h"
 
 #include <QTest>
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::SimulatedSdk;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
 
 namespace {
 
@@ -25,10 +27,9 @@ AndroidSdk::OpenRequest request(qint64 target, const QMap<QString, QString>& pro
 
 }  // namespace
 
-class TestFleet : public QObject {
+class TestOpener : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void create_checks_in_order_data();
@@ -45,31 +46,22 @@ private slots:
     void open_count_paces_by_free_memory();
     void open_count_goes_on_after_a_failed_start_data();
     void open_count_goes_on_after_a_failed_start();
-    void play_actions_data();
-    void play_actions();
 
 private:
-    std::unique_ptr<test_support::IsolatedEnvironment> env_;
-    std::unique_ptr<SimulatedSdk> sdk_;
+    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-// Shorter than a real start's wait, yet long enough for a simulated emulator
-// on a loaded machine to hold its ports before the next start looks for a pair.
-void TestFleet::initTestCase() { driver_settings().launch_check_delay = std::chrono::milliseconds(1000); }
-
-void TestFleet::init() {
-    env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    sdk_ = std::make_unique<SimulatedSdk>(*env_);
-    sdk_->set_option("boot_delay_ms", "0");
+// The start-check delay: shorter than a real start's wait, yet long enough
+// for a simulated emulator on a loaded machine to hold its ports before the
+// next start looks for a pair.
+void TestOpener::init() {
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(1000)}});
 }
 
-void TestFleet::cleanup() {
-    driver_settings().memory_status = platform::memory_status;
-    sdk_.reset();
-    env_.reset();
-}
+void TestOpener::cleanup() { fleet_.reset(); }
 
-void TestFleet::create_checks_in_order_data() {
+void TestOpener::create_checks_in_order_data() {
     QTest::addColumn<bool>("with_tools");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("image");
@@ -90,118 +82,118 @@ void TestFleet::create_checks_in_order_data() {
                                 << "New AVD names must be unique.";
 }
 
-void TestFleet::create_checks_in_order() {
+void TestOpener::create_checks_in_order() {
     QFETCH(bool, with_tools);
     QFETCH(QStringList, names);
     QFETCH(QString, image);
     QFETCH(QString, profile);
     QFETCH(QString, message);
-    sdk_->add_avd("Old_01");
-    if (!with_tools) QVERIFY(QDir(sdk_->root() + "/cmdline-tools").removeRecursively());
-    const AndroidSdk sdk(sdk_->root());
+    fleet_->sdk().add_avd("Old_01");
+    if (!with_tools) QVERIFY(QDir(fleet_->sdk().root() + "/cmdline-tools").removeRecursively());
+    const AndroidSdk sdk(fleet_->sdk().root());
     QCOMPARE(error_of([&] { sdk.create(names, image, profile); }), message);
     QCOMPARE(sdk.avds(), QStringList{"Old_01"});
 }
 
-void TestFleet::create_reports_progress_and_writes_avds() {
+void TestOpener::create_reports_progress_and_writes_avds() {
     QStringList reported;
-    AndroidSdk(sdk_->root()).create({"Lab_01", "Lab_02"}, sim::PLAY_IMAGE, "Galaxy Nexus",
+    AndroidSdk(fleet_->sdk().root()).create({"Lab_01", "Lab_02"}, sim::PLAY_IMAGE, "Galaxy Nexus",
                                     [&](const QString& text) { reported << text; });
     QCOMPARE(reported, QStringList({"Creating Lab_01…", "Created Lab_01", "Creating Lab_02…", "Created Lab_02"}));
-    const auto info = AndroidSdk(sdk_->root()).avd_info("Lab_02");
+    const auto info = AndroidSdk(fleet_->sdk().root()).avd_info("Lab_02");
     QVERIFY(info && info->play_enabled && info->image_present);
     QCOMPARE(info->image, sim::PLAY_IMAGE);
 }
 
-void TestFleet::create_error_with_exit_zero_is_a_failure() {
-    sdk_->set_option("create_error", "Could not create AVD: disk quota exceeded");
-    const QString message = error_of([&] { AndroidSdk(sdk_->root()).create({"Lab_01"}, sim::PLAY_IMAGE, "pixel_7"); });
+void TestOpener::create_error_with_exit_zero_is_a_failure() {
+    fleet_->sdk().set_option("create_error", "Could not create AVD: disk quota exceeded");
+    const QString message = error_of([&] { AndroidSdk(fleet_->sdk().root()).create({"Lab_01"}, sim::PLAY_IMAGE, "pixel_7"); });
     QCOMPARE(message, QString("Error: Could not create AVD: disk quota exceeded"));
 }
 
-void TestFleet::open_count_with_enough_open_starts_nothing() {
-    sdk_->add_avd("Play_01");
-    QVERIFY(sdk_->start_emulator("Play_01"));
-    const auto opened = AndroidSdk(sdk_->root()).open_count(request(1));
+void TestOpener::open_count_with_enough_open_starts_nothing() {
+    fleet_->sdk().add_avd("Play_01");
+    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(request(1));
     QVERIFY(opened.started.isEmpty());
     QCOMPARE(opened.total, 1);
-    QCOMPARE(error_of([&] { AndroidSdk(sdk_->root()).open_count(request(0)); }),
+    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).open_count(request(0)); }),
              QString("Choose a positive number of emulators to open."));
 }
 
-void TestFleet::open_count_starts_stopped_eligible_first() {
-    for (const char* name : {"Play_01", "Play_02", "Play_03"}) sdk_->add_avd(name);
-    QVERIFY(sdk_->start_emulator("Play_01") && sdk_->start_emulator("Play_03"));
+void TestOpener::open_count_starts_stopped_eligible_first() {
+    for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet_->sdk().add_avd(name);
+    QVERIFY(fleet_->sdk().start_emulator("Play_01") && fleet_->sdk().start_emulator("Play_03"));
     QStringList reported;
-    const auto opened = AndroidSdk(sdk_->root()).open_count(request(3, {{"Play_02", "10.9.9.9:3128"}}),
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(request(3, {{"Play_02", "10.9.9.9:3128"}}),
                                                             [&](const QString& text) { reported << text; });
     QCOMPARE(opened.started, QStringList{"Play_02"});
     QCOMPARE(opened.total, 3);
     QCOMPARE(reported, QStringList{"Opening 1 of 1: Play_02…"});
-    QVERIFY(test_support::started_emulator_log(*env_, "Play_02").contains("Using HTTP proxy 10.9.9.9:3128"));
+    QVERIFY(test_support::started_emulator_log(fleet_->env(), "Play_02").contains("Using HTTP proxy 10.9.9.9:3128"));
 }
 
-void TestFleet::open_count_counts_offline_emulators_once() {
+void TestOpener::open_count_counts_offline_emulators_once() {
     const QMap<QString, QString> offline{{"sim.online_delay_ms", "600000"}};
-    sdk_->add_avd("Play_01", sim::PLAY_IMAGE, offline);
-    sdk_->add_avd("Play_02", sim::PLAY_IMAGE, offline);
-    sdk_->add_avd("Play_03");
-    const AndroidSdk sdk(sdk_->root());
-    QVERIFY(sdk_->start_emulator("Play_01"));  // by someone else
+    fleet_->sdk().add_avd("Play_01", sim::PLAY_IMAGE, offline);
+    fleet_->sdk().add_avd("Play_02", sim::PLAY_IMAGE, offline);
+    fleet_->sdk().add_avd("Play_03");
+    const AndroidSdk sdk(fleet_->sdk().root());
+    QVERIFY(fleet_->sdk().start_emulator("Play_01"));  // by someone else
     sdk.start("Play_02");                      // by this program
     const auto opened = sdk.open_count(request(3));
     QCOMPARE(opened.started, QStringList{"Play_03"});
     QCOMPARE(opened.total, 3);
     // A fresh process, as every veltrane-cli call is, knows them as well.
-    const auto again = AndroidSdk(sdk_->root()).open_count(request(3));
+    const auto again = AndroidSdk(fleet_->sdk().root()).open_count(request(3));
     QVERIFY(again.started.isEmpty());
     QCOMPARE(again.total, 3);
-    QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Play_02", "Play_03"}));
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Play_01", "Play_02", "Play_03"}));
 }
 
-void TestFleet::open_count_stops_when_asked() {
-    for (const char* name : {"Play_01", "Play_02", "Play_03"}) sdk_->add_avd(name);
+void TestOpener::open_count_stops_when_asked() {
+    for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet_->sdk().add_avd(name);
     int reported = 0;
-    const auto opened = AndroidSdk(sdk_->root()).open_count(
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(
         request(3), [&](const QString&) { ++reported; }, [&] { return reported >= 1; });
     QCOMPARE(opened.started, QStringList{"Play_01"});
     QCOMPARE(opened.total, 1);
     QVERIFY(opened.stopped);
-    QTRY_COMPARE(sdk_->running().keys(), QStringList{"Play_01"});
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Play_01"});
 }
 
-void TestFleet::open_count_numbers_new_avds_around_others() {
+void TestOpener::open_count_numbers_new_avds_around_others() {
     // Online but without Google Play, and a missing image: neither counts nor starts.
-    sdk_->add_avd("Veltrane_01", sim::NON_PLAY_IMAGE);
-    sdk_->add_avd("Veltrane_03", sim::OLDER_PLAY_IMAGE);
-    sim::install_package(sdk_->root(), ANDROID_SIM, sim::NON_PLAY_IMAGE);
-    QVERIFY(sdk_->start_emulator("Veltrane_01"));
-    const auto opened = AndroidSdk(sdk_->root()).open_count(request(2));
+    fleet_->sdk().add_avd("Veltrane_01", sim::NON_PLAY_IMAGE);
+    fleet_->sdk().add_avd("Veltrane_03", sim::OLDER_PLAY_IMAGE);
+    sim::install_package(fleet_->sdk().root(), ANDROID_SIM, sim::NON_PLAY_IMAGE);
+    QVERIFY(fleet_->sdk().start_emulator("Veltrane_01"));
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(request(2));
     QCOMPARE(opened.started, QStringList({"Veltrane_02", "Veltrane_04"}));
     QCOMPARE(opened.total, 2);
     // The running one is not skipped; the one it cannot start is, with why.
     QCOMPARE(opened.skipped.size(), 1);
     QCOMPARE(opened.skipped[0].message, QString("Veltrane_03 needs an Android image that is not installed."));
     // Each emulator writes its record a moment after its start was accepted.
-    QTRY_COMPARE(sdk_->running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_04"}));
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_04"}));
 }
 
-void TestFleet::open_count_reports_how_far_it_got() {
-    sdk_->add_avd("Play_01");
-    sdk_->add_avd("Play_02");
-    QVERIFY(sdk_->start_emulator("Play_01"));
+void TestOpener::open_count_reports_how_far_it_got() {
+    fleet_->sdk().add_avd("Play_01");
+    fleet_->sdk().add_avd("Play_02");
+    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
     test_support::PortHolder holder;
     const int spared = test_support::free_console_port();
     holder.hold_all_pairs_except({spared});
     // What was opened is told with the reason it ended.
-    const auto opened = AndroidSdk(sdk_->root()).open_count(request(3));
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(request(3));
     QCOMPARE(opened.started, QStringList{"Play_02"});
     QVERIFY(opened.stopped);
     QCOMPARE(opened.stop_reason, QString("Reached 2 of 3 requested emulators. No free Android Emulator console ports were found."));
-    QTRY_COMPARE(sdk_->running().keys(), QStringList({"Play_01", "Play_02"}));
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Play_01", "Play_02"}));
 }
 
-void TestFleet::open_count_paces_by_free_memory_data() {
+void TestOpener::open_count_paces_by_free_memory_data() {
     QTest::addColumn<QString>("ram");               // hw.ramSize of every AVD; empty: none
     QTest::addColumn<QList<double>>("free_gb");     // what the host has free before each start
     QTest::addColumn<int>("margin_mb");             // -1: no memory check
@@ -222,30 +214,30 @@ void TestFleet::open_count_paces_by_free_memory_data() {
                                     << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"}) << "";
 }
 
-void TestFleet::open_count_paces_by_free_memory() {
+void TestOpener::open_count_paces_by_free_memory() {
     QFETCH(QString, ram);
     QFETCH(QList<double>, free_gb);
     QFETCH(int, margin_mb);
     QFETCH(QStringList, started);
     QFETCH(QString, reason);
     for (const char* name : {"Play_01", "Play_02", "Play_03", "Play_04"})
-        sdk_->add_avd(name, sim::PLAY_IMAGE, ram.isEmpty() ? QMap<QString, QString>() : QMap<QString, QString>{{"hw.ramSize", ram}});
+        fleet_->sdk().add_avd(name, sim::PLAY_IMAGE, ram.isEmpty() ? QMap<QString, QString>() : QMap<QString, QString>{{"hw.ramSize", ram}});
     int asked = 0;
     driver_settings().memory_status = [&]() -> std::optional<platform::MemoryStatus> {
         if (free_gb.isEmpty()) return std::nullopt;
         const double gigabytes = free_gb.value(asked++, free_gb.last());
         return platform::MemoryStatus{std::uint64_t(64) << 30, std::uint64_t(gigabytes * double(1 << 30))};
     };
-    const auto opened = AndroidSdk(sdk_->root()).open_count(
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(
         request(4, {}, margin_mb < 0 ? std::nullopt : std::optional<qint64>(margin_mb)));
     QCOMPARE(opened.started, started);
     QCOMPARE(opened.stop_reason, reason);
     QCOMPARE(opened.stopped, !reason.isEmpty());
     QCOMPARE(opened.total, int(started.size()));
-    QTRY_COMPARE(sdk_->running().keys(), started);
+    QTRY_COMPARE(fleet_->sdk().running().keys(), started);
 }
 
-void TestFleet::open_count_goes_on_after_a_failed_start_data() {
+void TestOpener::open_count_goes_on_after_a_failed_start_data() {
     QTest::addColumn<QStringList>("crashing");
     QTest::addColumn<QStringList>("started");
     QTest::addColumn<QString>("reason");
@@ -258,15 +250,15 @@ void TestFleet::open_count_goes_on_after_a_failed_start_data() {
            "at fault. The last: Play_03 did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.";
 }
 
-void TestFleet::open_count_goes_on_after_a_failed_start() {
+void TestOpener::open_count_goes_on_after_a_failed_start() {
     QFETCH(QStringList, crashing);
     QFETCH(QStringList, started);
     QFETCH(QString, reason);
     for (const char* name : {"Play_01", "Play_02", "Play_03"})
-        sdk_->add_avd(name, sim::PLAY_IMAGE,
+        fleet_->sdk().add_avd(name, sim::PLAY_IMAGE,
                       crashing.contains(name) ? QMap<QString, QString>{{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}}
                                               : QMap<QString, QString>());
-    const auto opened = AndroidSdk(sdk_->root()).open_count(request(2));
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(request(2));
     QCOMPARE(opened.started, started);
     QCOMPARE(opened.stop_reason, reason);
     QStringList failed;
@@ -274,59 +266,8 @@ void TestFleet::open_count_goes_on_after_a_failed_start() {
     QCOMPARE(failed, crashing);
     QCOMPARE(opened.failures.first().message,
              crashing.first() + " did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.");
-    QTRY_COMPARE(sdk_->running().keys(), started);
+    QTRY_COMPARE(fleet_->sdk().running().keys(), started);
 }
 
-void TestFleet::play_actions_data() {
-    QTest::addColumn<QString>("image");
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("package");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QStringList>("recorded");
-    const QStringList none;
-    QTest::newRow("Play Store") << sim::PLAY_IMAGE << "play" << ""
-                                << "" << QStringList{"shell", "monkey", "-p", "com.android.vending", "-c", "android.intent.category.LAUNCHER", "1"};
-    QTest::newRow("listing") << sim::PLAY_IMAGE << "play" << "com.example.app" << ""
-                             << QStringList{"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d",
-                                            "market://details?id=com.example.app", "-p", "com.android.vending"};
-    QTest::newRow("listing, invalid id") << sim::PLAY_IMAGE << "play" << "com.example;reboot"
-                                         << "Enter a valid Android package ID, for example com.google.android.apps.maps." << none;
-    QTest::newRow("no Play Store comes first") << sim::NON_PLAY_IMAGE << "play" << "not valid"
-                                               << "This AVD has no Google Play Store app. Use a Google Play system image and phone profile." << none;
-    QTest::newRow("launch") << sim::PLAY_IMAGE << "launch" << "com.android.chrome" << ""
-                            << QStringList{"shell", "monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1"};
-    QTest::newRow("launch, not installed") << sim::PLAY_IMAGE << "launch" << "com.example.app"
-                                           << "App is not installed: com.example.app" << none;
-    QTest::newRow("launch, invalid id") << sim::PLAY_IMAGE << "launch" << "-n com.x/.Evil"
-                                        << "Enter a valid Android package ID." << none;
-}
-
-void TestFleet::play_actions() {
-    QFETCH(QString, image);
-    QFETCH(QString, action);
-    QFETCH(QString, package);
-    QFETCH(QString, message);
-    QFETCH(QStringList, recorded);
-    sim::install_package(sdk_->root(), ANDROID_SIM, image);
-    sdk_->add_avd("Phone_01", image);
-    const int port = sdk_->start_emulator("Phone_01");
-    QVERIFY(port);
-    const QString serial = QStringLiteral("emulator-%1").arg(port);
-    const AndroidSdk sdk(sdk_->root());
-    const QString error = error_of([&] {
-        if (action == "play") sdk.open_play(serial, package);
-        else sdk.launch_app(serial, package);
-    });
-    QCOMPARE(error, message.isEmpty() ? QString("<no error>") : message);
-    const auto launches = sdk_->launches();
-    if (recorded.isEmpty()) {
-        QVERIFY(launches.isEmpty());
-        return;
-    }
-    QCOMPARE(launches.size(), 1);
-    QCOMPARE(launches[0].mid(0, 2), QStringList({serial, "Phone_01"}));
-    QCOMPARE(launches[0].mid(2), recorded.mid(1));
-}
-
-QTEST_GUILESS_MAIN(TestFleet)
-#include "test_fleet.moc"
+QTEST_GUILESS_MAIN(TestOpener)
+#include "test_opener.moc"

@@ -1,0 +1,200 @@
+// Commands on several devices at once, on the real window against
+// simulated emulators: a selection stopped, started or deleted, stop all,
+// proxies assigned in order, a batch created after the existing numbers,
+// and APKs dropped on the table.
+#include "simulated_fleet.h"
+#include "window_driver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+using test_support::BoxAnswerer;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
+
+namespace {
+
+enum { Name, State, Serial, Ip, Mac, Proxy, Android, Play };
+
+}  // namespace
+
+class TestBulkCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void stop_a_selection_reports_each_failure();
+    void a_bulk_start_stops_when_asked();
+    void stop_all_asks_first();
+    void delete_asks_and_forgets_the_device();
+    void assign_proxies_in_order_data();
+    void assign_proxies_in_order();
+    void create_continues_the_numbering_when_asked();
+    void apks_dropped_on_the_table_install();
+
+private:
+    static void select_all(WindowDriver& window) { window.table()->selectAll(); }
+    static void trigger(WindowDriver& window, const char* action) { window.find<QAction>(action)->trigger(); }
+    std::unique_ptr<SimulatedFleet> fleet_;
+};
+
+void TestBulkCommands::init() {
+    fleet_ = std::make_unique<SimulatedFleet>(
+        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}});
+}
+
+void TestBulkCommands::cleanup() { fleet_.reset(); }
+
+void TestBulkCommands::stop_a_selection_reports_each_failure() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_04"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    QCOMPARE(window->find<QLabel>("identity")->text(), QString("4 devices selected."));
+    BoxAnswerer answerer;
+    window->button("stop_button")->click();
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen()[0].text, QString("Stopped 3 of 4.\n\nLab_03: Lab_03 is not running."));
+    QVERIFY(window->has_said("Stopping 4 device(s)…"));
+    QVERIFY(window->has_said("Stopping 2 of 4…"));
+    QVERIFY(window->has_said("Stopped 3 of 4."));
+    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
+    QVERIFY(window->wait_until_idle());
+    // The refresh that follows has its own place; the result stays.
+    QVERIFY(window->find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
+    QCOMPARE(window->status(), QString("Stopped 3 of 4."));
+}
+
+void TestBulkCommands::a_bulk_start_stops_when_asked() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    window->button("start_button")->click();
+    QTRY_VERIFY(window->has_said("Starting 1 of 3…"));
+    window->button("cancel_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 3. Stopped as asked after 1 device(s)."), 15000);
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Lab_01"});
+    QVERIFY(window->wait_until_idle());
+}
+
+void TestBulkCommands::stop_all_asks_first() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_03"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    {
+        BoxAnswerer no(QMessageBox::No);
+        window->button("stop_all_button")->click();
+        QCOMPARE(no.seen().size(), 1);
+        QCOMPARE(no.seen()[0].text, QString("Stop all 2 running emulators?"));
+        QVERIFY(!window->busy());
+    }
+    BoxAnswerer yes(QMessageBox::Yes);
+    trigger(*window, "stop_all_action");
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped 2 of 2."), 15000);
+    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    QVERIFY(window->wait_until_idle());
+}
+
+void TestBulkCommands::delete_asks_and_forgets_the_device() {
+    for (const char* name : {"Lab_01", "Lab_02", "Run_01"}) fleet_->sdk().add_avd(name);
+    QVERIFY(fleet_->sdk().start_emulator("Run_01"));
+    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "h:1", "Run_01": "h:3"})");
+    auto window = loaded_window();
+    window->table()->selectRow(window->row_of("Lab_01"));
+    window->table()->selectionModel()->select(window->table()->model()->index(window->row_of("Run_01"), 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    BoxAnswerer answerer(QMessageBox::Yes);
+    window->table()->setFocus();
+    QTest::keyClick(window->table(), Qt::Key_Delete);
+    QVERIFY(answerer.wait_for_boxes(2, 15000));
+    QCOMPARE(answerer.seen()[0].text, QString("Delete Lab_01, Run_01? Their apps and data are lost; their logs stay."));
+    QCOMPARE(answerer.seen()[1].text, QString("Deleted 1 of 2.\n\nRun_01: Stop Run_01 first."));
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(window->column(Name), QStringList({"Lab_02", "Run_01"}));
+    QVERIFY(!fleet_->env().saved_settings().contains("Lab_01"));
+    QVERIFY(fleet_->env().saved_settings().contains("\"Run_01\": \"h:3\""));
+}
+
+void TestBulkCommands::assign_proxies_in_order_data() {
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("one each, blank lines skipped") << "10.8.0.1:3128\n\n 10.8.0.2:3128 \n10.8.0.3:3128\n" << "";
+    QTest::newRow("too few") << "10.8.0.1:3128\n10.8.0.2:3128" << "The list has 2 proxies for 3 selected devices; nothing was saved.";
+    QTest::newRow("a bad line") << "10.8.0.1:3128\nuser:pw@h:1\n10.8.0.3:3128"
+                                << "Line 2: Proxy must be host:port or [IPv6]:port, without credentials. Nothing was saved.";
+}
+
+void TestBulkCommands::assign_proxies_in_order() {
+    QFETCH(QString, lines);
+    QFETCH(QString, refusal);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    answer_next<QDialog>([lines](QDialog* dialog) { dialog->findChild<QPlainTextEdit*>("proxy_lines")->setPlainText(lines); });
+    BoxAnswerer answerer;
+    trigger(*window, "assign_proxies_action");
+    if (!refusal.isEmpty()) {
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen()[0].text, refusal);
+        QVERIFY(!fleet_->env().saved_settings().contains("proxies"));
+        return;
+    }
+    QCOMPARE(window->column(Proxy), QStringList({"10.8.0.1:3128", "10.8.0.2:3128", "10.8.0.3:3128"}));
+    QVERIFY(fleet_->env().saved_settings().contains("\"Lab_02\": \"10.8.0.2:3128\""));
+    trigger(*window, "clear_proxy_action");
+    QCOMPARE(window->column(Proxy), QStringList({"—", "—", "—"}));
+    QVERIFY(fleet_->env().saved_settings().contains("\"proxies\": {}"));
+}
+
+void TestBulkCommands::create_continues_the_numbering_when_asked() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    window->button("create_button")->click();
+    auto* dialog = window->find<QDialog>("create_dialog");
+    dialog->findChild<QLineEdit*>("prefix_field")->setText("Lab");
+    dialog->findChild<QSpinBox*>("count_field")->setValue(3);
+    BoxAnswerer answerer(QMessageBox::Yes);
+    dialog->findChild<QPushButton*>("create_devices_button")->click();
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen()[0].text, QString("Lab_01 to Lab_03 exist. Create Lab_04 to Lab_06 instead?"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 6, 15000);
+    QCOMPARE(window->cell(5, Name), QString("Lab_06"));
+}
+
+void TestBulkCommands::apks_dropped_on_the_table_install() {
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.install_failure", "INSTALL_FAILED_INSUFFICIENT_STORAGE"}});
+    const int first = fleet_->sdk().start_emulator("Lab_01");
+    QVERIFY(first && fleet_->sdk().start_emulator("Lab_02"));
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    const QString apk = test_support::write_file(fleet_->env().path("app.apk"), "PK");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(apk), QUrl::fromLocalFile(fleet_->env().path("notes.txt"))});
+    QWidget* viewport = window->table()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    BoxAnswerer answerer;
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QCOMPARE(answerer.seen()[0].text, "Installed on 1 of 2.\n\nLab_02: adb: failed to install " + apk +
+                                          ": Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
+    QCOMPARE(fleet_->sdk().installs(), (QList<QStringList>{{QStringLiteral("emulator-%1").arg(first), "Lab_01", apk}}));
+    QVERIFY(window->wait_until_idle());
+}
+
+QTEST_MAIN(TestBulkCommands)
+#include "test_bulk_commands.moc"
