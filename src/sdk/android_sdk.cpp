@@ -40,12 +40,13 @@ std::optional<QString> choose_tool(const QString& root, QString (*tool_in)(const
 
 }  // namespace
 
-AndroidSdk::AndroidSdk(const QString& root_folder)
+AndroidSdk::AndroidSdk(const QString& root_folder, std::shared_ptr<SdkCaches> caches)
     : root(root_folder),
       emulator(sdk_paths::emulator(root_folder)),
       adb(sdk_paths::adb(root_folder)),
       avdmanager(choose_tool(root_folder, sdk_paths::avdmanager_in)),
       sdkmanager(choose_tool(root_folder, sdk_paths::sdkmanager_in)),
+      caches_(std::move(caches)),
       server_(adb) {}
 
 void AndroidSdk::check() const {

@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "refresh_requests.h"
 #include "runner.h"
+#include "sdk_caches.h"
 #include "sdk_environment.h"
 #include "sdk_paths.h"
 #include "start_pacer.h"
@@ -33,7 +34,9 @@ class AndroidSdk : public MemoryCheck {
     Q_DECLARE_TR_FUNCTIONS(AndroidSdk)
 
 public:
-    explicit AndroidSdk(const QString& root);
+    // `caches` are those of the program's other handles, kept between its
+    // jobs; by default the handle and its copies keep their own.
+    explicit AndroidSdk(const QString& root, std::shared_ptr<SdkCaches> caches = std::make_shared<SdkCaches>());
 
     QString root;
     QString emulator;
@@ -209,6 +212,7 @@ private:
         QStringList unanswered;  // of the last look
     };
     std::shared_ptr<KnownNames> known_names_ = std::make_shared<KnownNames>();
+    std::shared_ptr<SdkCaches> caches_;
     // The refresh's queries go to adb's server, which this SDK's adb starts.
     AdbServer server_;
 };

@@ -279,7 +279,7 @@ QList<Device> AndroidSdk::devices_of(const std::function<bool(const QString&, co
     // A few devices that changed are told at once: their use is measured
     // with the next whole refresh.
     if (chosen) return devices;
-    const QMap<QString, ResourceUse> use = measure_use(watch);
+    const QMap<QString, ResourceUse> use = caches_->usage.measure(watch);
     for (Device& device : devices) {
         const auto found = use.constFind(device.name);
         if (found == use.constEnd() || device.state == DeviceState::Stopped) continue;

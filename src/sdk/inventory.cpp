@@ -6,9 +6,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-
-#include <mutex>
 
 namespace veltrane {
 
@@ -38,20 +35,11 @@ QString AndroidSdk::avd_list_inputs() const {
 
 QStringList AndroidSdk::avds() const {
     check();
-    // The emulator's list changes only with what it reads: a refresh asks
-    // it again only then, not every 12 s.
-    static std::mutex mutex;
-    static QHash<QString, std::pair<QString, QStringList>> listed;
     const QString inputs = avd_list_inputs();
-    {
-        std::lock_guard lock(mutex);
-        const auto known = listed.constFind(root);
-        if (known != listed.constEnd() && known->first == inputs) return known->second;
-    }
+    if (auto known = caches_->avd_lists.find(root, inputs)) return *known;
     QStringList names = listed_avd_names(run(tool_calls::list_avds()));
     names.sort(Qt::CaseSensitive);
-    std::lock_guard lock(mutex);
-    listed.insert(root, {inputs, names});
+    caches_->avd_lists.keep(root, inputs, names);
     return names;
 }
 
