@@ -1,15 +1,18 @@
-// A light handle on one Android SDK folder: the paths of its tools, and
-// every call of them.
+// A light handle on one Android SDK folder, the driver's front: the paths
+// of its tools and every call of them (SdkTools), with each group of the
+// driver's work forwarded to a class of its own.
 #pragma once
 
 #include "adb_server.h"
 #include "device.h"
+#include "inventory.h"
 #include "paths.h"
 #include "refresh_requests.h"
 #include "runner.h"
 #include "sdk_caches.h"
 #include "sdk_environment.h"
 #include "sdk_paths.h"
+#include "sdk_tools.h"
 #include "start_pacer.h"
 #include "tool_calls.h"
 #include "tool_output.h"
@@ -30,41 +33,23 @@
 
 namespace veltrane {
 
-class AndroidSdk : public MemoryCheck {
-    Q_DECLARE_TR_FUNCTIONS(AndroidSdk)
-
+class AndroidSdk : public SdkTools, public MemoryCheck {
 public:
     // `caches` are those of the program's other handles, kept between its
     // jobs; by default the handle and its copies keep their own.
     explicit AndroidSdk(const QString& root, std::shared_ptr<SdkCaches> caches = std::make_shared<SdkCaches>());
+    // A copy shares the original's caches, adb server and the AVD names it
+    // learned of the serials; its groups work on the copy.
+    AndroidSdk(const AndroidSdk& other);
+    AndroidSdk& operator=(const AndroidSdk&) = delete;
 
-    QString root;
-    QString emulator;
-    QString adb;
-    std::optional<QString> avdmanager;  // absent without command-line tools
-    std::optional<QString> sdkmanager;  // the same
-
-    // Raises VeltraneError naming the missing emulator and adb files.
-    void check() const;
-    // The environment for emulators: command_env() plus the SDK root.
-    QProcessEnvironment env() const;
-    // Installed Google Play system images as ids, newest API first.
-    QStringList play_images() const;
-
-    // Runs the call with this SDK's tool ("adb -s SERIAL …" for a device)
-    // and returns its standard output; raises VeltraneError when the tool is
-    // missing, cannot start, runs out of time or exits non-zero, with
-    // ToolOutput::failure()'s sentence for the last.
-    QString run(const tool_calls::ToolCall& call) const;
-    // The same without the exit-code check.
-    ToolOutput run_unchecked(const tool_calls::ToolCall& call) const;
-
-    // Phone profile ids in avdmanager's order; empty without avdmanager.
-    QStringList profiles() const;
-    // AVD names as the emulator lists them, in ascending order.
-    QStringList avds() const;
-    // The AVD's image and Play flag, or nothing without a readable config.ini.
-    std::optional<AvdInfo> avd_info(const QString& name) const;
+    // What the SDK offers and which AVDs exist (inventory.h).
+    QStringList play_images() const { return inventory_.play_images(); }
+    QStringList profiles() const { return inventory_.profiles(); }
+    QStringList avds() const { return inventory_.avds(); }
+    std::optional<AvdInfo> avd_info(const QString& name) const { return inventory_.avd_info(name); }
+    static QString avd_ini(const QString& name) { return Inventory::avd_ini(name); }
+    static QString avd_folder(const QString& name) { return Inventory::avd_folder(name); }
 
     // An emulator adb lists: online, or offline while its guest has not
     // finished adb's handshake (or is shutting down); its console answers
@@ -151,10 +136,6 @@ public:
     // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
     std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override;
 
-    // NAME.ini in the AVD home, and the AVD's folder (path= of NAME.ini, else
-    // NAME.avd beside it).
-    static QString avd_ini(const QString& name);
-    static QString avd_folder(const QString& name);
     // Whether adb lists the AVD's emulator or this program started it.
     bool is_running(const QString& name) const;
     // AVDs that run, asked in a few seconds at most (adb's server started
@@ -185,10 +166,6 @@ private:
     // The devices of the AVDs chosen by name and serial (empty serial: not
     // listed by adb); all of them, with their use, without a choice.
     QList<Device> devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const;
-    // The path of the tool in this SDK; raises VeltraneError when it has none.
-    QString program(tool_calls::Tool tool) const;
-    // What the AVD list depends on, as one text.
-    QString avd_list_inputs() const;
     // The checks of create() that do not depend on the names.
     void check_creatable(const QString& image, const QString& profile) const;
     void create_one(const QString& name, const QString& image, const QString& profile,
@@ -215,6 +192,10 @@ private:
     std::shared_ptr<SdkCaches> caches_;
     // The refresh's queries go to adb's server, which this SDK's adb starts.
     AdbServer server_;
+
+    // Each group works on this handle's tools and state, and on the groups
+    // before it.
+    Inventory inventory_{*this, caches_->avd_lists};
 };
 
 }  // namespace veltrane
