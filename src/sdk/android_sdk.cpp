@@ -6,6 +6,6 @@ AndroidSdk::AndroidSdk(const QString& root_folder, std::shared_ptr<SdkCaches> ca
     : SdkTools(root_folder), caches_(std::move(caches)), server_(adb) {}
 
 AndroidSdk::AndroidSdk(const AndroidSdk& other)
-    : SdkTools(other), MemoryCheck(other), known_names_(other.known_names_), caches_(other.caches_), server_(other.server_) {}
+    : SdkTools(other), MemoryCheck(other), caches_(other.caches_), known_names_(other.known_names_), server_(other.server_) {}
 
 }  // namespace veltrane

@@ -5,6 +5,7 @@
 
 #include "adb_server.h"
 #include "device.h"
+#include "device_survey.h"
 #include "inventory.h"
 #include "paths.h"
 #include "refresh_requests.h"
@@ -43,6 +44,9 @@ public:
     AndroidSdk(const AndroidSdk& other);
     AndroidSdk& operator=(const AndroidSdk&) = delete;
 
+    using RunningEmulator = DeviceSurvey::RunningEmulator;
+    using RunningNames = DeviceSurvey::RunningNames;
+
     // What the SDK offers and which AVDs exist (inventory.h).
     QStringList play_images() const { return inventory_.play_images(); }
     QStringList profiles() const { return inventory_.profiles(); }
@@ -51,34 +55,18 @@ public:
     static QString avd_ini(const QString& name) { return Inventory::avd_ini(name); }
     static QString avd_folder(const QString& name) { return Inventory::avd_folder(name); }
 
-    // An emulator adb lists: online, or offline while its guest has not
-    // finished adb's handshake (or is shutting down); its console answers
-    // either way.
-    struct RunningEmulator {
-        QString serial;
-        bool online = false;
-        // Why its console could not name it, when its AVD is known otherwise
-        // (from the guest, or from the record of its start).
-        QString problem;
-    };
-    // Emulators adb lists as online or offline, by AVD name.
-    QMap<QString, RunningEmulator> running_emulators() const;
-    // What the last look at adb's list could not learn, one sentence each:
-    // emulators whose AVD is unknown because they did not answer in time.
-    QStringList unanswered() const;
-    // The same as AVD name to serial.
-    QMap<QString, QString> connected() const;
-    // The device of an online emulator, measured inside the guest.
-    Device inspect(const QString& name, const QString& serial) const;
-    // AVDs of this SDK started by this program (or another run of it)
-    // whose process still runs.
-    QStringList launched_names() const;
-    // Every AVD of avds() as a device, online ones inspected; offline ones
-    // are "Booting". Notices emulators that crashed since the last look.
-    QList<Device> devices() const;
-    // The same for the AVDs named, and those whose emulator has one of the
-    // serials, without their CPU and memory: what changed in adb's list.
-    QList<Device> changed_devices(const QStringList& serials, const QStringList& names) const;
+    // Which emulators run and what each looks like (device_survey.h).
+    QMap<QString, RunningEmulator> running_emulators() const { return survey_.running_emulators(); }
+    QStringList unanswered() const { return survey_.unanswered(); }
+    QMap<QString, QString> connected() const { return survey_.connected(); }
+    Device inspect(const QString& name, const QString& serial) const { return survey_.inspect(name, serial); }
+    QStringList launched_names() const { return survey_.launched_names(); }
+    QList<Device> devices() const { return survey_.devices(); }
+    QList<Device> changed_devices(const QStringList& serials, const QStringList& names) const {
+        return survey_.changed_devices(serials, names);
+    }
+    bool is_running(const QString& name) const { return survey_.is_running(name); }
+    RunningNames running_now() const { return survey_.running_now(); }
 
     // Starts a crashed AVD again, unless it was restarted kRestartLimit
     // times in the last kRestartWindowMs or another program has taken it
@@ -136,16 +124,6 @@ public:
     // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
     std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override;
 
-    // Whether adb lists the AVD's emulator or this program started it.
-    bool is_running(const QString& name) const;
-    // AVDs that run, asked in a few seconds at most (adb's server started
-    // within them); not complete when adb's server or an emulator's console
-    // did not answer, so that an AVD left out may run too.
-    struct RunningNames {
-        QSet<QString> names;
-        bool complete = false;
-    };
-    RunningNames running_now() const;
     // Removes a stopped AVD with avdmanager; its files must be gone afterwards.
     void delete_avd(const QString& name) const;
     // A new AVD from a stopped one: its folder copied, NEW.ini pointing at
@@ -163,39 +141,23 @@ public:
     void launch_app(const QString& serial, const QString& package) const;
 
 private:
-    // The devices of the AVDs chosen by name and serial (empty serial: not
-    // listed by adb); all of them, with their use, without a choice.
-    QList<Device> devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const;
     // The checks of create() that do not depend on the names.
     void check_creatable(const QString& image, const QString& profile) const;
     void create_one(const QString& name, const QString& image, const QString& profile,
                     const std::function<void(const QString&)>& progress) const;
-    // The guest's own record of its AVD name, where the console gives none.
-    QString guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const;
-    QMap<QString, RunningEmulator> running_emulators(const QDeadlineTimer& deadline) const;
-    Device inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const;
-    // The command's standard output on the device; raises VeltraneError
-    // with ToolOutput's sentence when it fails.
-    QString guest(const QString& serial, const refresh_requests::GuestCommand& query,
-                  const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const;
     // Whether the guest has the package; raises VeltraneError when adb fails.
     bool installed(const QString& serial, const QString& package) const;
 
-    // Serial to AVD name, learned by running_emulators() and kept while adb
-    // lists the serial; shared by the copies of this handle.
-    struct KnownNames {
-        std::mutex mutex;
-        QMap<QString, QString> by_serial;
-        QStringList unanswered;  // of the last look
-    };
-    std::shared_ptr<KnownNames> known_names_ = std::make_shared<KnownNames>();
     std::shared_ptr<SdkCaches> caches_;
+    // Serial to AVD name, shared by the copies of this handle.
+    std::shared_ptr<DeviceSurvey::KnownNames> known_names_ = std::make_shared<DeviceSurvey::KnownNames>();
     // The refresh's queries go to adb's server, which this SDK's adb starts.
     AdbServer server_;
 
     // Each group works on this handle's tools and state, and on the groups
     // before it.
     Inventory inventory_{*this, caches_->avd_lists};
+    DeviceSurvey survey_{*this, inventory_, server_, *known_names_, caches_->usage};
 };
 
 }  // namespace veltrane

@@ -60,10 +60,6 @@ void copy_folder(const QString& from, const QString& to) {
 
 }  // namespace
 
-bool AndroidSdk::is_running(const QString& name) const {
-    return connected().contains(name) || launched_names().contains(name);
-}
-
 void AndroidSdk::delete_avd(const QString& name) const {
     if (!avds().contains(name)) throw VeltraneError(tr("AVD does not exist: %1").arg(name));
     if (is_running(name)) throw VeltraneError(tr("Stop %1 first.").arg(name));
