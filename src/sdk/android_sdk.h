@@ -7,6 +7,7 @@
 #include "device.h"
 #include "device_survey.h"
 #include "inventory.h"
+#include "launcher.h"
 #include "paths.h"
 #include "refresh_requests.h"
 #include "runner.h"
@@ -46,6 +47,7 @@ public:
 
     using RunningEmulator = DeviceSurvey::RunningEmulator;
     using RunningNames = DeviceSurvey::RunningNames;
+    using Restart = Launcher::Restart;
 
     // What the SDK offers and which AVDs exist (inventory.h).
     QStringList play_images() const { return inventory_.play_images(); }
@@ -68,24 +70,17 @@ public:
     bool is_running(const QString& name) const { return survey_.is_running(name); }
     RunningNames running_now() const { return survey_.running_now(); }
 
-    // Starts a crashed AVD again, unless it was restarted kRestartLimit
-    // times in the last kRestartWindowMs or another program has taken it
-    // on; the message says what happened, or nothing when nothing did.
-    struct Restart {
-        enum class Outcome { Restarted, Failed, LimitReached, Nothing } outcome = Outcome::Nothing;
-        QString message;
-    };
-    Restart restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const;
-    // Forgets the AVD's crash: it shows as stopped again.
-    void dismiss_crash(const QString& name) const;
-
-    // The first console port from 5554 whose pair is free now.
-    static int free_port();
-    // Starts the AVD and returns its console port once it survived.
+    // Starts, stops and crashes (launcher.h).
+    static int free_port() { return Launcher::free_port(); }
     int start(const QString& name, const QString& proxy = QString(), const StartOptions& options = {},
-              tool_calls::Boot boot = tool_calls::Boot::Normal) const;
-    // Asks the emulator to exit.
-    void stop(const QString& serial) const;
+              tool_calls::Boot boot = tool_calls::Boot::Normal) const {
+        return launcher_.start(name, proxy, options, boot);
+    }
+    void stop(const QString& serial) const { launcher_.stop(serial); }
+    Restart restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const {
+        return launcher_.restart_crashed(name, proxy, options);
+    }
+    void dismiss_crash(const QString& name) const { launcher_.dismiss_crash(name); }
 
     // Creates every named AVD, checking everything first.
     void create(const QStringList& names, const QString& image, const QString& profile,
@@ -158,6 +153,7 @@ private:
     // before it.
     Inventory inventory_{*this, caches_->avd_lists};
     DeviceSurvey survey_{*this, inventory_, server_, *known_names_, caches_->usage};
+    Launcher launcher_{*this, inventory_, survey_};
 };
 
 }  // namespace veltrane
