@@ -4,8 +4,10 @@
 #pragma once
 
 #include "adb_server.h"
+#include "avd_files.h"
 #include "device.h"
 #include "device_survey.h"
+#include "guest_apps.h"
 #include "inventory.h"
 #include "launcher.h"
 #include "paths.h"
@@ -82,9 +84,6 @@ public:
     }
     void dismiss_crash(const QString& name) const { launcher_.dismiss_crash(name); }
 
-    // Creates every named AVD, checking everything first.
-    void create(const QStringList& names, const QString& image, const QString& profile,
-                const std::function<void(const QString&)>& progress = {}) const;
     struct OpenRequest {
         qint64 target = 0;
         QString image, profile;  // for devices that have to be created
@@ -119,29 +118,23 @@ public:
     // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
     std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override;
 
-    // Removes a stopped AVD with avdmanager; its files must be gone afterwards.
-    void delete_avd(const QString& name) const;
-    // A new AVD from a stopped one: its folder copied, NEW.ini pointing at
-    // the copy, the names in config.ini that held the old name renamed.
-    void duplicate(const QString& source, const QString& new_name) const;
-    // CPU cores and RAM in MB written into the AVD's config.ini; every
-    // other line, its order and its line ends stay.
-    void configure(const QString& name, std::optional<int> cores, std::optional<int> ram_mb) const;
-    // adb install -r FILE on a running emulator.
-    void install_apk(const QString& serial, const QString& file) const;
+    // Creating, removing, copying and resizing AVDs (avd_files.h).
+    void create(const QStringList& names, const QString& image, const QString& profile,
+                const std::function<void(const QString&)>& progress = {}) const {
+        files_.create(names, image, profile, progress);
+    }
+    void delete_avd(const QString& name) const { files_.delete_avd(name); }
+    void duplicate(const QString& source, const QString& new_name) const { files_.duplicate(source, new_name); }
+    void configure(const QString& name, std::optional<int> cores, std::optional<int> ram_mb) const {
+        files_.configure(name, cores, ram_mb);
+    }
 
-    // The Play Store, or an app's listing in it, on a running emulator.
-    void open_play(const QString& serial, const QString& package = QString()) const;
-    // An installed app's launcher activity.
-    void launch_app(const QString& serial, const QString& package) const;
+    // Apps on a running emulator (guest_apps.h).
+    void install_apk(const QString& serial, const QString& file) const { guest_apps_.install_apk(serial, file); }
+    void open_play(const QString& serial, const QString& package = QString()) const { guest_apps_.open_play(serial, package); }
+    void launch_app(const QString& serial, const QString& package) const { guest_apps_.launch_app(serial, package); }
 
 private:
-    // The checks of create() that do not depend on the names.
-    void check_creatable(const QString& image, const QString& profile) const;
-    void create_one(const QString& name, const QString& image, const QString& profile,
-                    const std::function<void(const QString&)>& progress) const;
-    // Whether the guest has the package; raises VeltraneError when adb fails.
-    bool installed(const QString& serial, const QString& package) const;
 
     std::shared_ptr<SdkCaches> caches_;
     // Serial to AVD name, shared by the copies of this handle.
@@ -154,6 +147,8 @@ private:
     Inventory inventory_{*this, caches_->avd_lists};
     DeviceSurvey survey_{*this, inventory_, server_, *known_names_, caches_->usage};
     Launcher launcher_{*this, inventory_, survey_};
+    AvdFiles files_{*this, inventory_, survey_, launcher_};
+    GuestApps guest_apps_{*this};
 };
 
 }  // namespace veltrane

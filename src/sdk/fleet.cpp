@@ -1,13 +1,11 @@
-// Creating AVDs, and bringing a target number of Google Play emulators up.
+// Bringing a target number of Google Play emulators up.
 #include "android_sdk.h"
 #include "bulk.h"
 #include "driver_settings.h"
 #include "start_pacer.h"
 #include "fleet_rules.h"
-#include "validators.h"
 #include "veltrane_error.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 namespace veltrane {
@@ -17,41 +15,6 @@ namespace {
 void report(const std::function<void(const QString&)>& progress, const QString& text) {
     if (progress) progress(text);
 }
-
-}  // namespace
-
-void AndroidSdk::check_creatable(const QString& image, const QString& profile) const {
-    if (!avdmanager) throw VeltraneError(tr("Android SDK Command-line Tools (avdmanager) are missing."));
-    if (!play_images().contains(image)) throw VeltraneError(tr("Choose an installed Google Play system image."));
-    if (!profiles().contains(profile)) throw VeltraneError(tr("Choose a device profile installed in the SDK."));
-}
-
-void AndroidSdk::create_one(const QString& name, const QString& image, const QString& profile,
-                            const std::function<void(const QString&)>& progress) const {
-    report(progress, tr("Creating %1…").arg(name));
-    const ToolOutput output = run_unchecked(tool_calls::create_avd(name, image, profile));
-    // avdmanager has been seen to print "Error: …" and still exit 0:
-    // only an AVD that exists afterwards counts as created.
-    const QString home = command_env().value(QStringLiteral("ANDROID_AVD_HOME"));
-    if (output.exit_code != 0 || !QFileInfo(paths::join(home, name + QStringLiteral(".ini"))).isFile())
-        throw output.failure();
-    report(progress, tr("Created %1").arg(name));
-}
-
-void AndroidSdk::create(const QStringList& names, const QString& image, const QString& profile,
-                        const std::function<void(const QString&)>& progress) const {
-    check_creatable(image, profile);
-    const QStringList existing = avds();
-    for (const QString& name : names) {
-        validate_name(name);
-        if (existing.contains(name)) throw VeltraneError(tr("AVD already exists: %1").arg(name));
-    }
-    if (QSet<QString>(names.begin(), names.end()).size() != names.size())
-        throw VeltraneError(tr("New AVD names must be unique."));
-    for (const QString& name : names) create_one(name, image, profile, progress);
-}
-
-namespace {
 
 QString gigabytes(double megabytes) { return QString::number(megabytes / 1024.0, 'f', 1); }
 
@@ -125,11 +88,11 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
             }
             if (create) {
                 taken.insert(name);
-                if (!creatable) check_creatable(request.image, request.profile);
+                if (!creatable) files_.check_creatable(request.image, request.profile);
                 creatable = true;
                 // A name taken meanwhile by someone else makes avdmanager
                 // refuse, which ends the loop with its message.
-                create_one(name, request.image, request.profile, progress);
+                files_.create_one(name, request.image, request.profile, progress);
             } else {
                 stopped.removeFirst();
             }
