@@ -10,6 +10,7 @@
 #include "guest_apps.h"
 #include "inventory.h"
 #include "launcher.h"
+#include "opener.h"
 #include "paths.h"
 #include "refresh_requests.h"
 #include "runner.h"
@@ -22,7 +23,6 @@
 #include "tool_output.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QProcessEnvironment>
@@ -32,7 +32,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace veltrane {
@@ -50,6 +49,9 @@ public:
     using RunningEmulator = DeviceSurvey::RunningEmulator;
     using RunningNames = DeviceSurvey::RunningNames;
     using Restart = Launcher::Restart;
+    using OpenRequest = Opener::OpenRequest;
+    using Failure = Opener::Failure;
+    using Opened = Opener::Opened;
 
     // What the SDK offers and which AVDs exist (inventory.h).
     QStringList play_images() const { return inventory_.play_images(); }
@@ -84,40 +86,6 @@ public:
     }
     void dismiss_crash(const QString& name) const { launcher_.dismiss_crash(name); }
 
-    struct OpenRequest {
-        qint64 target = 0;
-        QString image, profile;  // for devices that have to be created
-        QMap<QString, QString> proxies;
-        QMap<QString, StartOptions> start_options;
-        // Memory to keep free beside each new emulator's RAM; nothing skips
-        // the memory check.
-        std::optional<qint64> memory_margin_mb;
-        // Told each AVD whose start was accepted, from the job's thread.
-        std::function<void(const QString&)> started;
-    };
-    struct Failure {
-        QString name, message;
-    };
-    struct Opened {
-        QStringList started;
-        int total = 0;
-        bool stopped = false;    // ended before reaching the target
-        QString stop_reason;     // why, unless the user asked it to stop: "Stopped at 23 of 40: …"
-        QList<Failure> failures; // starts that failed, each skipped
-        QList<Failure> skipped;  // stopped AVDs it cannot open, and why
-    };
-    // Makes at least `target` Google Play emulators active; stop_requested
-    // is asked before each start and ends the job early when it says so.
-    // A start that fails is skipped; StartPacer ends the job early when
-    // memory runs short or starts keep failing, and any other failure ends
-    // it with its sentence as the stop reason: what was opened is kept.
-    Opened open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress = {},
-                      const std::function<bool()>& stop_requested = {}) const;
-    // Nothing when the free memory covers the AVD's RAM (hw.ramSize, else
-    // 2048 MB) plus the margin, or cannot be read; else a sentence such as
-    // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
-    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override;
-
     // Creating, removing, copying and resizing AVDs (avd_files.h).
     void create(const QStringList& names, const QString& image, const QString& profile,
                 const std::function<void(const QString&)>& progress = {}) const {
@@ -134,8 +102,16 @@ public:
     void open_play(const QString& serial, const QString& package = QString()) const { guest_apps_.open_play(serial, package); }
     void launch_app(const QString& serial, const QString& package) const { guest_apps_.launch_app(serial, package); }
 
-private:
+    // A target number of Google Play emulators up (opener.h).
+    Opened open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress = {},
+                      const std::function<bool()>& stop_requested = {}) const {
+        return opener_.open_count(request, progress, stop_requested);
+    }
+    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override {
+        return opener_.memory_shortage(name, margin_mb);
+    }
 
+private:
     std::shared_ptr<SdkCaches> caches_;
     // Serial to AVD name, shared by the copies of this handle.
     std::shared_ptr<DeviceSurvey::KnownNames> known_names_ = std::make_shared<DeviceSurvey::KnownNames>();
@@ -149,6 +125,7 @@ private:
     Launcher launcher_{*this, inventory_, survey_};
     AvdFiles files_{*this, inventory_, survey_, launcher_};
     GuestApps guest_apps_{*this};
+    Opener opener_{inventory_, survey_, files_, launcher_};
 };
 
 }  // namespace veltrane

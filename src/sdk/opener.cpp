@@ -1,8 +1,7 @@
-// Bringing a target number of Google Play emulators up.
-#include "android_sdk.h"
+#include "opener.h"
+
 #include "bulk.h"
 #include "driver_settings.h"
-#include "start_pacer.h"
 #include "fleet_rules.h"
 #include "veltrane_error.h"
 
@@ -20,10 +19,10 @@ QString gigabytes(double megabytes) { return QString::number(megabytes / 1024.0,
 
 }  // namespace
 
-std::optional<QString> AndroidSdk::memory_shortage(const QString& name, qint64 margin_mb) const {
+std::optional<QString> Opener::memory_shortage(const QString& name, qint64 margin_mb) const {
     const auto memory = driver_settings().memory_status();
     if (!memory) return std::nullopt;
-    const auto info = avd_info(name);
+    const auto info = inventory_.avd_info(name);
     const qint64 ram_mb = info && info->ram_mb ? *info->ram_mb : kDefaultRamMb;
     const double free_mb = double(memory->available_bytes) / double(1 << 20);
     if (free_mb >= double(ram_mb + margin_mb)) return std::nullopt;
@@ -31,18 +30,18 @@ std::optional<QString> AndroidSdk::memory_shortage(const QString& name, qint64 m
         .arg(gigabytes(free_mb), name, gigabytes(double(ram_mb)), gigabytes(double(margin_mb)));
 }
 
-AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress,
-                                          const std::function<bool()>& stop_requested) const {
+Opener::Opened Opener::open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress,
+                                  const std::function<bool()>& stop_requested) const {
     const qint64 target = request.target;
     if (target < 1) throw VeltraneError(tr("Choose a positive number of emulators to open."));
-    const QStringList names = avds();
+    const QStringList names = inventory_.avds();
     QSet<QString> active;
-    for (const QString& name : connected().keys()) active.insert(name);
-    for (const QString& name : launched_names()) active.insert(name);
+    for (const QString& name : survey_.connected().keys()) active.insert(name);
+    for (const QString& name : survey_.launched_names()) active.insert(name);
     QStringList eligible;
     QList<Failure> skipped;
     for (const QString& name : names) {
-        const auto info = avd_info(name);
+        const auto info = inventory_.avd_info(name);
         if (info && info->image_present && info->play_enabled) eligible << name;
         else if (active.contains(name)) continue;
         else if (!info) skipped << Failure{name, tr("%1 has no readable config.ini.").arg(name)};
@@ -74,7 +73,7 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
                 opened.stopped = true;
                 break;
             }
-            free_port();
+            Launcher::free_port();
             const bool create = stopped.isEmpty();
             const QString name = create ? next_free_name(QStringLiteral("Veltrane"),
                                                          [&](const QString& candidate) { return taken.contains(candidate); })
@@ -99,7 +98,7 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
             report(progress, tr("Opening %1 of %2: %3…")
                                  .arg(QString::number(opened.started.size() + 1), QString::number(needed), name));
             try {
-                start(name, request.proxies.value(name), request.start_options.value(name));
+                launcher_.start(name, request.proxies.value(name), request.start_options.value(name));
                 opened.started << name;
                 if (request.started) request.started(name);
                 pacer.started();
