@@ -132,10 +132,12 @@ int refresh(int count) {
     sdk.set_option("log_starts", "true");
     const int bound = driver_settings().tool_concurrency;
     // As the window refreshes: a new handle each time, which learns the
-    // serials' names and protocols afresh. The first one starts adb's server.
+    // serials' names and protocols afresh, with the window's caches. The
+    // first one starts adb's server.
+    const auto caches = std::make_shared<SdkCaches>();
     const auto driver_refresh = [&] {
         int running = 0;
-        for (const Device& device : AndroidSdk(sdk.root()).devices()) running += device.running();
+        for (const Device& device : AndroidSdk(sdk.root(), caches).devices()) running += device.running();
         return running;
     };
     const Measured first = measure(sdk, 1, driver_refresh);

@@ -50,9 +50,9 @@ void AvdCommands::create_devices() {
     }
     const bool accepted = ctx_.jobs.command(
         tr("Creating %1 AVD(s)…").arg(count),
-        [root = ctx_.sdk_root(), names, image = dialog_.image(), profile = dialog_.profile(),
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), names, image = dialog_.image(), profile = dialog_.profile(),
          progress = ctx_.jobs.status_reporter()] {
-            checked_sdk(root).create(names, image, profile, progress);
+            checked_sdk(root, caches).create(names, image, profile, progress);
             return names;
         },
         [this](const QStringList& created) {
@@ -82,8 +82,8 @@ void AvdCommands::duplicate_device() {
     }
     ctx_.jobs.command(
         tr("Duplicating %1…").arg(device->name),
-        [root = ctx_.sdk_root(), source = device->name, name] {
-            checked_sdk(root).duplicate(source, name);
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), source = device->name, name] {
+            checked_sdk(root, caches).duplicate(source, name);
             return name;
         },
         [this](const QString& copy) { ctx_.show_started(copy, tr("Created %1.").arg(copy)); });
@@ -96,7 +96,7 @@ void AvdCommands::edit_device() {
     DeviceOptionsDialog dialog(info, ctx_.settings.start_options(device.name), &ctx_.page);
     if (dialog.exec() != QDialog::Accepted) return;
     try {
-        AndroidSdk(ctx_.sdk_root()).configure(device.name, dialog.cores(), dialog.ram_mb());
+        AndroidSdk(ctx_.sdk_root(), ctx_.sdk_caches()).configure(device.name, dialog.cores(), dialog.ram_mb());
     } catch (const VeltraneError& error) {
         QMessageBox::warning(&ctx_.page, tr("Veltrane"), error.message());
         return;
@@ -116,8 +116,9 @@ void AvdCommands::delete_devices() {
     // The settings lose a device once it is gone; the job reports which.
     ctx_.jobs.command(
         tr("Deleting %1 device(s)…").arg(devices.size()),
-        [root = ctx_.sdk_root(), names = names_of(devices), report = ctx_.jobs.status_reporter()](const StopRequest& stop) {
-            const AndroidSdk sdk = checked_sdk(root);
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), names = names_of(devices),
+         report = ctx_.jobs.status_reporter()](const StopRequest& stop) {
+            const AndroidSdk sdk = checked_sdk(root, caches);
             veltrane::BulkProgress progress;
             progress.before = [&](int number, int count, const QString&) {
                 report(tr("Deleting %1 of %2…").arg(number).arg(count));
@@ -144,7 +145,7 @@ std::optional<std::pair<Device, veltrane::AvdInfo>> AvdCommands::chosen_avd() {
     if (!device) return std::nullopt;
     std::optional<veltrane::AvdInfo> info;
     try {
-        info = checked_sdk(ctx_.sdk_root()).avd_info(device->name);
+        info = checked_sdk(ctx_.sdk_root(), ctx_.sdk_caches()).avd_info(device->name);
     } catch (const VeltraneError& error) {
         QMessageBox::warning(&ctx_.page, tr("Veltrane"), error.message());
         return std::nullopt;

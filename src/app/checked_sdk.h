@@ -3,5 +3,9 @@
 
 #include "android_sdk.h"
 
-// A handle on the SDK: raises when its tools are missing.
-veltrane::AndroidSdk checked_sdk(const QString& root);
+#include <memory>
+
+// A handle on the SDK: raises when its tools are missing. The window's
+// handles share its `caches` from one job to the next.
+veltrane::AndroidSdk checked_sdk(const QString& root,
+                                 std::shared_ptr<veltrane::SdkCaches> caches = std::make_shared<veltrane::SdkCaches>());

@@ -26,6 +26,8 @@ QStringList names_of(const QList<Device>& devices) {
 
 const QString& CommandContext::sdk_root() const { return monitor.sdk_root(); }
 
+const std::shared_ptr<veltrane::SdkCaches>& CommandContext::sdk_caches() const { return monitor.sdk_caches(); }
+
 void CommandContext::ask_for_selection() {
     QMessageBox::information(&page, tr("Veltrane"), tr("Select an AVD first."));
 }
@@ -70,9 +72,9 @@ void CommandContext::run_on_devices(const QList<Device>& devices, const QString&
     }
     jobs.command(
         tr("%1 %2 device(s)…").arg(doing).arg(devices.size()),
-        [root = sdk_root(), devices, doing, action, follow, report = jobs.status_reporter(), call = jobs.caller(),
-         watched = QPointer<DeviceMonitor>(&monitor)](const StopRequest& stop) {
-            const AndroidSdk sdk = checked_sdk(root);
+        [root = sdk_root(), caches = sdk_caches(), devices, doing, action, follow, report = jobs.status_reporter(),
+         call = jobs.caller(), watched = QPointer<DeviceMonitor>(&monitor)](const StopRequest& stop) {
+            const AndroidSdk sdk = checked_sdk(root, caches);
             // Each row follows its device as the job reaches it and is done with it.
             const auto tell = [&](std::function<void(DeviceMonitor&)> news) {
                 if (follow == Follow::Nothing) return;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DeviceMonitor;
@@ -21,6 +22,7 @@ class StatusLine;
 namespace veltrane {
 class AndroidSdk;
 class Settings;
+struct SdkCaches;
 }  // namespace veltrane
 
 struct CommandContext {
@@ -33,6 +35,8 @@ struct CommandContext {
     QWidget& page;
 
     const QString& sdk_root() const;
+    // What the window's SDK handles share from one job to the next.
+    const std::shared_ptr<veltrane::SdkCaches>& sdk_caches() const;
     // The selected device, or nothing after telling the user why; one that
     // must run has a serial.
     std::optional<veltrane::Device> chosen_device(bool running);

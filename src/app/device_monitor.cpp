@@ -18,8 +18,14 @@ qint64 steady_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-DeviceMonitor::DeviceMonitor(JobRunner& jobs, const veltrane::Settings& settings, QObject* parent)
-    : QObject(parent), jobs_(jobs), settings_(settings), model_(new DeviceTableModel(this)), changed_timer_(new QTimer(this)) {
+DeviceMonitor::DeviceMonitor(JobRunner& jobs, const veltrane::Settings& settings, std::shared_ptr<veltrane::SdkCaches> caches,
+                             QObject* parent)
+    : QObject(parent),
+      jobs_(jobs),
+      settings_(settings),
+      sdk_caches_(caches ? std::move(caches) : std::make_shared<veltrane::SdkCaches>()),
+      model_(new DeviceTableModel(this)),
+      changed_timer_(new QTimer(this)) {
     changed_timer_->setSingleShot(true);
     changed_timer_->setInterval(200);
     connect(changed_timer_, &QTimer::timeout, this, &DeviceMonitor::refresh_rows);
@@ -76,10 +82,10 @@ void DeviceMonitor::refresh_rows() {
     // In the background: what the user's last command said stays in the
     // status line.
     const bool started = jobs_.rows(
-        [root = sdk_root_, serials, names] {
+        [root = sdk_root_, caches = sdk_caches_, serials, names] {
             RowsLook look;
             try {
-                look.devices = checked_sdk(root).changed_devices(serials, names);
+                look.devices = checked_sdk(root, caches).changed_devices(serials, names);
             } catch (const std::exception& error) {
                 look.error = QString::fromUtf8(error.what());
             }
@@ -143,7 +149,7 @@ void DeviceMonitor::device_done(const QString& name, bool ok) {
 void DeviceMonitor::refresh() {
     if (sdk_root_.isEmpty()) return;
     jobs_.refresh(
-        tr("Refreshing devices…"), [root = sdk_root_] { return checked_sdk(root).devices(); },
+        tr("Refreshing devices…"), [root = sdk_root_, caches = sdk_caches_] { return checked_sdk(root, caches).devices(); },
         [this, asked = steady_ms()](const QList<Device>& devices) { show_devices(devices, asked); });
 }
 
@@ -207,8 +213,8 @@ void DeviceMonitor::restart_crashed(const QStringList& names) {
     if (jobs_.busy()) return;  // the next refresh tries again
     jobs_.command(
         tr("Restarting %1…").arg(names.join(QStringLiteral(", "))),
-        [root = sdk_root_, names, proxies = settings_.proxies(), options = start_options()] {
-            const veltrane::AndroidSdk sdk = checked_sdk(root);
+        [root = sdk_root_, caches = sdk_caches_, names, proxies = settings_.proxies(), options = start_options()] {
+            const veltrane::AndroidSdk sdk = checked_sdk(root, caches);
             QStringList messages;
             for (const auto& done : veltrane::restart_crashed(sdk, names, proxies, options))
                 if (!done.restart.message.isEmpty()) messages << done.restart.message;

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <memory>
 #include <optional>
 
 class DeviceTableModel;
@@ -23,17 +24,22 @@ namespace veltrane {
 class DeviceTracker;
 class Settings;
 struct ListedEmulator;
+struct SdkCaches;
 }  // namespace veltrane
 
 class DeviceMonitor : public QObject {
     Q_OBJECT
 public:
-    DeviceMonitor(JobRunner& jobs, const veltrane::Settings& settings, QObject* parent = nullptr);
+    // Its looks' SDK handles share `caches` with the window's other jobs;
+    // a monitor of its own keeps its own.
+    DeviceMonitor(JobRunner& jobs, const veltrane::Settings& settings,
+                  std::shared_ptr<veltrane::SdkCaches> caches = nullptr, QObject* parent = nullptr);
 
     DeviceTableModel& model() { return *model_; }
     // Follows the devices of this SDK from now on; adb's list is tracked.
     void set_sdk(const QString& root);
     const QString& sdk_root() const { return sdk_root_; }
+    const std::shared_ptr<veltrane::SdkCaches>& sdk_caches() const { return sdk_caches_; }
 
     // A whole look as a job, skipped while another job runs.
     void refresh();
@@ -76,6 +82,7 @@ private:
     JobRunner& jobs_;
     const veltrane::Settings& settings_;
     QString sdk_root_;
+    std::shared_ptr<veltrane::SdkCaches> sdk_caches_;
     DeviceTableModel* model_;
     veltrane::DeviceTracker* tracker_ = nullptr;
     QTimer* changed_timer_;

@@ -64,13 +64,13 @@ const QStringList MORE_COMMANDS = {QStringLiteral("cold_boot_action"),      QStr
 }  // namespace
 
 DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSaver& saver, StatusLine& status,
-                       QWidget* parent)
+                       std::shared_ptr<veltrane::SdkCaches> sdk_caches, QWidget* parent)
     : QWidget(parent),
       jobs_(jobs),
       settings_(settings),
       saver_(saver),
       status_(status),
-      monitor_(new DeviceMonitor(jobs, settings, this)),
+      monitor_(new DeviceMonitor(jobs, settings, std::move(sdk_caches), this)),
       actions_(new DeviceActions(this)) {
     setObjectName(QStringLiteral("device_page"));
     auto* layout = new QVBoxLayout(this);

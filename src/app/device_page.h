@@ -27,13 +27,15 @@ class StatusLine;
 
 namespace veltrane {
 class Settings;
+struct SdkCaches;
 }
 
 class DevicePage : public QWidget {
     Q_OBJECT
 public:
+    // Its SDK handles share `sdk_caches` with the window's.
     DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSaver& saver, StatusLine& status,
-               QWidget* parent = nullptr);
+               std::shared_ptr<veltrane::SdkCaches> sdk_caches, QWidget* parent = nullptr);
     ~DevicePage() override;
 
     // The SDK that was last loaded; every command and refresh uses it.

@@ -28,7 +28,9 @@ void GuestAppCommands::open_play(bool listing) {
                               CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.open_play(serial, package); }));
     ctx_.jobs.command(
         tr("Opening Google Play…"),
-        [root = ctx_.sdk_root(), serial = device->serial, package] { checked_sdk(root).open_play(serial, package); },
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), serial = device->serial, package] {
+            checked_sdk(root, caches).open_play(serial, package);
+        },
         [this, name = device->name] { ctx_.status.show(tr("Google Play opened on ") + name); });
 }
 
@@ -46,7 +48,9 @@ void GuestAppCommands::launch_app() {
                               CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.launch_app(serial, package); }));
     ctx_.jobs.command(
         tr("Launching %1…").arg(package),
-        [root = ctx_.sdk_root(), serial = device->serial, package] { checked_sdk(root).launch_app(serial, package); },
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), serial = device->serial, package] {
+            checked_sdk(root, caches).launch_app(serial, package);
+        },
         [this, package, name = device->name] { ctx_.status.show(tr("Launched %1 on %2").arg(package, name)); });
 }
 

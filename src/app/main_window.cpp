@@ -47,7 +47,8 @@ struct SdkContents {
 
 }  // namespace
 
-MainWindow::MainWindow(bool smoke_test, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(bool smoke_test, QWidget* parent)
+    : QMainWindow(parent), sdk_caches_(std::make_shared<veltrane::SdkCaches>()) {
     setWindowTitle(tr("Veltrane · Android Emulator Manager"));
 
     settings_.set_notice_handler([this](const QString& text) { QMessageBox::warning(this, tr("Veltrane"), text); });
@@ -126,7 +127,7 @@ void MainWindow::build() {
     saver_ = new SettingsSaver(settings_, *jobs_, *status_, this);
     pages_ = new QStackedWidget;
     pages_->addWidget(setup_page_ = new SetupPage(*jobs_));
-    pages_->addWidget(device_page_ = new DevicePage(*jobs_, settings_, *saver_, *status_));
+    pages_->addWidget(device_page_ = new DevicePage(*jobs_, settings_, *saver_, *status_, sdk_caches_));
     layout->addWidget(pages_, 1);
     layout->addWidget(status_);
     auto* devices_menu = menuBar()->addMenu(tr("&Devices"));
@@ -221,8 +222,8 @@ void MainWindow::load_sdk() {
     status_->user_acted();
     jobs_->command(
         tr("Loading Android SDK…"),
-        [root = sdk_field_->text().trimmed()] {
-            const veltrane::AndroidSdk sdk = checked_sdk(root);
+        [root = sdk_field_->text().trimmed(), caches = sdk_caches_] {
+            const veltrane::AndroidSdk sdk = checked_sdk(root, caches);
             return SdkContents{root, sdk.play_images(), sdk.profiles(), sdk.avds()};
         },
         [this](const SdkContents& contents) { show_sdk(contents.root, contents.images, contents.profiles, contents.avds.size()); });

@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class DevicePage;
 class JobRunner;
 class QFileSystemWatcher;
@@ -18,6 +20,7 @@ class StatusLine;
 
 namespace veltrane {
 struct InstalledSdk;
+struct SdkCaches;
 }
 
 class MainWindow : public QMainWindow {
@@ -45,6 +48,8 @@ private:
     void settings_changed();
 
     veltrane::Settings settings_;
+    // Kept by the SDK handles of every job from one to the next.
+    std::shared_ptr<veltrane::SdkCaches> sdk_caches_;
     JobRunner* jobs_;
     SettingsSaver* saver_;
     QFileSystemWatcher* settings_watcher_;

@@ -90,8 +90,9 @@ void StartStopCommands::open_many() {
     };
     ctx_.jobs.command(
         tr("Opening up to %1 Google Play emulator(s)…").arg(target),
-        [root = ctx_.sdk_root(), request, progress = ctx_.jobs.status_reporter()](const StopRequest& stop) {
-            const AndroidSdk sdk = checked_sdk(root);
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), request,
+         progress = ctx_.jobs.status_reporter()](const StopRequest& stop) {
+            const AndroidSdk sdk = checked_sdk(root, caches);
             OpenedNow result;
             result.opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
             // What the started ones are doing by the end of the job; the
@@ -169,7 +170,7 @@ void StartStopCommands::start_device() {
     }
     std::optional<veltrane::AvdInfo> info;
     try {
-        info = checked_sdk(ctx_.sdk_root()).avd_info(device->name);
+        info = checked_sdk(ctx_.sdk_root(), ctx_.sdk_caches()).avd_info(device->name);
     } catch (const std::exception& error) {
         QMessageBox::warning(&ctx_.page, tr("Veltrane"), QString::fromUtf8(error.what()));
         return;
@@ -195,8 +196,9 @@ void StartStopCommands::start_device() {
     const QString name = device->name;
     ctx_.jobs.command(
         tr("Starting %1…").arg(name),
-        [root = ctx_.sdk_root(), name, proxy = ctx_.settings.proxy(name), options = ctx_.settings.start_options(name)] {
-            return checked_sdk(root).start(name, proxy, options);
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), name, proxy = ctx_.settings.proxy(name),
+         options = ctx_.settings.start_options(name)] {
+            return checked_sdk(root, caches).start(name, proxy, options);
         },
         [this, name](int port) {
             ctx_.status.show(tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port));
@@ -208,9 +210,9 @@ void StartStopCommands::start_device() {
 void StartStopCommands::create_and_start_play_device() {
     ctx_.jobs.command(
         tr("Creating a Google Play device…"),
-        [root = ctx_.sdk_root(), image = dialog_.image(), profile = dialog_.profile(),
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), image = dialog_.image(), profile = dialog_.profile(),
          progress = ctx_.jobs.status_reporter()] {
-            const AndroidSdk sdk = checked_sdk(root);
+            const AndroidSdk sdk = checked_sdk(root, caches);
             const QStringList existing = sdk.avds();
             const QString name = veltrane::next_free_name(QStringLiteral("Veltrane"),
                                                           [&](const QString& taken) { return existing.contains(taken); });
@@ -233,9 +235,10 @@ void StartStopCommands::stop_device() {
     const QString name = device->name;
     const bool accepted = ctx_.jobs.command(
         tr("Stopping %1…").arg(name),
-        [root = ctx_.sdk_root(), serial = device->serial, name, call = ctx_.jobs.caller(), watched = QPointer<DeviceMonitor>(&ctx_.monitor)] {
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), serial = device->serial, name, call = ctx_.jobs.caller(),
+         watched = QPointer<DeviceMonitor>(&ctx_.monitor)] {
             try {
-                checked_sdk(root).stop(serial);
+                checked_sdk(root, caches).stop(serial);
             } catch (...) {
                 call([watched, name] {
                     if (watched) watched->device_done(name, false);
@@ -281,8 +284,8 @@ void StartStopCommands::dismiss_crashes() {
     }
     ctx_.jobs.command(
         tr("Dismissing…"),
-        [root = ctx_.sdk_root(), names] {
-            const AndroidSdk sdk = checked_sdk(root);
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), names] {
+            const AndroidSdk sdk = checked_sdk(root, caches);
             for (const QString& name : names) sdk.dismiss_crash(name);
         },
         [this] { ctx_.monitor.refresh(); });

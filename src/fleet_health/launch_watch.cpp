@@ -7,8 +7,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -142,27 +140,18 @@ LaunchWatch watch_launches(const QString& sdk_root, const QStringList& listed) {
 
 namespace {
 
-struct Sample {
-    std::uint64_t start_time = 0;
-    std::uint64_t cpu_time_ns = 0;
-    Clock::time_point taken;
-};
-
-std::mutex samples_mutex;
-std::map<qint64, Sample> samples;  // by process id: each process's last sample in this program
-
 // CPU time advances in scheduler ticks of 10 to 16 ms: a second gives a share to about 1 %.
 constexpr auto kShortestInterval = std::chrono::milliseconds(1000);
 
 }  // namespace
 
-QMap<QString, ResourceUse> measure_use(const LaunchWatch& watch) {
+QMap<QString, ResourceUse> UsageMeter::measure(const LaunchWatch& watch) {
     QMap<QString, ResourceUse> use;
     if (watch.live.isEmpty()) return use;
-    std::lock_guard lock(samples_mutex);
+    std::lock_guard lock(mutex_);
     const bool fresh = std::any_of(watch.live.keyValueBegin(), watch.live.keyValueEnd(), [&](const auto& entry) {
-        const auto found = samples.find(watch.records.value(entry.first).pid);
-        return found == samples.end() || found->second.start_time != entry.second.start_time;
+        const auto found = samples_.find(watch.records.value(entry.first).pid);
+        return found == samples_.end() || found->second.start_time != entry.second.start_time;
     });
     if (fresh) std::this_thread::sleep_until(watch.taken + kShortestInterval);
     std::vector<long long> pids;
@@ -174,16 +163,16 @@ QMap<QString, ResourceUse> measure_use(const LaunchWatch& watch) {
         const auto now = usages.constFind(pid);
         if (now == usages.constEnd() || now->start_time != it->start_time) continue;
         Sample before{it->start_time, it->cpu_time_ns, watch.taken};
-        const auto found = samples.find(pid);
-        if (found != samples.end() && found->second.start_time == now->start_time) before = found->second;
+        const auto found = samples_.find(pid);
+        if (found != samples_.end() && found->second.start_time == now->start_time) before = found->second;
         const double wall_ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(taken - before.taken).count());
         const double cpu_ns = now->cpu_time_ns > before.cpu_time_ns ? double(now->cpu_time_ns - before.cpu_time_ns) : 0.0;
         use.insert(it.key(), ResourceUse{wall_ns > 0 ? 100.0 * cpu_ns / wall_ns : 0.0, qint64(now->resident_bytes >> 20)});
-        samples[pid] = Sample{now->start_time, now->cpu_time_ns, taken};
+        samples_[pid] = Sample{now->start_time, now->cpu_time_ns, taken};
     }
     // Samples no refresh has renewed for a while are of processes that ended.
     const Clock::time_point stale = Clock::now() - std::chrono::minutes(10);
-    for (auto it = samples.begin(); it != samples.end();) it = it->second.taken < stale ? samples.erase(it) : std::next(it);
+    for (auto it = samples_.begin(); it != samples_.end();) it = it->second.taken < stale ? samples_.erase(it) : std::next(it);
     return use;
 }
 

@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace veltrane {
@@ -50,10 +53,25 @@ struct ResourceUse {
     qint64 memory_mb = 0;
 };
 
-// Samples the look's live processes again, by AVD name. The interval is
-// the one since this program's last sample of the process (a window's
-// previous refresh), else since the look's own sample, made at least
-// a second long.
-QMap<QString, ResourceUse> measure_use(const LaunchWatch& watch);
+// Each process's last sample, kept by whoever looks again later (the
+// window, from one refresh to the next), so that a CPU share covers the
+// time since then.
+class UsageMeter {
+public:
+    // Samples the look's live processes again, by AVD name. The interval is
+    // the one since this meter's last sample of the process (a window's
+    // previous refresh), else since the look's own sample, made at least
+    // a second long.
+    QMap<QString, ResourceUse> measure(const LaunchWatch& watch);
+
+private:
+    struct Sample {
+        std::uint64_t start_time = 0;
+        std::uint64_t cpu_time_ns = 0;
+        std::chrono::steady_clock::time_point taken;
+    };
+    std::mutex mutex_;
+    std::map<qint64, Sample> samples_;  // by process id
+};
 
 }  // namespace veltrane

@@ -1,20 +1,28 @@
-// A light handle on one Android SDK folder: the paths of its tools, and
-// every call of them.
+// A light handle on one Android SDK folder, the driver's front: the paths
+// of its tools and every call of them (SdkTools), with each group of the
+// driver's work forwarded to a class of its own.
 #pragma once
 
 #include "adb_server.h"
+#include "avd_files.h"
 #include "device.h"
+#include "device_survey.h"
+#include "guest_apps.h"
+#include "inventory.h"
+#include "launcher.h"
+#include "opener.h"
 #include "paths.h"
 #include "refresh_requests.h"
 #include "runner.h"
+#include "sdk_caches.h"
 #include "sdk_environment.h"
 #include "sdk_paths.h"
+#include "sdk_tools.h"
 #include "start_pacer.h"
 #include "tool_calls.h"
 #include "tool_output.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QProcessEnvironment>
@@ -24,194 +32,100 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace veltrane {
 
-class AndroidSdk : public MemoryCheck {
-    Q_DECLARE_TR_FUNCTIONS(AndroidSdk)
-
+class AndroidSdk : public SdkTools, public MemoryCheck {
 public:
-    explicit AndroidSdk(const QString& root);
+    // `caches` are those of the program's other handles, kept between its
+    // jobs; by default the handle and its copies keep their own.
+    explicit AndroidSdk(const QString& root, std::shared_ptr<SdkCaches> caches = std::make_shared<SdkCaches>());
+    // A copy shares the original's caches, adb server and the AVD names it
+    // learned of the serials; its groups work on the copy.
+    AndroidSdk(const AndroidSdk& other);
+    AndroidSdk& operator=(const AndroidSdk&) = delete;
 
-    QString root;
-    QString emulator;
-    QString adb;
-    std::optional<QString> avdmanager;  // absent without command-line tools
-    std::optional<QString> sdkmanager;  // the same
+    using RunningEmulator = DeviceSurvey::RunningEmulator;
+    using RunningNames = DeviceSurvey::RunningNames;
+    using Restart = Launcher::Restart;
+    using OpenRequest = Opener::OpenRequest;
+    using Failure = Opener::Failure;
+    using Opened = Opener::Opened;
 
-    // Raises VeltraneError naming the missing emulator and adb files.
-    void check() const;
-    // The environment for emulators: command_env() plus the SDK root.
-    QProcessEnvironment env() const;
-    // Installed Google Play system images as ids, newest API first.
-    QStringList play_images() const;
+    // What the SDK offers and which AVDs exist (inventory.h).
+    QStringList play_images() const { return inventory_.play_images(); }
+    QStringList profiles() const { return inventory_.profiles(); }
+    QStringList avds() const { return inventory_.avds(); }
+    std::optional<AvdInfo> avd_info(const QString& name) const { return inventory_.avd_info(name); }
+    static QString avd_ini(const QString& name) { return Inventory::avd_ini(name); }
+    static QString avd_folder(const QString& name) { return Inventory::avd_folder(name); }
 
-    // Runs the call with this SDK's tool ("adb -s SERIAL …" for a device)
-    // and returns its standard output; raises VeltraneError when the tool is
-    // missing, cannot start, runs out of time or exits non-zero, with
-    // ToolOutput::failure()'s sentence for the last.
-    QString run(const tool_calls::ToolCall& call) const;
-    // The same without the exit-code check.
-    ToolOutput run_unchecked(const tool_calls::ToolCall& call) const;
+    // Which emulators run and what each looks like (device_survey.h).
+    QMap<QString, RunningEmulator> running_emulators() const { return survey_.running_emulators(); }
+    QStringList unanswered() const { return survey_.unanswered(); }
+    QMap<QString, QString> connected() const { return survey_.connected(); }
+    Device inspect(const QString& name, const QString& serial) const { return survey_.inspect(name, serial); }
+    QStringList launched_names() const { return survey_.launched_names(); }
+    QList<Device> devices() const { return survey_.devices(); }
+    QList<Device> changed_devices(const QStringList& serials, const QStringList& names) const {
+        return survey_.changed_devices(serials, names);
+    }
+    bool is_running(const QString& name) const { return survey_.is_running(name); }
+    RunningNames running_now() const { return survey_.running_now(); }
 
-    // Phone profile ids in avdmanager's order; empty without avdmanager.
-    QStringList profiles() const;
-    // AVD names as the emulator lists them, in ascending order.
-    QStringList avds() const;
-    // The AVD's image and Play flag, or nothing without a readable config.ini.
-    std::optional<AvdInfo> avd_info(const QString& name) const;
-
-    // An emulator adb lists: online, or offline while its guest has not
-    // finished adb's handshake (or is shutting down); its console answers
-    // either way.
-    struct RunningEmulator {
-        QString serial;
-        bool online = false;
-        // Why its console could not name it, when its AVD is known otherwise
-        // (from the guest, or from the record of its start).
-        QString problem;
-    };
-    // Emulators adb lists as online or offline, by AVD name.
-    QMap<QString, RunningEmulator> running_emulators() const;
-    // What the last look at adb's list could not learn, one sentence each:
-    // emulators whose AVD is unknown because they did not answer in time.
-    QStringList unanswered() const;
-    // The same as AVD name to serial.
-    QMap<QString, QString> connected() const;
-    // The device of an online emulator, measured inside the guest.
-    Device inspect(const QString& name, const QString& serial) const;
-    // AVDs of this SDK started by this program (or another run of it)
-    // whose process still runs.
-    QStringList launched_names() const;
-    // Every AVD of avds() as a device, online ones inspected; offline ones
-    // are "Booting". Notices emulators that crashed since the last look.
-    QList<Device> devices() const;
-    // The same for the AVDs named, and those whose emulator has one of the
-    // serials, without their CPU and memory: what changed in adb's list.
-    QList<Device> changed_devices(const QStringList& serials, const QStringList& names) const;
-
-    // Starts a crashed AVD again, unless it was restarted kRestartLimit
-    // times in the last kRestartWindowMs or another program has taken it
-    // on; the message says what happened, or nothing when nothing did.
-    struct Restart {
-        enum class Outcome { Restarted, Failed, LimitReached, Nothing } outcome = Outcome::Nothing;
-        QString message;
-    };
-    Restart restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const;
-    // Forgets the AVD's crash: it shows as stopped again.
-    void dismiss_crash(const QString& name) const;
-
-    // The first console port from 5554 whose pair is free now.
-    static int free_port();
-    // Starts the AVD and returns its console port once it survived; from
-    // the snapshot of that name when one is given.
+    // Starts, stops and crashes (launcher.h).
+    static int free_port() { return Launcher::free_port(); }
     int start(const QString& name, const QString& proxy = QString(), const StartOptions& options = {},
-              tool_calls::Boot boot = tool_calls::Boot::Normal, const QString& snapshot = QString()) const;
-    // Asks the emulator to exit.
-    void stop(const QString& serial) const;
+              tool_calls::Boot boot = tool_calls::Boot::Normal, const QString& snapshot = QString()) const {
+        return launcher_.start(name, proxy, options, boot, snapshot);
+    }
+    void stop(const QString& serial) const { launcher_.stop(serial); }
+    Restart restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const {
+        return launcher_.restart_crashed(name, proxy, options);
+    }
+    void dismiss_crash(const QString& name) const { launcher_.dismiss_crash(name); }
 
-    // Creates every named AVD, checking everything first.
+    // Creating, removing, copying and resizing AVDs (avd_files.h).
     void create(const QStringList& names, const QString& image, const QString& profile,
-                const std::function<void(const QString&)>& progress = {}) const;
-    struct OpenRequest {
-        qint64 target = 0;
-        QString image, profile;  // for devices that have to be created
-        QMap<QString, QString> proxies;
-        QMap<QString, StartOptions> start_options;
-        // Memory to keep free beside each new emulator's RAM; nothing skips
-        // the memory check.
-        std::optional<qint64> memory_margin_mb;
-        // Told each AVD whose start was accepted, from the job's thread.
-        std::function<void(const QString&)> started;
-    };
-    struct Failure {
-        QString name, message;
-    };
-    struct Opened {
-        QStringList started;
-        int total = 0;
-        bool stopped = false;    // ended before reaching the target
-        QString stop_reason;     // why, unless the user asked it to stop: "Stopped at 23 of 40: …"
-        QList<Failure> failures; // starts that failed, each skipped
-        QList<Failure> skipped;  // stopped AVDs it cannot open, and why
-    };
-    // Makes at least `target` Google Play emulators active; stop_requested
-    // is asked before each start and ends the job early when it says so.
-    // A start that fails is skipped; StartPacer ends the job early when
-    // memory runs short or starts keep failing, and any other failure ends
-    // it with its sentence as the stop reason: what was opened is kept.
+                const std::function<void(const QString&)>& progress = {}) const {
+        files_.create(names, image, profile, progress);
+    }
+    void delete_avd(const QString& name) const { files_.delete_avd(name); }
+    void duplicate(const QString& source, const QString& new_name) const { files_.duplicate(source, new_name); }
+    void configure(const QString& name, std::optional<int> cores, std::optional<int> ram_mb) const {
+        files_.configure(name, cores, ram_mb);
+    }
+
+    // Apps on a running emulator (guest_apps.h).
+    void install_apk(const QString& serial, const QString& file) const { guest_apps_.install_apk(serial, file); }
+    void open_play(const QString& serial, const QString& package = QString()) const { guest_apps_.open_play(serial, package); }
+    void launch_app(const QString& serial, const QString& package) const { guest_apps_.launch_app(serial, package); }
+
+    // A target number of Google Play emulators up (opener.h).
     Opened open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress = {},
-                      const std::function<bool()>& stop_requested = {}) const;
-    // Nothing when the free memory covers the AVD's RAM (hw.ramSize, else
-    // 2048 MB) plus the margin, or cannot be read; else a sentence such as
-    // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
-    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override;
-
-    // NAME.ini in the AVD home, and the AVD's folder (path= of NAME.ini, else
-    // NAME.avd beside it).
-    static QString avd_ini(const QString& name);
-    static QString avd_folder(const QString& name);
-    // Whether adb lists the AVD's emulator or this program started it.
-    bool is_running(const QString& name) const;
-    // AVDs that run, asked in a few seconds at most (adb's server started
-    // within them); not complete when adb's server or an emulator's console
-    // did not answer, so that an AVD left out may run too.
-    struct RunningNames {
-        QSet<QString> names;
-        bool complete = false;
-    };
-    RunningNames running_now() const;
-    // Removes a stopped AVD with avdmanager; its files must be gone afterwards.
-    void delete_avd(const QString& name) const;
-    // A new AVD from a stopped one: its folder copied, NEW.ini pointing at
-    // the copy, the names in config.ini that held the old name renamed.
-    void duplicate(const QString& source, const QString& new_name) const;
-    // CPU cores and RAM in MB written into the AVD's config.ini; every
-    // other line, its order and its line ends stay.
-    void configure(const QString& name, std::optional<int> cores, std::optional<int> ram_mb) const;
-    // adb install -r FILE on a running emulator.
-    void install_apk(const QString& serial, const QString& file) const;
-
-    // The Play Store, or an app's listing in it, on a running emulator.
-    void open_play(const QString& serial, const QString& package = QString()) const;
-    // An installed app's launcher activity.
-    void launch_app(const QString& serial, const QString& package) const;
+                      const std::function<bool()>& stop_requested = {}) const {
+        return opener_.open_count(request, progress, stop_requested);
+    }
+    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override {
+        return opener_.memory_shortage(name, margin_mb);
+    }
 
 private:
-    // The devices of the AVDs chosen by name and serial (empty serial: not
-    // listed by adb); all of them, with their use, without a choice.
-    QList<Device> devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const;
-    // The path of the tool in this SDK; raises VeltraneError when it has none.
-    QString program(tool_calls::Tool tool) const;
-    // What the AVD list depends on, as one text.
-    QString avd_list_inputs() const;
-    // The checks of create() that do not depend on the names.
-    void check_creatable(const QString& image, const QString& profile) const;
-    void create_one(const QString& name, const QString& image, const QString& profile,
-                    const std::function<void(const QString&)>& progress) const;
-    // The guest's own record of its AVD name, where the console gives none.
-    QString guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const;
-    QMap<QString, RunningEmulator> running_emulators(const QDeadlineTimer& deadline) const;
-    Device inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const;
-    // The command's standard output on the device; raises VeltraneError
-    // with ToolOutput's sentence when it fails.
-    QString guest(const QString& serial, const refresh_requests::GuestCommand& query,
-                  const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const;
-    // Whether the guest has the package; raises VeltraneError when adb fails.
-    bool installed(const QString& serial, const QString& package) const;
-
-    // Serial to AVD name, learned by running_emulators() and kept while adb
-    // lists the serial; shared by the copies of this handle.
-    struct KnownNames {
-        std::mutex mutex;
-        QMap<QString, QString> by_serial;
-        QStringList unanswered;  // of the last look
-    };
-    std::shared_ptr<KnownNames> known_names_ = std::make_shared<KnownNames>();
+    std::shared_ptr<SdkCaches> caches_;
+    // Serial to AVD name, shared by the copies of this handle.
+    std::shared_ptr<DeviceSurvey::KnownNames> known_names_ = std::make_shared<DeviceSurvey::KnownNames>();
     // The refresh's queries go to adb's server, which this SDK's adb starts.
     AdbServer server_;
+
+    // Each group works on this handle's tools and state, and on the groups
+    // before it.
+    Inventory inventory_{*this, caches_->avd_lists};
+    DeviceSurvey survey_{*this, inventory_, server_, *known_names_, caches_->usage};
+    Launcher launcher_{*this, inventory_, survey_};
+    AvdFiles files_{*this, inventory_, survey_, launcher_};
+    GuestApps guest_apps_{*this};
+    Opener opener_{inventory_, survey_, files_, launcher_};
 };
 
 }  // namespace veltrane

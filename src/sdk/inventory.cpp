@@ -1,14 +1,15 @@
-// What an SDK offers and which AVDs exist: profiles, AVD names, AVD files.
-#include "android_sdk.h"
+#include "inventory.h"
+
 #include "bounded_file.h"
 #include "parsers.h"
+#include "paths.h"
+#include "sdk_environment.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
-#include <mutex>
+#include <algorithm>
 
 namespace veltrane {
 
@@ -19,60 +20,68 @@ QString read_text(const QString& path) {
     return QString::fromUtf8(BoundedFile(path).read_all().value_or(QByteArray()));  // undecodable bytes become U+FFFD
 }
 
+bool is_folder(const QString& path) { return QFileInfo(path).isDir(); }
+
 }  // namespace
 
-QStringList AndroidSdk::profiles() const {
-    if (!avdmanager) return {};
-    return device_profiles(run(tool_calls::list_device_profiles()));
+QStringList Inventory::play_images() const {
+    const QString images = paths::join(tools_.root, QStringLiteral("system-images"));
+    QStringList ids;
+    if (!is_folder(images)) return ids;
+    for (const QString& api : QDir(images).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString play = paths::join(images, api + QStringLiteral("/google_apis_playstore"));
+        if (!is_folder(play)) continue;
+        for (const QString& abi : QDir(play).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+            if (QFileInfo(paths::join(play, abi + QStringLiteral("/system.img"))).isFile())
+                ids << QStringLiteral("system-images;%1;google_apis_playstore;%2").arg(api, abi);
+    }
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+    return ids;
+}
+
+QStringList Inventory::profiles() const {
+    if (!tools_.avdmanager) return {};
+    return device_profiles(tools_.run(tool_calls::list_device_profiles()));
 }
 
 // What "emulator -list-avds" reads: the NAME.ini files of the AVD home,
 // with their sizes and times, and the emulator itself.
-QString AndroidSdk::avd_list_inputs() const {
-    const QFileInfo program(emulator);
-    QStringList inputs{emulator, QString::number(program.lastModified().toMSecsSinceEpoch()), avd_home()};
+QString Inventory::avd_list_inputs() const {
+    const QFileInfo program(tools_.emulator);
+    QStringList inputs{tools_.emulator, QString::number(program.lastModified().toMSecsSinceEpoch()), avd_home()};
     for (const QFileInfo& ini : QDir(inputs.last()).entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
         inputs << ini.fileName() << QString::number(ini.size()) << QString::number(ini.lastModified().toMSecsSinceEpoch());
     return inputs.join(QLatin1Char('\n'));
 }
 
-QStringList AndroidSdk::avds() const {
-    check();
-    // The emulator's list changes only with what it reads: a refresh asks
-    // it again only then, not every 12 s.
-    static std::mutex mutex;
-    static QHash<QString, std::pair<QString, QStringList>> listed;
+QStringList Inventory::avds() const {
+    tools_.check();
     const QString inputs = avd_list_inputs();
-    {
-        std::lock_guard lock(mutex);
-        const auto known = listed.constFind(root);
-        if (known != listed.constEnd() && known->first == inputs) return known->second;
-    }
-    QStringList names = listed_avd_names(run(tool_calls::list_avds()));
+    if (auto known = lists_.find(tools_.root, inputs)) return *known;
+    QStringList names = listed_avd_names(tools_.run(tool_calls::list_avds()));
     names.sort(Qt::CaseSensitive);
-    std::lock_guard lock(mutex);
-    listed.insert(root, {inputs, names});
+    lists_.keep(tools_.root, inputs, names);
     return names;
 }
 
-QString AndroidSdk::avd_ini(const QString& name) {
+QString Inventory::avd_ini(const QString& name) {
     return paths::join(avd_home(), name + QStringLiteral(".ini"));
 }
 
-QString AndroidSdk::avd_folder(const QString& name) {
+QString Inventory::avd_folder(const QString& name) {
     const QString ini = avd_ini(name);
     const QString standard = paths::join(QFileInfo(ini).absolutePath(), name + QStringLiteral(".avd"));
     if (!QFileInfo(ini).isFile()) return standard;
     return ini_avd_path(read_text(ini)).value_or(standard);
 }
 
-std::optional<AvdInfo> AndroidSdk::avd_info(const QString& name) const {
+std::optional<AvdInfo> Inventory::avd_info(const QString& name) const {
     const QString config_path = paths::join(avd_folder(name), QStringLiteral("config.ini"));
     if (!QFileInfo(config_path).isFile()) return std::nullopt;
     const AvdConfig config = avd_config(read_text(config_path));
 
     const QString image_folder =
-        QDir::isAbsolutePath(config.image_folder) ? config.image_folder : paths::join(root, config.image_folder);
+        QDir::isAbsolutePath(config.image_folder) ? config.image_folder : paths::join(tools_.root, config.image_folder);
     AvdInfo info;
     info.name = name;
     info.image = config.image;

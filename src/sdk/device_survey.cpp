@@ -1,13 +1,10 @@
-// Which emulators run, which AVD each one runs, and what each looks like
-// from inside: boot state, private IPv4 address and Wi-Fi MAC.
-#include "android_sdk.h"
+#include "device_survey.h"
+
+#include "adb_listing.h"
 #include "driver_settings.h"
 #include "emulator_console.h"
-#include "launch_watch.h"
 #include "parallel.h"
-#include "adb_listing.h"
 #include "parsers.h"
-#include "refresh_requests.h"
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
@@ -55,12 +52,12 @@ int within(const QDeadlineTimer& deadline, int limit, const QString& serial) {
 
 }  // namespace
 
-QString AndroidSdk::guest(const QString& serial, const refresh_requests::GuestCommand& query, const QDeadlineTimer& deadline) const {
+QString DeviceSurvey::guest(const QString& serial, const refresh_requests::GuestCommand& query, const QDeadlineTimer& deadline) const {
     auto shell = server_.start_shell(serial, query.command, within(deadline, query.time_limit, serial));
     return output_of(shell);
 }
 
-QString AndroidSdk::guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const {
+QString DeviceSurvey::guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const {
     for (const auto& query : {refresh_requests::avd_name_property(), refresh_requests::older_avd_name_property()}) {
         try {
             const QString property = guest(serial, query, deadline).trimmed();
@@ -71,26 +68,26 @@ QString AndroidSdk::guest_avd_name(const QString& serial, const QDeadlineTimer& 
     return {};
 }
 
-QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators() const {
+QMap<QString, DeviceSurvey::RunningEmulator> DeviceSurvey::running_emulators() const {
     return running_emulators(QDeadlineTimer(std::chrono::seconds(refresh_requests::kRefreshLimit)));
 }
 
-QStringList AndroidSdk::unanswered() const {
-    std::lock_guard lock(known_names_->mutex);
-    return known_names_->unanswered;
+QStringList DeviceSurvey::unanswered() const {
+    std::lock_guard lock(known_names_.mutex);
+    return known_names_.unanswered;
 }
 
 // Only serials an emulator can have are asked about, and all of them under
 // the refresh's one deadline: a server that lists thousands, or never
 // answers, holds a refresh for seconds, not minutes.
-QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators(const QDeadlineTimer& deadline) const {
-    check();
+QMap<QString, DeviceSurvey::RunningEmulator> DeviceSurvey::running_emulators(const QDeadlineTimer& deadline) const {
+    tools_.check();
     const QList<ListedEmulator> listed =
         listed_emulators(server_.devices(within(deadline, refresh_requests::kDeviceListLimit, tr("adb's server"))));
     // A listed serial keeps running the same AVD while adb lists it, so this
     // handle asks each serial once; serials no longer listed are forgotten.
-    std::lock_guard lock(known_names_->mutex);
-    auto& known = known_names_->by_serial;
+    std::lock_guard lock(known_names_.mutex);
+    auto& known = known_names_.by_serial;
     const auto is_listed = [&](const QString& serial) {
         return std::any_of(listed.begin(), listed.end(), [&](const auto& entry) { return entry.serial == serial; });
     };
@@ -102,7 +99,7 @@ QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators(const Q
     for (const auto& entry : listed)
         if (!known.contains(entry.serial)) unknown << entry;
     // An emulator this program started is known by its console port.
-    const auto launched_on = [sdk = normalised_root(root)](int port) {
+    const auto launched_on = [sdk = normalised_root(tools_.root)](int port) {
         const LaunchRecordMap records = LaunchRecords().read();
         for (auto it = records.begin(); it != records.end(); ++it) {
             if (it->sdk != sdk || it->port != port || it->phase == LaunchRecord::Phase::Crashed ||
@@ -158,24 +155,24 @@ QMap<QString, AndroidSdk::RunningEmulator> AndroidSdk::running_emulators(const Q
             running.insert(name, RunningEmulator{unknown[i].serial, unknown[i].online, problem});
         }
     }
-    known_names_->unanswered = unanswered;
+    known_names_.unanswered = unanswered;
     for (const auto& [serial, online] : listed)
         if (known.contains(serial)) running.insert(known.value(serial), RunningEmulator{serial, online, {}});
     return running;
 }
 
-QMap<QString, QString> AndroidSdk::connected() const {
+QMap<QString, QString> DeviceSurvey::connected() const {
     QMap<QString, QString> serials;
     const auto running = running_emulators();
     for (auto it = running.begin(); it != running.end(); ++it) serials.insert(it.key(), it->serial);
     return serials;
 }
 
-Device AndroidSdk::inspect(const QString& name, const QString& serial) const {
+Device DeviceSurvey::inspect(const QString& name, const QString& serial) const {
     return inspect(name, serial, QDeadlineTimer(std::chrono::seconds(refresh_requests::kRefreshLimit)));
 }
 
-Device AndroidSdk::inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const {
+Device DeviceSurvey::inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const {
     const auto start = [&](const refresh_requests::GuestCommand& query) {
         return server_.start_shell(serial, query.command, within(deadline, query.time_limit, serial));
     };
@@ -200,8 +197,8 @@ Device AndroidSdk::inspect(const QString& name, const QString& serial, const QDe
     }
 }
 
-QStringList AndroidSdk::launched_names() const {
-    const QString sdk = normalised_root(root);
+QStringList DeviceSurvey::launched_names() const {
+    const QString sdk = normalised_root(tools_.root);
     QStringList names;
     const LaunchRecordMap records = LaunchRecords().read();
     for (auto it = records.begin(); it != records.end(); ++it) {
@@ -250,36 +247,36 @@ Device offline_device(const QString& name, const std::optional<AvdInfo>& info, c
 
 }  // namespace
 
-QList<Device> AndroidSdk::devices() const { return devices_of({}); }
+QList<Device> DeviceSurvey::devices() const { return devices_of({}); }
 
-QList<Device> AndroidSdk::changed_devices(const QStringList& serials, const QStringList& names) const {
+QList<Device> DeviceSurvey::changed_devices(const QStringList& serials, const QStringList& names) const {
     return devices_of([&](const QString& name, const QString& serial) {
         return names.contains(name) || (!serial.isEmpty() && serials.contains(serial));
     });
 }
 
-QList<Device> AndroidSdk::devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const {
+QList<Device> DeviceSurvey::devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const {
     const QDeadlineTimer deadline(std::chrono::seconds(refresh_requests::kRefreshLimit));
     const auto running = running_emulators(deadline);
-    const LaunchWatch watch = watch_launches(root, running.keys());
-    QStringList names = avds();
+    const LaunchWatch watch = watch_launches(tools_.root, running.keys());
+    QStringList names = inventory_.avds();
     if (chosen) names.removeIf([&](const QString& name) { return !chosen(name, running.value(name).serial); });
     QList<Device> devices = parallel_map(names, driver_settings().tool_concurrency, [&](const QString& name) {
         const auto found = running.constFind(name);
-        if (found == running.constEnd()) return offline_device(name, avd_info(name), watch);
+        if (found == running.constEnd()) return offline_device(name, inventory_.avd_info(name), watch);
         // Asked to stop, adb lists it until its process has nearly ended.
         if (stop_asked(name, watch)) return device_of(name, found->serial, DeviceState::Stopping);
         Device device = !found->problem.isEmpty() ? device_of(name, found->serial, DeviceState::NotAnswering)
                         : found->online           ? inspect(name, found->serial, deadline)
                                                   : device_of(name, found->serial, DeviceState::Booting);
         device.problem = found->problem;
-        describe(device, avd_info(name));
+        describe(device, inventory_.avd_info(name));
         return device;
     });
     // A few devices that changed are told at once: their use is measured
     // with the next whole refresh.
     if (chosen) return devices;
-    const QMap<QString, ResourceUse> use = measure_use(watch);
+    const QMap<QString, ResourceUse> use = usage_.measure(watch);
     for (Device& device : devices) {
         const auto found = use.constFind(device.name);
         if (found == use.constEnd() || device.state == DeviceState::Stopped) continue;
@@ -287,6 +284,49 @@ QList<Device> AndroidSdk::devices_of(const std::function<bool(const QString&, co
         device.memory_mb = found->memory_mb;
     }
     return devices;
+}
+
+bool DeviceSurvey::is_running(const QString& name) const {
+    return connected().contains(name) || launched_names().contains(name);
+}
+
+// Which AVDs run, asked quickly, for commands that only change files and
+// must not wait long on adb.
+namespace {
+
+constexpr int kQuickLimit = 3;
+
+// The AVD the emulator's console names, or nothing when it does not.
+std::optional<QString> console_name(const ListedEmulator& entry) {
+    const auto port = emulator_console::port_of(entry.serial);
+    if (!port) return std::nullopt;
+    try {
+        const QString avd = emulator_console::avd_name(*port, kQuickLimit);
+        return avd.isEmpty() ? std::nullopt : std::optional<QString>(avd);
+    } catch (const VeltraneError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+DeviceSurvey::RunningNames DeviceSurvey::running_now() const {
+    RunningNames running;
+    for (const QString& name : launched_names()) running.names.insert(name);
+    QString listing;
+    try {
+        listing = server_.devices_quickly(kQuickLimit);
+    } catch (const VeltraneError&) {
+        return running;
+    }
+    running.complete = true;
+    const QList<std::optional<QString>> names =
+        parallel_map(listed_emulators(listing), driver_settings().tool_concurrency, console_name);
+    for (const std::optional<QString>& name : names) {
+        if (name) running.names.insert(*name);
+        else running.complete = false;
+    }
+    return running;
 }
 
 }  // namespace veltrane

@@ -1,11 +1,14 @@
-// Starting an AVD on a free console port pair, and stopping an emulator.
-#include "android_sdk.h"
+#include "launcher.h"
+
 #include "driver_settings.h"
 #include "emulator_console.h"
 #include "emulator_ports.h"
 #include "launch_watch.h"
+#include "paths.h"
 #include "ports.h"
 #include "processes.h"
+#include "restart_policy.h"
+#include "runner.h"
 #include "validators.h"
 #include "veltrane_error.h"
 
@@ -38,7 +41,7 @@ bool held_by_a_launch(const LaunchRecordMap& records, int port) {
 int free_unheld_port(const LaunchRecordMap& records, int from) {
     for (int port = from; port < kConsolePortLimit; port += 2)
         if (!held_by_a_launch(records, port) && platform::loopback_pair_free(port)) return port;
-    throw VeltraneError(AndroidSdk::tr("No free Android Emulator console ports were found."));
+    throw VeltraneError(Launcher::tr("No free Android Emulator console ports were found."));
 }
 
 struct Launch {
@@ -61,7 +64,7 @@ Launch launch_recorded(const QString& name, const QString& root, int from_port,
     const std::optional<LaunchRecord> before =
         records.contains(name) ? std::optional<LaunchRecord>(records.value(name)) : std::nullopt;
     if (before && before->phase != LaunchRecord::Phase::Crashed && lives(*before))
-        throw VeltraneError(AndroidSdk::tr("AVD is already running: %1").arg(name));
+        throw VeltraneError(Launcher::tr("AVD is already running: %1").arg(name));
     const int port = free_unheld_port(records, from_port);
     const auto record = [&](qint64 pid) {
         LaunchRecord started = launch_record_of(root, pid, port);
@@ -94,29 +97,29 @@ void settle_start(const QString& name, qint64 pid, bool survived) {
 
 }  // namespace
 
-int AndroidSdk::free_port() {
+int Launcher::free_port() {
     for (int port = kFirstConsolePort; port < kConsolePortLimit; port += 2)
         if (platform::loopback_pair_free(port)) return port;
     throw VeltraneError(tr("No free Android Emulator console ports were found."));
 }
 
-int AndroidSdk::start(const QString& name, const QString& proxy_text, const StartOptions& options, tool_calls::Boot boot,
-                      const QString& snapshot) const {
+int Launcher::start(const QString& name, const QString& proxy_text, const StartOptions& options, tool_calls::Boot boot,
+                    const QString& snapshot) const {
     const QString proxy = validate_proxy(proxy_text);
-    if (!avds().contains(name)) throw VeltraneError(tr("AVD does not exist: %1").arg(name));
-    const auto info = avd_info(name);
+    if (!inventory_.avds().contains(name)) throw VeltraneError(tr("AVD does not exist: %1").arg(name));
+    const auto info = inventory_.avd_info(name);
     if (info && !info->image_present)
         throw VeltraneError(tr("%1 cannot start: its Android image (%2) is not installed.")
                                 .arg(name, info->image.isEmpty() ? tr("unknown") : info->image));
-    if (is_running(name))
+    if (survey_.is_running(name))
         throw VeltraneError(tr("AVD is already running: %1").arg(name));
     QDir().mkpath(paths::logs());
     const QString log = paths::emulator_log(name);
     const auto run_on = [&](int port) {
         platform::DetachedRun run;
-        run.program = emulator.toStdString();
+        run.program = tools_.emulator.toStdString();
         run.arguments = utf8_strings(tool_calls::emulator_launch(name, port, proxy, options, boot, snapshot));
-        run.environment = utf8_strings(env().toStringList());
+        run.environment = utf8_strings(tools_.env().toStringList());
         run.log_path = log.toStdString();
         return run;
     };
@@ -124,7 +127,7 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text, const Star
     // emulator binds it: then the emulator exits and the next pair is tried.
     int from_port = kFirstConsolePort;
     for (int attempt = 1;; ++attempt) {
-        const Launch launch = launch_recorded(name, root, from_port, run_on);
+        const Launch launch = launch_recorded(name, tools_.root, from_port, run_on);
         std::this_thread::sleep_for(driver_settings().launch_check_delay);
         const bool survived = !launch.process->has_exited();
         settle_start(name, launch.process->id(), survived);
@@ -142,10 +145,10 @@ int AndroidSdk::start(const QString& name, const QString& proxy_text, const Star
 
 // The stop is recorded before it is asked, so that whichever program sees
 // the emulator go knows it was no crash; a stop that fails is taken back.
-void AndroidSdk::stop(const QString& serial) const {
+void Launcher::stop(const QString& serial) const {
     const auto port = emulator_console::port_of(serial);
     if (!port) throw VeltraneError(tr("%1 is not an emulator.").arg(serial));
-    const QString sdk = normalised_root(root);
+    const QString sdk = normalised_root(tools_.root);
     bool marked = false;
     using Phase = LaunchRecord::Phase;
     const auto mark = [&](QList<Phase> from, Phase to) {
@@ -165,5 +168,30 @@ void AndroidSdk::stop(const QString& serial) const {
         throw;
     }
 }
+
+// Emulators that exit unexpectedly: started again within the restart
+// policy's limit, or dismissed by the user.
+Launcher::Restart Launcher::restart_crashed(const QString& name, const QString& proxy,
+                                            const StartOptions& options) const {
+    const RestartClaim claim = claim_restart(normalised_root(tools_.root), name);
+    switch (claim.outcome) {
+    case RestartClaim::Outcome::Nothing: return {};
+    case RestartClaim::Outcome::LimitReached: return {Restart::Outcome::LimitReached, claim.message};
+    case RestartClaim::Outcome::Claimed: break;
+    }
+    try {
+        start(name, proxy, options);
+    } catch (const VeltraneError& error) {
+        restart_failed(name, claim.crashed, error.message());
+        return {Restart::Outcome::Failed, tr("Could not restart %1: %2").arg(name, error.message())};
+    }
+    return {Restart::Outcome::Restarted,
+            tr("Restarted %1 after it exited unexpectedly (restart %2 of %3 in 10 minutes).")
+                .arg(name)
+                .arg(claim.crashed.restarts.size())
+                .arg(kRestartLimit)};
+}
+
+void Launcher::dismiss_crash(const QString& name) const { veltrane::dismiss_crash(normalised_root(tools_.root), name); }
 
 }  // namespace veltrane

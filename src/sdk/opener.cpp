@@ -1,13 +1,10 @@
-// Creating AVDs, and bringing a target number of Google Play emulators up.
-#include "android_sdk.h"
+#include "opener.h"
+
 #include "bulk.h"
 #include "driver_settings.h"
-#include "start_pacer.h"
 #include "new_devices.h"
-#include "validators.h"
 #include "veltrane_error.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 namespace veltrane {
@@ -18,49 +15,14 @@ void report(const std::function<void(const QString&)>& progress, const QString& 
     if (progress) progress(text);
 }
 
-}  // namespace
-
-void AndroidSdk::check_creatable(const QString& image, const QString& profile) const {
-    if (!avdmanager) throw VeltraneError(tr("Android SDK Command-line Tools (avdmanager) are missing."));
-    if (!play_images().contains(image)) throw VeltraneError(tr("Choose an installed Google Play system image."));
-    if (!profiles().contains(profile)) throw VeltraneError(tr("Choose a device profile installed in the SDK."));
-}
-
-void AndroidSdk::create_one(const QString& name, const QString& image, const QString& profile,
-                            const std::function<void(const QString&)>& progress) const {
-    report(progress, tr("Creating %1…").arg(name));
-    const ToolOutput output = run_unchecked(tool_calls::create_avd(name, image, profile));
-    // avdmanager has been seen to print "Error: …" and still exit 0:
-    // only an AVD that exists afterwards counts as created.
-    const QString home = command_env().value(QStringLiteral("ANDROID_AVD_HOME"));
-    if (output.exit_code != 0 || !QFileInfo(paths::join(home, name + QStringLiteral(".ini"))).isFile())
-        throw output.failure();
-    report(progress, tr("Created %1").arg(name));
-}
-
-void AndroidSdk::create(const QStringList& names, const QString& image, const QString& profile,
-                        const std::function<void(const QString&)>& progress) const {
-    check_creatable(image, profile);
-    const QStringList existing = avds();
-    for (const QString& name : names) {
-        validate_name(name);
-        if (existing.contains(name)) throw VeltraneError(tr("AVD already exists: %1").arg(name));
-    }
-    if (QSet<QString>(names.begin(), names.end()).size() != names.size())
-        throw VeltraneError(tr("New AVD names must be unique."));
-    for (const QString& name : names) create_one(name, image, profile, progress);
-}
-
-namespace {
-
 QString gigabytes(double megabytes) { return QString::number(megabytes / 1024.0, 'f', 1); }
 
 }  // namespace
 
-std::optional<QString> AndroidSdk::memory_shortage(const QString& name, qint64 margin_mb) const {
+std::optional<QString> Opener::memory_shortage(const QString& name, qint64 margin_mb) const {
     const auto memory = driver_settings().memory_status();
     if (!memory) return std::nullopt;
-    const auto info = avd_info(name);
+    const auto info = inventory_.avd_info(name);
     const qint64 ram_mb = info && info->ram_mb ? *info->ram_mb : kDefaultRamMb;
     const double free_mb = double(memory->available_bytes) / double(1 << 20);
     if (free_mb >= double(ram_mb + margin_mb)) return std::nullopt;
@@ -68,18 +30,18 @@ std::optional<QString> AndroidSdk::memory_shortage(const QString& name, qint64 m
         .arg(gigabytes(free_mb), name, gigabytes(double(ram_mb)), gigabytes(double(margin_mb)));
 }
 
-AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress,
-                                          const std::function<bool()>& stop_requested) const {
+Opener::Opened Opener::open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress,
+                                  const std::function<bool()>& stop_requested) const {
     const qint64 target = request.target;
     if (target < 1) throw VeltraneError(tr("Choose a positive number of emulators to open."));
-    const QStringList names = avds();
+    const QStringList names = inventory_.avds();
     QSet<QString> active;
-    for (const QString& name : connected().keys()) active.insert(name);
-    for (const QString& name : launched_names()) active.insert(name);
+    for (const QString& name : survey_.connected().keys()) active.insert(name);
+    for (const QString& name : survey_.launched_names()) active.insert(name);
     QStringList eligible;
     QList<Failure> skipped;
     for (const QString& name : names) {
-        const auto info = avd_info(name);
+        const auto info = inventory_.avd_info(name);
         if (info && info->image_present && info->play_enabled) eligible << name;
         else if (active.contains(name)) continue;
         else if (!info) skipped << Failure{name, tr("%1 has no readable config.ini.").arg(name)};
@@ -111,7 +73,7 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
                 opened.stopped = true;
                 break;
             }
-            free_port();
+            Launcher::free_port();
             const bool create = stopped.isEmpty();
             const QString name = create ? next_free_name(QStringLiteral("Veltrane"),
                                                          [&](const QString& candidate) { return taken.contains(candidate); })
@@ -125,18 +87,18 @@ AndroidSdk::Opened AndroidSdk::open_count(const OpenRequest& request, const std:
             }
             if (create) {
                 taken.insert(name);
-                if (!creatable) check_creatable(request.image, request.profile);
+                if (!creatable) files_.check_creatable(request.image, request.profile);
                 creatable = true;
                 // A name taken meanwhile by someone else makes avdmanager
                 // refuse, which ends the loop with its message.
-                create_one(name, request.image, request.profile, progress);
+                files_.create_one(name, request.image, request.profile, progress);
             } else {
                 stopped.removeFirst();
             }
             report(progress, tr("Opening %1 of %2: %3…")
                                  .arg(QString::number(opened.started.size() + 1), QString::number(needed), name));
             try {
-                start(name, request.proxies.value(name), request.start_options.value(name));
+                launcher_.start(name, request.proxies.value(name), request.start_options.value(name));
                 opened.started << name;
                 if (request.started) request.started(name);
                 pacer.started();

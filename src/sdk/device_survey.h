@@ -1,0 +1,105 @@
+// Which emulators run, which AVD each one runs, and what each looks like
+// from inside: boot state, private IPv4 address and Wi-Fi MAC; every AVD
+// as a device of the table; which AVDs run, asked quickly.
+#pragma once
+
+#include "adb_server.h"
+#include "device.h"
+#include "inventory.h"
+#include "launch_watch.h"
+#include "refresh_requests.h"
+#include "sdk_tools.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+
+namespace veltrane {
+
+class DeviceSurvey {
+    // The driver's sentences share one translation context.
+    Q_DECLARE_TR_FUNCTIONS(AndroidSdk)
+
+public:
+    // An emulator adb lists: online, or offline while its guest has not
+    // finished adb's handshake (or is shutting down); its console answers
+    // either way.
+    struct RunningEmulator {
+        QString serial;
+        bool online = false;
+        // Why its console could not name it, when its AVD is known otherwise
+        // (from the guest, or from the record of its start).
+        QString problem;
+    };
+    // The AVDs running_now() found, and whether it could ask everything.
+    struct RunningNames {
+        QSet<QString> names;
+        bool complete = false;
+    };
+    // Serial to AVD name, learned by running_emulators() and kept while adb
+    // lists the serial.
+    struct KnownNames {
+        std::mutex mutex;
+        QMap<QString, QString> by_serial;
+        QStringList unanswered;  // of the last look
+    };
+
+    // The refresh's queries go to `server`; what it learns of the serials
+    // goes into `known_names`, the processes' samples into `usage`.
+    DeviceSurvey(const SdkTools& tools, const Inventory& inventory, const AdbServer& server, KnownNames& known_names,
+                 UsageMeter& usage)
+        : tools_(tools), inventory_(inventory), server_(server), known_names_(known_names), usage_(usage) {}
+
+    // Emulators adb lists as online or offline, by AVD name.
+    QMap<QString, RunningEmulator> running_emulators() const;
+    // What the last look at adb's list could not learn, one sentence each:
+    // emulators whose AVD is unknown because they did not answer in time.
+    QStringList unanswered() const;
+    // The same as AVD name to serial.
+    QMap<QString, QString> connected() const;
+    // The device of an online emulator, measured inside the guest.
+    Device inspect(const QString& name, const QString& serial) const;
+    // AVDs of this SDK started by this program (or another run of it)
+    // whose process still runs.
+    QStringList launched_names() const;
+    // Every AVD of avds() as a device, online ones inspected; offline ones
+    // are "Booting". Notices emulators that crashed since the last look.
+    QList<Device> devices() const;
+    // The same for the AVDs named, and those whose emulator has one of the
+    // serials, without their CPU and memory: what changed in adb's list.
+    QList<Device> changed_devices(const QStringList& serials, const QStringList& names) const;
+    // Whether adb lists the AVD's emulator or this program started it.
+    bool is_running(const QString& name) const;
+    // AVDs that run, asked in a few seconds at most (adb's server started
+    // within them); not complete when adb's server or an emulator's console
+    // did not answer, so that an AVD left out may run too.
+    RunningNames running_now() const;
+
+private:
+    // The devices of the AVDs chosen by name and serial (empty serial: not
+    // listed by adb); all of them, with their use, without a choice.
+    QList<Device> devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const;
+    // The guest's own record of its AVD name, where the console gives none.
+    QString guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const;
+    QMap<QString, RunningEmulator> running_emulators(const QDeadlineTimer& deadline) const;
+    Device inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const;
+    // The command's standard output on the device; raises VeltraneError
+    // with ToolOutput's sentence when it fails.
+    QString guest(const QString& serial, const refresh_requests::GuestCommand& query,
+                  const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const;
+
+    const SdkTools& tools_;
+    const Inventory& inventory_;
+    const AdbServer& server_;
+    KnownNames& known_names_;
+    UsageMeter& usage_;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,43 @@
+// What an SDK offers and which AVDs exist: Google Play images, phone
+// profiles, AVD names and each AVD's files.
+#pragma once
+
+#include "avd_list_cache.h"
+#include "device.h"
+#include "sdk_tools.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace veltrane {
+
+class Inventory {
+public:
+    // The AVD names are kept in `lists` between the looks.
+    Inventory(const SdkTools& tools, AvdListCache& lists) : tools_(tools), lists_(lists) {}
+
+    // Installed Google Play system images as ids, newest API first.
+    QStringList play_images() const;
+    // Phone profile ids in avdmanager's order; empty without avdmanager.
+    QStringList profiles() const;
+    // AVD names as the emulator lists them, in ascending order.
+    QStringList avds() const;
+    // The AVD's image and Play flag, or nothing without a readable config.ini.
+    std::optional<AvdInfo> avd_info(const QString& name) const;
+
+    // NAME.ini in the AVD home, and the AVD's folder (path= of NAME.ini, else
+    // NAME.avd beside it).
+    static QString avd_ini(const QString& name);
+    static QString avd_folder(const QString& name);
+
+private:
+    // What the AVD list depends on, as one text.
+    QString avd_list_inputs() const;
+
+    const SdkTools& tools_;
+    AvdListCache& lists_;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,74 @@
+// Bringing a target number of Google Play emulators up: stopped ones
+// started, new ones created, paced by the machine's free memory.
+#pragma once
+
+#include "avd_files.h"
+#include "device_survey.h"
+#include "inventory.h"
+#include "launcher.h"
+#include "start_options.h"
+#include "start_pacer.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace veltrane {
+
+class Opener : public MemoryCheck {
+    // The driver's sentences share one translation context.
+    Q_DECLARE_TR_FUNCTIONS(AndroidSdk)
+
+public:
+    // `survey` tells which AVDs are up, `files` creates the AVDs the target
+    // needs beside the stopped ones, and `launcher` starts them.
+    Opener(const Inventory& inventory, const DeviceSurvey& survey, const AvdFiles& files, const Launcher& launcher)
+        : inventory_(inventory), survey_(survey), files_(files), launcher_(launcher) {}
+
+    struct OpenRequest {
+        qint64 target = 0;
+        QString image, profile;  // for devices that have to be created
+        QMap<QString, QString> proxies;
+        QMap<QString, StartOptions> start_options;
+        // Memory to keep free beside each new emulator's RAM; nothing skips
+        // the memory check.
+        std::optional<qint64> memory_margin_mb;
+        // Told each AVD whose start was accepted, from the job's thread.
+        std::function<void(const QString&)> started;
+    };
+    struct Failure {
+        QString name, message;
+    };
+    struct Opened {
+        QStringList started;
+        int total = 0;
+        bool stopped = false;    // ended before reaching the target
+        QString stop_reason;     // why, unless the user asked it to stop: "Stopped at 23 of 40: …"
+        QList<Failure> failures; // starts that failed, each skipped
+        QList<Failure> skipped;  // stopped AVDs it cannot open, and why
+    };
+    // Makes at least `target` Google Play emulators active; stop_requested
+    // is asked before each start and ends the job early when it says so.
+    // A start that fails is skipped; StartPacer ends the job early when
+    // memory runs short or starts keep failing, and any other failure ends
+    // it with its sentence as the stop reason: what was opened is kept.
+    Opened open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress = {},
+                      const std::function<bool()>& stop_requested = {}) const;
+    // Nothing when the free memory covers the AVD's RAM (hw.ramSize, else
+    // 2048 MB) plus the margin, or cannot be read; else a sentence such as
+    // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
+    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override;
+
+private:
+    const Inventory& inventory_;
+    const DeviceSurvey& survey_;
+    const AvdFiles& files_;
+    const Launcher& launcher_;
+};
+
+}  // namespace veltrane
