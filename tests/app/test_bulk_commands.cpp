@@ -2,6 +2,7 @@
 // simulated emulators: a selection stopped, started or deleted, stop all,
 // proxies assigned in order, a batch created after the existing numbers,
 // and APKs dropped on the table.
+#include "device_table_model.h"
 #include "simulated_fleet.h"
 #include "window_driver.h"
 
@@ -18,7 +19,8 @@ using test_support::SimulatedFleet;
 
 namespace {
 
-enum { Name, State, Serial, Ip, Mac, Proxy, Android, Play };
+// The table's columns, as the window numbers them.
+using enum DeviceTableModel::Column;
 
 }  // namespace
 

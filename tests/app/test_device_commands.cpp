@@ -1,4 +1,5 @@
 // The device page's buttons on the real window, against simulated emulators.
+#include "device_table_model.h"
 #include "simulated_fleet.h"
 #include "test_proxy.h"
 #include "window_driver.h"
@@ -24,7 +25,8 @@ using test_support::SimulatedFleet;
 
 namespace {
 
-enum { Name, State, Serial, Ip, Mac, Proxy, ProxyCheck };
+// The table's columns, as the window numbers them.
+using enum DeviceTableModel::Column;
 
 }  // namespace
 

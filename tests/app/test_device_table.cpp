@@ -1,6 +1,7 @@
 // The device table, selection, identity line, refresh and SDK loading,
 // on the real window against simulated emulators.
 #include "device_page.h"
+#include "device_table_model.h"
 #include "simulated_fleet.h"
 #include "window_driver.h"
 
@@ -26,7 +27,8 @@ using test_support::SimulatedSdk;
 namespace {
 
 // Column numbers of the table.
-enum { Name, State, Serial, Ip, Mac, Proxy, Android, Play };
+// The table's columns, as the window numbers them.
+using enum DeviceTableModel::Column;
 
 QString wlan_ip(int port) { return QStringLiteral("10.0.2.%1").arg(16 + (port - 5554) / 2); }
 

@@ -2,6 +2,7 @@
 // simulated emulators: its hardware and start options edited, a copy made,
 // its data wiped, its missing image installed, and the dark look of the
 // boxes and buttons on the way.
+#include "device_table_model.h"
 #include "settings.h"
 #include "simulated_fleet.h"
 #include "window_driver.h"
@@ -24,7 +25,8 @@ using test_support::SimulatedFleet;
 
 namespace {
 
-enum { Name, State, Serial, Ip, Mac, Proxy, Android, Play };
+// The table's columns, as the window numbers them.
+using enum DeviceTableModel::Column;
 
 }  // namespace
 

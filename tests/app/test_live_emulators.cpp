@@ -2,6 +2,7 @@
 // openings paced by free memory, what each emulator uses, and the rows and
 // the log panel keeping up as emulators start, stop and go.
 #include "android_sdk.h"
+#include "device_table_model.h"
 #include "driver_settings.h"
 #include "sim_state.h"
 #include "simulated_fleet.h"
@@ -20,7 +21,8 @@ using test_support::SimulatedFleet;
 
 namespace {
 
-enum { Name, State, Serial, Ip, Mac, Proxy, Android, Play, Cpu, Memory };
+// The table's columns, as the window numbers them.
+using enum DeviceTableModel::Column;
 
 // Ends the emulator's engine, the process that runs the guest, as a crash would.
 void kill_emulator(const QString& name) {
