@@ -149,7 +149,9 @@ int install(const Emulator& emulator, const Options& options, const std::vector<
     std::fputs("Performing Streamed Install\n", stdout);
     const std::string refusal = options.text("install_failure");
     if (!refusal.empty()) return fail("adb: failed to install " + file + ": Failure [" + refusal + "]");
-    std::ofstream(state_dir() / "installs.log", std::ios::app) << emulator.serial() << '\t' << emulator.name << '\t' << file << '\n';
+    // Binary: the same line ends on every host, as the tests read them.
+    std::ofstream(state_dir() / "installs.log", std::ios::app | std::ios::binary)
+        << emulator.serial() << '\t' << emulator.name << '\t' << file << '\n';
     return say(stdout, "Success\n", 0);
 }
 
