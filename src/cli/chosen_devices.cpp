@@ -80,4 +80,13 @@ QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest) {
     return found->serial;
 }
 
+QStringList online_names(const AndroidSdk& sdk) {
+    QStringList names;
+    const QStringList avds = sdk.avds();
+    const auto running = sdk.running_emulators();
+    for (auto it = running.begin(); it != running.end(); ++it)
+        if (it->online && avds.contains(it.key())) names << it.key();
+    return names;
+}
+
 }  // namespace veltrane::cli

@@ -33,6 +33,8 @@ QString missing_avd(const QString& name);
 // Raises missing_avd unless the SDK has the AVD.
 void require_avd(const AndroidSdk& sdk, const QString& name);
 
+// AVDs of the SDK whose emulator adb lists online: --all for commands on the guest.
+QStringList online_names(const AndroidSdk& sdk);
 // The serial of a running emulator of the SDK; commands for its guest need it online.
 QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest = true);
 

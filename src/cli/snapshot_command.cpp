@@ -17,16 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Emulators of the SDK that adb lists online.
-QStringList online_names(const AndroidSdk& sdk) {
-    QStringList names;
-    const QStringList avds = sdk.avds();
-    const auto running = sdk.running_emulators();
-    for (auto it = running.begin(); it != running.end(); ++it)
-        if (it->online && avds.contains(it.key())) names << it.key();
-    return names;
-}
-
 QStringList having(const QStringList& names, const QString& snapshot) {
     QStringList fitting;
     for (const QString& name : names)

@@ -24,15 +24,6 @@ namespace {
 // The table's columns, as the window numbers them.
 using enum DeviceTableModel::Column;
 
-// Ends the emulator's engine, the process that runs the guest, as a crash would.
-void kill_emulator(const QString& name) {
-    qint64 pid = 0;
-    for (const sim::Emulator& emulator : sim::live_emulators())
-        if (emulator.name == name) pid = emulator.pid;
-    QVERIFY(pid > 0);
-    QVERIFY(test_support::kill_process(pid));
-}
-
 }  // namespace
 
 class TestLiveEmulators : public QObject {
@@ -76,7 +67,7 @@ void TestLiveEmulators::a_crash_is_told_marked_and_restarted() {
     start_from_window(*window, "Lab_01");
 
     // Ended from outside: one refresh turns the row, and the status line says so.
-    kill_emulator("Lab_01");
+    test_support::kill_emulator("Lab_01");
     window->button("refresh_button")->click();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));
     QVERIFY(window->has_said("Lab_01 exited unexpectedly. Its log ends: "));
@@ -92,7 +83,7 @@ void TestLiveEmulators::a_crash_is_told_marked_and_restarted() {
 
     // Off again: a crash stays until dismissed.
     window->find<QAction>("restart_setting_action")->trigger();
-    kill_emulator("Lab_01");
+    test_support::kill_emulator("Lab_01");
     QVERIFY(window->wait_until_idle());
     window->button("refresh_button")->click();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));

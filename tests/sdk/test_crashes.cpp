@@ -29,16 +29,6 @@ QString state_of(const AndroidSdk& sdk, const QString& name) {
     return {};
 }
 
-// Ends the emulator's engine, the process that runs the guest, from
-// outside, as a crash or a closed window would.
-void kill_emulator(const QString& name) {
-    qint64 pid = 0;
-    for (const sim::Emulator& emulator : sim::live_emulators())
-        if (emulator.name == name) pid = emulator.pid;
-    QVERIFY(pid > 0);
-    QVERIFY(test_support::kill_process(pid));
-}
-
 // The two ways the emulator's launcher hands over to its engine; Windows
 // knows only the child.
 void add_launcher_rows() {
@@ -83,7 +73,7 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     for (int restart = 1; restart <= kRestartLimit; ++restart) {
-        kill_emulator("Lab_01");
+        test_support::kill_emulator("Lab_01");
         // Another handle, as veltrane-cli in another process would be, sees the crash.
         QTRY_COMPARE(state_of(AndroidSdk(fleet_->sdk().root()), "Lab_01"), QString("Crashed"));
         const auto done = sdk.restart_crashed("Lab_01", {}, {});
@@ -93,7 +83,7 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
         QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
         QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     }
-    kill_emulator("Lab_01");
+    test_support::kill_emulator("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
     const auto refused = sdk.restart_crashed("Lab_01", {}, {});
     QCOMPARE(int(refused.outcome), int(AndroidSdk::Restart::Outcome::LimitReached));
@@ -141,7 +131,7 @@ void TestCrashes::a_launcher_killed_alone_is_no_crash() {
     }
     QCOMPARE(int(LaunchRecords().read().value("Lab_01").phase), int(LaunchRecord::Phase::Running));
     // Its engine's end, when it comes, is a crash all the same.
-    kill_emulator("Lab_01");
+    test_support::kill_emulator("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
 }
 
@@ -149,7 +139,7 @@ void TestCrashes::a_restart_that_fails_keeps_the_crash() {
     const AndroidSdk sdk(fleet_->sdk().root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
-    kill_emulator("Lab_01");
+    test_support::kill_emulator("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
     fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}});
     const auto failed = sdk.restart_crashed("Lab_01", {}, {});

@@ -119,4 +119,12 @@ int free_console_port(int from) {
     return 0;
 }
 
+void kill_emulator(const QString& name) {
+    qint64 pid = 0;
+    for (const sim::Emulator& emulator : sim::live_emulators())
+        if (emulator.name == name) pid = emulator.pid;
+    QVERIFY(pid > 0);
+    QVERIFY(kill_process(pid));
+}
+
 }  // namespace test_support

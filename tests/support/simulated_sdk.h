@@ -52,4 +52,8 @@ QByteArray started_emulator_log(const IsolatedEnvironment& environment, const QS
 // The first even port P from 5554 with P and P+1 free on 127.0.0.1.
 int free_console_port(int from = 5554);
 
+// Ends the named emulator's engine, the process that runs the guest, from
+// outside, as a crash or a closed window would.
+void kill_emulator(const QString& name);
+
 }  // namespace test_support
