@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+#include <shlobj.h>
 #else
 #include <sys/socket.h>
 #endif
@@ -39,10 +40,16 @@ int say(FILE* stream, const std::string& text, int code) {
 int fail(const std::string& message, int code = 1) { return say(stderr, message + "\n", code); }
 
 // ~/.emulator_console_auth_token as "auth TOKEN\n", or nothing when it is
-// missing or blank.
+// missing or blank. On Windows home is the account's profile folder, as
+// adb and the emulator find it, whatever USERPROFILE says.
 std::string auth_command() {
+#ifdef _WIN32
+    wchar_t home[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, home))) return {};
+#else
     const char* home = std::getenv("HOME");
     if (!home) return {};
+#endif
     std::ifstream file(fs::path(home) / ".emulator_console_auth_token");
     const std::string token = trim(std::string(std::istreambuf_iterator<char>(file), {}));
     return token.empty() ? std::string() : "auth " + token + "\n";
