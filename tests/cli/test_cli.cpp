@@ -339,9 +339,7 @@ void TestCli::lifecycle_commands() {
     QTRY_VERIFY(fleet_->sdk().running().isEmpty());
     QCOMPARE(cli({"--sdk", sdk, "delete", "Copy_01"}).out, QByteArray("Deleted Copy_01.\n"));
     QCOMPARE(cli({"--sdk", sdk, "avds"}).out, QByteArray("Lab_01\n"));
-    QFile settings(fleet_->env().path("appdata/Veltrane/settings.json"));
-    QVERIFY(settings.open(QIODevice::ReadOnly));
-    const QByteArray text = settings.readAll();
+    const QByteArray text = fleet_->env().saved_settings();
     QVERIFY(!text.contains("Copy_01"));
     QVERIFY(text.contains("\"Lab_01\": {\n      \"headless\": true,\n      \"gpu\": \"host\",\n      \"boot_animation\": false"));
 }
@@ -396,9 +394,7 @@ void TestCli::settings_changes_need_no_adb() {
     QCOMPARE(proxy.out, QByteArray("Proxy saved for Lab_01. If its emulator is running, restart it to apply the proxy.\n"));
     QCOMPARE(cli({"--sdk", sdk, "proxy", "--clear", "Lab_01", "Lab_02"}).code, 1);
     QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--cores", "2", "--headless", "on"}).code, 0);
-    QFile settings(fleet_->env().path("appdata/Veltrane/settings.json"));
-    QVERIFY(settings.open(QIODevice::ReadOnly));
-    const QByteArray saved = settings.readAll();
+    const QByteArray saved = fleet_->env().saved_settings();
     QVERIFY(saved.contains("\"proxies\": {}"));
     QVERIFY(saved.contains("\"headless\": true"));
     // With adb's server up and the emulator running, the sentence knows.
@@ -540,9 +536,8 @@ void TestCli::proxy_start_stop_and_play() {
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Play_01", "bad proxy"}).code, 1);
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Play_01", "127.0.0.1:3128"}).out,
              QByteArray("Proxy saved for Play_01. It applies from its next start.\n"));
-    QFile settings(fleet_->env().path("appdata/Veltrane/settings.json"));
-    QVERIFY(settings.open(QIODevice::ReadOnly));
-    QCOMPARE(settings.readAll(), QByteArray("{\n  \"theme\": \"dark\",\n  \"proxies\": {\n    \"Play_01\": \"127.0.0.1:3128\"\n  }\n}"));
+    QCOMPARE(fleet_->env().saved_settings(),
+             QByteArray("{\n  \"theme\": \"dark\",\n  \"proxies\": {\n    \"Play_01\": \"127.0.0.1:3128\"\n  }\n}"));
 
     const Outcome started = cli({"--sdk", sdk, "--json", "start", "Play_01"});
     QCOMPARE(started.code, 0);
