@@ -225,7 +225,8 @@ void TestCli::concurrent_starts_take_different_ports() {
         QVERIFY(QTest::qWaitFor([&] { return start->state() == QProcess::NotRunning; }, 60000));
         QVERIFY2(start->exitCode() == 0, start->readAllStandardError().constData());
     }
-    QTRY_COMPARE(fleet_->sdk().running().size(), kStarts);
+    // Each simulated emulator lists itself once up, which under wine takes longer.
+    QTRY_COMPARE_WITH_TIMEOUT(fleet_->sdk().running().size(), kStarts, 20000);
     const QStringList serials = fleet_->sdk().running().values();
     QCOMPARE(QSet<QString>(serials.begin(), serials.end()).size(), kStarts);
 }
