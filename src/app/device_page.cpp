@@ -47,7 +47,7 @@ QLabel* named_label(const QString& text, const QString& object_name) {
     return label;
 }
 
-bool startable(const Device& device) { return device.state == DeviceState::Stopped || device.state == DeviceState::Crashed; }
+bool startable(const Device& device) { return device.startable(); }
 bool stoppable(const Device& device) { return !device.serial.isEmpty() && device.state != DeviceState::Stopping; }
 
 // The device menu's commands by name: those on a row's menu above its
@@ -243,7 +243,8 @@ void DevicePage::build_device_actions() {
     actions_->add(tr("Wipe data…"), QStringLiteral("wipe_action"), any(startable), [&starts] { starts.wipe_data(); });
     actions_->add(tr("Install APK…"), QStringLiteral("install_apk_action"), any(running), [&apps] { apps.choose_apks(); });
     actions_->add(tr("Save state…"), QStringLiteral("save_state_action"), any(running), [&snapshots] { snapshots.save_state(); });
-    actions_->add(tr("Restore state…"), QStringLiteral("restore_state_action"), any(running),
+    actions_->add(tr("Restore state…"), QStringLiteral("restore_state_action"),
+                  any([](const Device& device) { return device.running() || device.startable(); }),
                   [&snapshots] { snapshots.restore_state(); });
     actions_->add(tr("Assign proxies…"), QStringLiteral("assign_proxies_action"), any(anything), [&proxies] { proxies.assign_proxies(); });
     actions_->add(tr("Clear proxy"), QStringLiteral("clear_proxy_action"), any(anything), [&proxies] { proxies.clear_proxies(); });

@@ -2,6 +2,9 @@
 
 #include "android_sdk.h"
 #include "command_context.h"
+#include "device_monitor.h"
+#include "settings.h"
+#include "start_pacer.h"
 #include "snapshots.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -60,9 +63,19 @@ void SnapshotCommands::restore_state() {
         QInputDialog::getItem(&ctx_.page, tr("Restore state"), tr("Load into %n device(s)", "", int(devices.size())), names, 0,
                               false, &chosen);
     if (!chosen) return;
-    ctx_.run_on_devices(devices, tr("Restoring the state of"), tr("Restored the state of"),
-                        [snapshot](const AndroidSdk& sdk, const Device& device) {
-                            Snapshots::require(device.name, snapshot);
-                            Snapshots(sdk).load(device.name, snapshot);
-                        });
+    // A stopped device starts from the snapshot, paced as other starts.
+    const bool starts = std::any_of(devices.begin(), devices.end(), [](const Device& device) { return device.startable(); });
+    auto pacer = std::make_shared<veltrane::StartPacer>(0, devices.size(), ctx_.settings.memory_margin_mb());
+    ctx_.run_on_devices(
+        devices, tr("Restoring the state of"), tr("Restored the state of"),
+        [snapshot, pacer, proxies = ctx_.settings.proxies(), options = ctx_.monitor.start_options()](const AndroidSdk& sdk,
+                                                                                                   const Device& device) {
+            Snapshots::require(device.name, snapshot);
+            if (!device.startable()) return Snapshots(sdk).load(device.name, snapshot);
+            pacer->start(sdk, device.name, [&] {
+                sdk.start(device.name, proxies.value(device.name), options.value(device.name),
+                          veltrane::tool_calls::Boot::Normal, snapshot);
+            });
+        },
+        starts ? CommandContext::Follow::Starts : CommandContext::Follow::Nothing);
 }

@@ -57,6 +57,8 @@ struct Device {
     QString problem;
 
     bool running() const { return state == DeviceState::Running; }
+    // Stopped or crashed: a start may launch it.
+    bool startable() const { return state == DeviceState::Stopped || state == DeviceState::Crashed; }
     // Its emulator is being launched, runs, or has not yet ended after a
     // stop: Starting, Booting, Running, Not answering or Stopping.
     bool is_up() const {

@@ -497,6 +497,12 @@ void TestDeviceCommands::save_and_restore_state_on_a_selection() {
         fleet_->sdk().add_avd(name);
         QVERIFY(fleet_->sdk().start_emulator(name));
     }
+    fleet_->sdk().add_avd("Lab_03");
+    const QString saved_state = fleet_->sdk().avd_home() + "/Lab_03.avd/snapshots/Base";
+    QVERIFY(QDir().mkpath(saved_state));
+    QFile record(saved_state + "/snapshot.pb");
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.close();
     fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
@@ -514,7 +520,8 @@ void TestDeviceCommands::save_and_restore_state_on_a_selection() {
     QVERIFY(QFile::exists(fleet_->sdk().avd_home() + "/Lab_01.avd/snapshots/Base/snapshot.pb"));
     QVERIFY(window->wait_until_idle());
 
-    // Lab_02 lacks the snapshot: it is named in the summary's box, Lab_01 loads it.
+    // Lab_02 lacks the snapshot: it is named in the summary's box, Lab_01
+    // loads it, and Lab_03, stopped, starts from its own.
     window->table()->selectAll();
     QStringList offered;
     answer_next<QInputDialog>([&offered](QInputDialog* dialog) {
@@ -525,8 +532,10 @@ void TestDeviceCommands::save_and_restore_state_on_a_selection() {
     QVERIFY(answerer.wait_for_boxes(2, 10000));
     QCOMPARE(offered, QStringList{"Base"});
     QCOMPARE(answerer.seen()[1].icon, QMessageBox::Warning);
-    QCOMPARE(answerer.seen()[1].text, QString("Restored the state of 1 of 2.\n\nLab_02: Lab_02 has no snapshot named Base."));
-    QVERIFY(window->has_said("Restored the state of 1 of 2."));
+    QCOMPARE(answerer.seen()[1].text, QString("Restored the state of 2 of 3.\n\nLab_02: Lab_02 has no snapshot named Base."));
+    QVERIFY(window->has_said("Restored the state of 2 of 3."));
+    QCOMPARE(fleet_->sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
+    QTRY_VERIFY(fleet_->sdk().running().contains("Lab_03"));
     QVERIFY(window->wait_until_idle());
 }
 

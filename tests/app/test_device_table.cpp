@@ -419,8 +419,8 @@ void TestDeviceTable::menus_offer_what_fits_the_selection() {
     QCOMPARE(enabled(), QStringList({"stop", "stop_all", "play", "install_apk", "save_state", "restore_state", "assign_proxies",
                                      "clear_proxy", "check_proxies", "edit"}));
     driver.select("Stopped_01");
-    QCOMPARE(enabled(), QStringList({"start", "stop_all", "cold_boot", "wipe", "assign_proxies", "clear_proxy", "check_proxies",
-                                     "duplicate", "edit", "delete"}));
+    QCOMPARE(enabled(), QStringList({"start", "stop_all", "cold_boot", "wipe", "restore_state", "assign_proxies", "clear_proxy",
+                                     "check_proxies", "duplicate", "edit", "delete"}));
     driver.select("Missing_01");
     QCOMPARE(enabled(), QStringList({"start", "stop_all", "assign_proxies", "clear_proxy", "check_proxies", "duplicate", "edit",
                                      "install_image", "delete"}));
