@@ -42,7 +42,9 @@ const QList<Command> COMMANDS{
     {"avds", {{"", QT_TRANSLATE_NOOP("Cli", "virtual devices of the SDK")}}, {}, 0, 0, 0, avds_command},
     {"devices",
      {{"", QT_TRANSLATE_NOOP("Cli", "every virtual device: state, serial, private IP, Wi-Fi MAC, proxy (and, in JSON, "
-                                    "Android level and Play)")}},
+                                    "Android level, Play, and for emulators Veltrane started memory_mb and cpu_percent: "
+                                    "the share of one core since the last look of any run, at least a second before, "
+                                    "else since the emulator started)")}},
      {}, 0, 0, 0, devices_command},
     {"create",
      {{"PREFIX COUNT [--continue]",

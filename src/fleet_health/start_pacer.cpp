@@ -13,7 +13,7 @@ namespace veltrane {
 // A start under way on a worker thread.
 struct StartPacer::Running {
     QString name;
-    qint64 ram_mb = 0;
+    qint64 taken_mb = 0;
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -41,7 +41,7 @@ void StartPacer::before(const MemoryCheck& machine, const QString& name) const {
                           .arg(last_failure_)};
     if (!margin_) return;
     const qint64 taken = std::accumulate(under_way_.begin(), under_way_.end(), qint64(0),
-                                         [](qint64 sum, const auto& running) { return sum + running->ram_mb; });
+                                         [](qint64 sum, const auto& running) { return sum + running->taken_mb; });
     if (const auto shortage = machine.memory_shortage(name, *margin_, taken))
         throw JobStop{stopped_at() + QLatin1Char(' ') + *shortage};
 }
@@ -83,7 +83,9 @@ bool StartPacer::may_begin(const MemoryCheck& machine, const QString& name) cons
 void StartPacer::begin(const MemoryCheck& machine, const QString& name, std::function<void()> start) {
     auto running = std::make_shared<Running>();
     running->name = name;
-    if (margin_) running->ram_mb = machine.ram_mb(name);
+    // Once settled, an emulator shows in the free memory with its RAM and
+    // its own share, which the margin stands for; until then it is counted so.
+    if (margin_) running->taken_mb = machine.ram_mb(name) + *margin_;
     under_way_.push_back(running);
     run_on_worker([running, start = std::move(start)] {
         std::optional<QString> error;

@@ -54,8 +54,9 @@ public:
     // fits only once they have settled, or failures in a row wait for their
     // outcome); with none under way, what before() throws.
     bool may_begin(const MemoryCheck& machine, const QString& name) const;
-    // Runs the start on a worker thread; the AVD's RAM counts as taken until
-    // its outcome is told. It raises VeltraneError when the start fails.
+    // Runs the start on a worker thread; the AVD's RAM plus the margin count
+    // as taken until its outcome is told. It raises VeltraneError when the
+    // start fails.
     void begin(const MemoryCheck& machine, const QString& name, std::function<void()> start);
     int under_way() const { return int(under_way_.size()); }
     // What the oldest start under way came to, once it ends: its name and
