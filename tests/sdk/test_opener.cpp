@@ -318,7 +318,7 @@ void TestOpener::open_count_counts_unsettled_starts_as_taken_memory() {
         const auto settled = std::count_if(records.begin(), records.end(), [](const LaunchRecord& record) {
             return record.phase == LaunchRecord::Phase::Running;
         });
-        const double gigabytes = 8.0 - 3.0 * double(settled);
+        const double gigabytes = std::max(8.0 - 3.0 * double(settled), 0.5);
         return platform::MemoryStatus{std::uint64_t(64) << 30, std::uint64_t(gigabytes * double(1 << 30))};
     };
     AndroidSdk::OpenRequest asked = request(4, {}, 1024);
