@@ -261,7 +261,9 @@ int devices(int count) {
     };
     // The emulators settle, and adb's server is started, before the figures.
     QTest::qWait(2000);
-    QProcess::execute(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk.root(), "avds"});
+    QProcess warm_up;
+    warm_up.start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk.root(), "avds"});
+    warm_up.waitForFinished(60000);
     QFile::remove(paths::usage_samples());
     bool fine = true;
     const double first = seconds_for([&] { fine = run_devices() && fine; });
