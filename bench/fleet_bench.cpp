@@ -5,25 +5,31 @@
 //                             process per query, 16 at once and one at a time,
 //                             with processes started and CPU time; for 64,
 //                             the table of targets
-//   fleet_bench open N        open_count(N) on an SDK without AVDs, against
-//                             the floor of N x the 3 s survival wait
+//   fleet_bench open N        open_count(N) on an SDK without AVDs, one start
+//                             at a time and 4 at once, against the floors of
+//                             N x and ceil(N / 4) x the 3 s survival wait
+//   fleet_bench devices N     veltrane-cli devices with N emulators that
+//                             Veltrane started, with no CPU sample and with one
 #include "android_sdk.h"
 #include "bench_clock.h"
 #include "device_tracker.h"
 #include "driver_settings.h"
 #include "emulator_console.h"
 #include "emulator_ports.h"
+#include "paths.h"
 #include "process_refresh.h"
 #include "simulated_sdk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -196,19 +202,78 @@ int refresh(int count) {
     return steady.running == count && one_at_a_time.running == count ? 0 : 1;
 }
 
-int open(int count) {
+// Seconds of open_count(count) on an SDK without AVDs, `parallel` starts at once.
+double open_with(int count, int parallel, int& started) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
     AndroidSdk::OpenRequest request;
     request.target = count;
     request.image = "system-images;android-35;google_apis_playstore;x86_64";
     request.profile = "pixel_7";
+    request.parallel = parallel;
     AndroidSdk::Opened opened;
     const double took = seconds_for([&] { opened = AndroidSdk(sdk.root()).open_count(request); });
-    const double floor = count * double(driver_settings().launch_check_delay.count()) / 1000.0;
-    std::printf("open_count(%d)   %.2f s   floor %.0f s   +%.1f %%   [%d started]\n", count, took, floor,
-                100.0 * (took - floor) / floor, int(opened.started.size()));
-    return opened.total == count ? 0 : 1;
+    started = int(opened.started.size());
+    return took;
+}
+
+int open(int count) {
+    const double check_s = double(driver_settings().launch_check_delay.count()) / 1000.0;
+    const auto met = [](bool yes) { return yes ? "met" : "NOT MET"; };
+    double took[2] = {};
+    int started[2] = {};
+    const int parallel[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        took[i] = open_with(count, parallel[i], started[i]);
+        const double floor = std::ceil(double(count) / parallel[i]) * check_s;
+        std::printf("open_count(%d) K=%d   %.2f s   floor %.0f s   +%.1f %%   [%d started]\n", count, parallel[i], took[i],
+                    floor, 100.0 * (took[i] - floor) / floor, started[i]);
+    }
+    if (count == 40)
+        std::printf("  open 40, K=4                         <= 35 s       %7.2f s   %s\n", took[1], met(took[1] <= 35));
+    else
+        std::printf("  open %d, K=4 against K=1             no slower     %7.2f s   %s\n", count, took[1],
+                    met(took[1] <= took[0]));
+    return started[0] == count && started[1] == count ? 0 : 1;
+}
+
+// veltrane-cli devices, as a script runs it, with `count` emulators that
+// Veltrane started running: the first call finds no CPU sample of theirs,
+// the second the first's.
+int devices(int count) {
+    test_support::IsolatedEnvironment environment;
+    test_support::SimulatedSdk sdk(environment);
+    sdk.set_option("boot_delay_ms", "0");
+    AndroidSdk::OpenRequest request;
+    request.target = count;
+    request.image = "system-images;android-35;google_apis_playstore;x86_64";
+    request.profile = "pixel_7";
+    request.parallel = 16;
+    if (AndroidSdk(sdk.root()).open_count(request).total != count) {
+        std::fprintf(stderr, "fleet_bench: not all %d emulators started\n", count);
+        return 1;
+    }
+    const auto run_devices = [&] {
+        QProcess cli;
+        cli.start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk.root(), "--json", "devices"});
+        cli.waitForFinished(60000);
+        return cli.exitCode() == 0 && cli.readAllStandardOutput().count("\"cpu_percent\": null") == 0;
+    };
+    // The emulators settle, and adb's server is started, before the figures.
+    QTest::qWait(2000);
+    QProcess warm_up;
+    warm_up.start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk.root(), "avds"});
+    warm_up.waitForFinished(60000);
+    QFile::remove(paths::usage_samples());
+    bool fine = true;
+    const double first = seconds_for([&] { fine = run_devices() && fine; });
+    const double second = seconds_for([&] { fine = run_devices() && fine; });
+    std::printf("veltrane-cli devices, %d running   first %.3f s (no CPU sample)   second %.3f s   %s\n", count, first,
+                second, fine ? "[CPU of each]" : "[FAILED]");
+    const double slowest = std::max(first, second);
+    std::printf("  devices, %d started by Veltrane     <= 0.5 s      %7.3f s   %s\n", count, slowest,
+                slowest <= 0.5 ? "met" : "NOT MET");
+    return fine ? 0 : 1;
 }
 
 }  // namespace
@@ -220,6 +285,7 @@ int main(int argc, char* argv[]) {
     if (arguments.size() > 3) driver_settings().tool_concurrency = arguments[3].toInt();
     if (arguments.value(1) == "refresh" && count > 0) return refresh(count);
     if (arguments.value(1) == "open" && count > 0) return open(count);
-    std::fputs("usage: fleet_bench refresh|open N\n", stderr);
+    if (arguments.value(1) == "devices" && count > 0) return devices(count);
+    std::fputs("usage: fleet_bench refresh|open|devices N\n", stderr);
     return 2;
 }

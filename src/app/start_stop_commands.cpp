@@ -74,9 +74,17 @@ void StartStopCommands::open_many() {
         ctx_.status.show(JobRunner::tr(BUSY_TEXT));
         return;
     }
+    int parallel = 1;
+    try {
+        parallel = ctx_.settings.start_parallel();
+    } catch (const std::exception& error) {
+        QMessageBox::warning(&ctx_.page, tr("Veltrane"), QString::fromUtf8(error.what()));
+        return;
+    }
     const auto ignore_memory = confirm_open(target);
     if (!ignore_memory) return;
     AndroidSdk::OpenRequest request;
+    request.parallel = parallel;
     request.target = target;
     request.image = dialog_.image();
     request.profile = dialog_.profile();

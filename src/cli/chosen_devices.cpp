@@ -28,7 +28,7 @@ QStringList chosen_names(const Given& given, const QStringList& words, const std
 bool several(const Given& given, const QStringList& names) { return given.has("all") || names.size() > 1; }
 
 int act_on(const Given& given, const QStringList& names, const QString& doing, const QString& done_verb,
-           const std::function<Done(const QString&)>& action) {
+           const std::function<Done(const QString&)>& action, const EachDevice& each) {
     if (!several(given, names)) {
         Done done;
         try {
@@ -44,10 +44,15 @@ int act_on(const Given& given, const QStringList& names, const QString& doing, c
     bulk.before = [&](int number, int count, const QString& name) {
         progress(Cli::tr("%1 %2 of %3: %4…").arg(doing).arg(number).arg(count).arg(name));
     };
-    const QList<DeviceResult> results = for_each_device(names, [&](const QString& name) {
+    const auto work = [&](const QString& name) -> std::function<void()> {
         const Done done = action(name);
-        if (!given.json) print(done.line + QLatin1Char('\n'));
-    }, bulk);
+        return [&given, line = done.line] {
+            if (!given.json) print(line + QLatin1Char('\n'));
+        };
+    };
+    const QList<DeviceResult> results =
+        each ? each(names, work, bulk)
+             : for_each_device(names, [&](const QString& name) { work(name)(); }, bulk);
     if (given.json) {
         Json array = Json::array();
         for (const DeviceResult& result : results) {

@@ -2,6 +2,7 @@
 // an AVD the SDK lacks, the serial of a running one, and acting on several.
 #pragma once
 
+#include "bulk.h"
 #include "invocation.h"
 
 #include <nlohmann/json.hpp>
@@ -21,12 +22,17 @@ struct Done {
 QStringList chosen_names(const Given& given, const QStringList& words, const std::function<QStringList()>& all);
 // Whether the command reports per device: --all, or more than one name.
 bool several(const Given& given, const QStringList& names);
+// How several devices are gone through: the action's work for each name
+// returns what reports it, run in the names' order (for_each_device's
+// results). for_each_device itself by default; overlapping starts otherwise.
+using EachDevice = std::function<QList<DeviceResult>(
+    const QStringList& names, const std::function<std::function<void()>(const QString&)>& work, const BulkProgress& progress)>;
 // Acts on each name. One name without --all: today's output, a failure
 // raised. Several: a line per device (failures on standard error), then
 // "VERB N of M."; with --json an array of {name, ok, error}. Returns the
 // exit code: 1 when any failed.
 int act_on(const Given& given, const QStringList& names, const QString& doing, const QString& done_verb,
-           const std::function<Done(const QString&)>& action);
+           const std::function<Done(const QString&)>& action, const EachDevice& each = {});
 
 // "AVD does not exist: NAME", the one sentence for a name the SDK lacks.
 QString missing_avd(const QString& name);

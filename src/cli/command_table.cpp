@@ -15,6 +15,9 @@ const Option IGNORE_MEMORY{"ignore-memory", nullptr,
                            QT_TRANSLATE_NOOP("Cli", "start even when the free memory does not cover the device's RAM plus "
                                                     "the margin to spare")};
 const Option TIMEOUT{"timeout", "SECONDS"};
+const Option PARALLEL{"parallel", "K",
+                      QT_TRANSLATE_NOOP("Cli", "start up to K emulators at a time, 1 to 16 (default: the settings' "
+                                               "start_parallel, else 4)")};
 
 // The tool's options: these before the commands' own in the help, those after.
 const QList<Option> LEADING_OPTIONS{
@@ -39,18 +42,20 @@ const QList<Command> COMMANDS{
     {"avds", {{"", QT_TRANSLATE_NOOP("Cli", "virtual devices of the SDK")}}, {}, 0, 0, 0, avds_command},
     {"devices",
      {{"", QT_TRANSLATE_NOOP("Cli", "every virtual device: state, serial, private IP, Wi-Fi MAC, proxy (and, in JSON, "
-                                    "Android level and Play)")}},
+                                    "Android level, Play, and for emulators Veltrane started memory_mb and cpu_percent: "
+                                    "the share of one core since the last look of any run, at least a second before, "
+                                    "else since the emulator started)")}},
      {}, 0, 0, 0, devices_command},
     {"create",
      {{"PREFIX COUNT [--continue]",
        QT_TRANSLATE_NOOP("Cli", "create PREFIX_01 … PREFIX_COUNT; --continue numbers on after existing ones")}},
      {{"continue"}}, 2, 2, 2, create_command},
     {"open",
-     {{"N [--wait] [--ignore-memory]",
+     {{"N [--wait] [--ignore-memory] [--parallel K]",
        QT_TRANSLATE_NOOP("Cli", "have N Google Play emulators open, starting stopped ones first, creating more if needed")}},
-     {WAIT, IGNORE_MEMORY, TIMEOUT}, 1, 1, 1, open_command},
+     {WAIT, IGNORE_MEMORY, TIMEOUT, PARALLEL}, 1, 1, 1, open_command},
     {"start",
-     {{"NAME…|--all [--cold] [--wipe] [--snapshot SNAPSHOT] [--headless] [--wait] [--ignore-memory]",
+     {{"NAME…|--all [--cold] [--wipe] [--snapshot SNAPSHOT] [--headless] [--wait] [--ignore-memory] [--parallel K]",
        QT_TRANSLATE_NOOP("Cli", "start devices with their proxies and start options (--all: every stopped one)")}},
      {ALL,
       {"cold"},
@@ -60,7 +65,8 @@ const QList<Command> COMMANDS{
       {"headless"},
       WAIT,
       IGNORE_MEMORY,
-      TIMEOUT},
+      TIMEOUT,
+      PARALLEL},
      1, -1, 0, start_command},
     {"wait",
      {{"NAME…|--all [--timeout SECONDS]",

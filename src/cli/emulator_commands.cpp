@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <mutex>
 
 namespace veltrane::cli {
 
@@ -32,6 +33,11 @@ std::optional<qint64> memory_margin(const Invocation& run) {
     return run.settings.memory_margin_mb();
 }
 
+int start_parallel(const Invocation& run) {
+    if (!run.has("parallel")) return run.settings.start_parallel();
+    return int(number_option(run.value("parallel"), "parallel", Settings::kDefaultStartParallel, Settings::kMostStartParallel));
+}
+
 int open_command(Invocation& run) {
     AndroidSdk::OpenRequest request;
     request.target = positive_number(run.words[0], "N");
@@ -40,6 +46,7 @@ int open_command(Invocation& run) {
     request.proxies = run.settings.proxies();
     for (const QString& name : run.sdk.avds()) request.start_options.insert(name, run.settings.start_options(name));
     request.memory_margin_mb = memory_margin(run);
+    request.parallel = start_parallel(run);
     const auto opened = run.sdk.open_count(request, progress);
     const OpeningSummary summary(opened);
     const auto already = summary.nothing_to_open();
@@ -89,22 +96,37 @@ int start_command(Invocation& run) {
         }
         return stopped;
     });
-    if (!several(run, names)) progress(Cli::tr("Starting %1…").arg(names[0]));
-    StartPacer pacer(0, names.size(), memory_margin(run));
-    QStringList started;
-    const int code = act_on(run, names, Cli::tr("Starting"), Cli::tr("Started"), [&](const QString& name) {
+    const bool one = !several(run, names);
+    if (one) progress(Cli::tr("Starting %1…").arg(names[0]));
+    StartPacer pacer(0, names.size(), memory_margin(run), one ? 1 : start_parallel(run));
+    // Several starts overlap: each runs on a thread of its own.
+    std::mutex started_mutex;
+    QSet<QString> launched;
+    const auto launch = [&](const QString& name) {
         StartOptions options = run.settings.start_options(name);
         if (run.has("headless")) options.headless = true;
         if (!snapshot.isEmpty()) {
             require_avd(run.sdk, name);
             Snapshots::require(name, snapshot);
         }
-        int port = 0;
-        pacer.start(run.sdk, name, [&] { port = run.sdk.start(name, run.settings.proxy(name), options, boot, snapshot); });
-        started << name;
+        const int port = run.sdk.start(name, run.settings.proxy(name), options, boot, snapshot);
+        std::lock_guard lock(started_mutex);
+        launched.insert(name);
         return Done{Cli::tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port),
                     Json{{"name", name.toStdString()}, {"port", port}}};
-    });
+    };
+    const EachDevice overlapping = [&](const QStringList& all, const auto& work, const BulkProgress& bulk) {
+        return start_each(all, pacer, run.sdk, work, bulk);
+    };
+    const int code = act_on(run, names, Cli::tr("Starting"), Cli::tr("Started"), [&](const QString& name) {
+        if (!one) return launch(name);
+        Done done;
+        pacer.start(run.sdk, name, [&] { done = launch(name); });
+        return done;
+    }, overlapping);
+    QStringList started;
+    for (const QString& name : names)
+        if (launched.contains(name)) started << name;
     if (!run.has("wait") || started.isEmpty()) return code;
     return std::max(code, wait_for_boot(run, started));
 }

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace veltrane {
@@ -67,6 +69,24 @@ auto parallel_map(const QList<Item>& items, int bound, Function function) -> QLi
     ordered.reserve(items.size());
     for (auto& result : results) ordered.append(std::move(*result));
     return ordered;
+}
+
+// Runs `beside` on a pooled thread while `first` runs on this one, and
+// returns both results. A failure of `first` is raised once `beside` has
+// ended (it may use what the caller lent it); then a failure of `beside`.
+template <typename First, typename Beside>
+auto alongside(First first, Beside beside) -> std::pair<decltype(first()), decltype(beside())> {
+    auto task = std::make_shared<std::packaged_task<decltype(beside())()>>(std::move(beside));
+    auto other = task->get_future();
+    run_on_worker([task] { (*task)(); });
+    std::optional<decltype(first())> mine;
+    try {
+        mine.emplace(first());
+    } catch (...) {
+        other.wait();
+        throw;
+    }
+    return {std::move(*mine), other.get()};
 }
 
 }  // namespace veltrane

@@ -25,6 +25,8 @@ QString emulator_log(const QString& avd_name) { return join(logs(), avd_name + Q
 
 QString launch_records() { return join(data_root(), QStringLiteral("emulators.json")); }
 
+QString usage_samples() { return join(data_root(), QStringLiteral("emulators-cpu.json")); }
+
 QString settings_file() {
     QString base = qEnvironmentVariable("APPDATA");
     if (base.isEmpty()) base = QDir::homePath();

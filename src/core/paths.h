@@ -20,6 +20,9 @@ QString emulator_log(const QString& avd_name);
 // The emulators Veltrane started, with their process ids, stop requests and
 // crashes: shared by the window and veltrane-cli.
 QString launch_records();
+// The last CPU sample of each of those emulators, beside their records, so
+// that the next program measures its CPU share since then.
+QString usage_samples();
 
 // settings.json in the folder Veltrane under APPDATA, or under the home
 // folder when APPDATA is not set.

@@ -218,6 +218,19 @@ qint64 Settings::memory_margin_mb() const {
     return kDefaultMemoryMarginMb;
 }
 
+int Settings::start_parallel() const {
+    const Document* value = member(document_, "start_parallel");
+    if (!value) return kDefaultStartParallel;
+    if (value->is_number_integer()) {
+        const auto count = value->is_number_unsigned() ? std::int64_t(std::min<std::uint64_t>(value->get<std::uint64_t>(), 1u << 20))
+                                                       : value->get<std::int64_t>();
+        if (count >= 1 && count <= kMostStartParallel) return int(count);
+    }
+    throw VeltraneError(Settings::tr("start_parallel in the settings file %1 must be a whole number from 1 to %2.")
+                            .arg(shown(path_))
+                            .arg(kMostStartParallel));
+}
+
 void Settings::set_restart_crashed(bool restart) {
     record([restart](Document& document) { document["restart_crashed"] = restart; });
 }

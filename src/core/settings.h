@@ -52,6 +52,13 @@ public:
     static constexpr qint64 kDefaultMemoryMarginMb = 1024;
     static constexpr qint64 kLargestMemoryMarginMb = 1 << 20;
     qint64 memory_margin_mb() const;
+    // How many emulator starts overlap their survival checks in an opening
+    // or a start of several ("start_parallel"): a JSON integer from 1 to
+    // kMostStartParallel. Raises VeltraneError naming the setting for any
+    // other value.
+    static constexpr int kDefaultStartParallel = 4;
+    static constexpr int kMostStartParallel = 16;
+    int start_parallel() const;
     // HOST:PORT that a proxy check asks each proxy to reach ("proxy_check_target").
     static inline const QString kDefaultProxyCheckTarget = QStringLiteral("play.googleapis.com:443");
     QString proxy_check_target() const;

@@ -105,14 +105,16 @@ LaunchRecordMap LaunchRecords::read() const {
     return records;
 }
 
-std::unique_ptr<QLockFile> LaunchRecords::lock() const {
+LaunchRecords::Held LaunchRecords::lock() const {
+    static std::mutex threads;
+    std::unique_lock taking_turns(threads);
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder)) throw VeltraneError(tr("Could not create the folder %1.").arg(shown(folder)));
     auto lock = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
     if (!lock->tryLock(10000))
         throw VeltraneError(tr("Could not record the emulators' state in %1: another program kept %2 locked.")
                                 .arg(shown(path_), shown(lock->fileName())));
-    return lock;
+    return {std::move(taking_turns), std::move(lock)};
 }
 
 LaunchRecordMap LaunchRecords::update(const std::function<void(LaunchRecordMap&)>& change) const {

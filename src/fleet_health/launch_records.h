@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QLockFile;
 
@@ -57,9 +58,14 @@ public:
     LaunchRecordMap update(const std::function<void(LaunchRecordMap&)>& change) const;
 
     // The lock of update(), held while the result lives, for several writes
-    // that no other program may come between. Raises VeltraneError when
-    // another program keeps it.
-    std::unique_ptr<QLockFile> lock() const;
+    // that no other program or thread may come between. Raises VeltraneError
+    // when another program keeps it.
+    struct Held {
+        // This program's threads take turns here rather than polling the file.
+        std::unique_lock<std::mutex> threads;
+        std::unique_ptr<QLockFile> file;
+    };
+    Held lock() const;
     // Writes the records whole; only under lock(). Raises VeltraneError.
     void write(const LaunchRecordMap& records) const;
 

@@ -1,13 +1,13 @@
 #include "launch_watch.h"
 
 #include "bounded_file.h"
+#include "usage_samples.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace veltrane {
@@ -142,6 +142,8 @@ namespace {
 
 // CPU time advances in scheduler ticks of 10 to 16 ms: a second gives a share to about 1 %.
 constexpr auto kShortestInterval = std::chrono::milliseconds(1000);
+// Samples no look has renewed for a while are of processes that ended.
+constexpr auto kStaleSample = std::chrono::minutes(10);
 
 }  // namespace
 
@@ -149,30 +151,52 @@ QMap<QString, ResourceUse> UsageMeter::measure(const LaunchWatch& watch) {
     QMap<QString, ResourceUse> use;
     if (watch.live.isEmpty()) return use;
     std::lock_guard lock(mutex_);
-    const bool fresh = std::any_of(watch.live.keyValueBegin(), watch.live.keyValueEnd(), [&](const auto& entry) {
-        const auto found = samples_.find(watch.records.value(entry.first).pid);
-        return found == samples_.end() || found->second.start_time != entry.second.start_time;
-    });
-    if (fresh) std::this_thread::sleep_until(watch.taken + kShortestInterval);
-    std::vector<long long> pids;
-    for (auto it = watch.live.begin(); it != watch.live.end(); ++it) pids.push_back(watch.records.value(it.key()).pid);
-    const auto usages = tree_usage(pids);
-    const Clock::time_point taken = Clock::now();
+    // The samples file counts in the wall clock, this meter in the steady one.
+    const Clock::time_point steady_now = Clock::now();
+    const qint64 epoch_now = QDateTime::currentMSecsSinceEpoch();
+    const auto steady_of = [&](qint64 epoch_ms) { return steady_now - std::chrono::milliseconds(epoch_now - epoch_ms); };
+    const qint64 taken_ms = epoch_now - qint64(std::chrono::duration_cast<std::chrono::milliseconds>(steady_now - watch.taken).count());
+    const UsageSamples file;
+    const UsageSampleMap stored = file.read();
+    UsageSampleMap kept;
     for (auto it = watch.live.begin(); it != watch.live.end(); ++it) {
         const qint64 pid = watch.records.value(it.key()).pid;
-        const auto now = usages.constFind(pid);
-        if (now == usages.constEnd() || now->start_time != it->start_time) continue;
-        Sample before{it->start_time, it->cpu_time_ns, watch.taken};
-        const auto found = samples_.find(pid);
-        if (found != samples_.end() && found->second.start_time == now->start_time) before = found->second;
-        const double wall_ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(taken - before.taken).count());
-        const double cpu_ns = now->cpu_time_ns > before.cpu_time_ns ? double(now->cpu_time_ns - before.cpu_time_ns) : 0.0;
-        use.insert(it.key(), ResourceUse{wall_ns > 0 ? 100.0 * cpu_ns / wall_ns : 0.0, qint64(now->resident_bytes >> 20)});
-        samples_[pid] = Sample{now->start_time, now->cpu_time_ns, taken};
+        const platform::ProcessUsage& now = *it;
+        std::optional<Sample> before;
+        const auto consider = [&](const Sample& sample) {
+            if (sample.start_time != now.start_time || sample.cpu_time_ns > now.cpu_time_ns ||
+                watch.taken - sample.taken < kShortestInterval)
+                return;
+            if (!before || sample.taken > before->taken) before = sample;
+        };
+        const auto own = samples_.find(pid);
+        if (own != samples_.end()) consider(own->second);
+        const auto found = stored.find(pid);
+        if (found != stored.end()) consider(Sample{found->second.start_time, found->second.cpu_time_ns, steady_of(found->second.taken_ms)});
+        double cpu_percent = 0;
+        if (before) {
+            const double wall_ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(watch.taken - before->taken).count());
+            cpu_percent = 100.0 * double(now.cpu_time_ns - before->cpu_time_ns) / wall_ns;
+        } else if (const auto age_ns = platform::running_time_ns(now.start_time); age_ns && *age_ns > 0) {
+            cpu_percent = 100.0 * double(now.cpu_time_ns) / double(*age_ns);
+        }
+        use.insert(it.key(), ResourceUse{cpu_percent, qint64(now.resident_bytes >> 20)});
+        // A sample younger than a second stays: the next look measures over
+        // at least that long.
+        const Sample look{now.start_time, now.cpu_time_ns, watch.taken};
+        if (own == samples_.end() || own->second.start_time != now.start_time || watch.taken - own->second.taken >= kShortestInterval)
+            samples_[pid] = look;
+        if (found == stored.end() || found->second.start_time != now.start_time ||
+            watch.taken - steady_of(found->second.taken_ms) >= kShortestInterval)
+            kept[pid] = UsageSample{now.start_time, now.cpu_time_ns, taken_ms};
     }
-    // Samples no refresh has renewed for a while are of processes that ended.
-    const Clock::time_point stale = Clock::now() - std::chrono::minutes(10);
+    const Clock::time_point stale = steady_now - kStaleSample;
     for (auto it = samples_.begin(); it != samples_.end();) it = it->second.taken < stale ? samples_.erase(it) : std::next(it);
+    if (!kept.empty()) file.update([&](UsageSampleMap& samples) {
+        for (const auto& [pid, sample] : kept) samples[pid] = sample;
+        const qint64 stale_ms = epoch_now - qint64(std::chrono::duration_cast<std::chrono::milliseconds>(kStaleSample).count());
+        std::erase_if(samples, [&](const auto& entry) { return entry.second.taken_ms < stale_ms; });
+    });
     return use;
 }
 

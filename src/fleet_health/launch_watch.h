@@ -54,14 +54,15 @@ struct ResourceUse {
 };
 
 // Each process's last sample, kept by whoever looks again later (the
-// window, from one refresh to the next), so that a CPU share covers the
-// time since then.
+// window, from one refresh to the next) and in the samples file for the
+// next program, so that a CPU share covers the time since then.
 class UsageMeter {
 public:
-    // Samples the look's live processes again, by AVD name. The interval is
-    // the one since this meter's last sample of the process (a window's
-    // previous refresh), else since the look's own sample, made at least
-    // a second long.
+    // The use of the look's live processes, by AVD name, from the look's own
+    // sample. The CPU share covers the time since the newest sample at least
+    // a second old, this meter's or the samples file's; without one, the
+    // time since the process started. Never waits. The look's samples are
+    // kept where no sample a second old would be replaced.
     QMap<QString, ResourceUse> measure(const LaunchWatch& watch);
 
 private:

@@ -28,6 +28,11 @@ struct ProcessUsage {
 // or, on POSIX, not yet reaped included) or when it cannot be read.
 std::optional<ProcessUsage> process_usage(long long pid);
 
+// How long a process has run, from its ProcessUsage::start_time; nothing
+// when the system does not tell. A CPU time over it is the process's
+// average share since it started.
+std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time);
+
 // What each process of `pids` uses together with all its descendants, from
 // one look at the process table: a program may leave its work to a child,
 // as the emulator's launcher does on Windows. The start time and program

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -111,6 +112,22 @@ std::optional<ProcessUsage> process_usage(long long pid) {
     return ProcessUsage{stat->start_ticks, ticks_to_ns(stat->cpu_ticks),
                         *pages * page_bytes(),
                         program ? file_name(*program) : stat->command};
+}
+
+// The kernel counts a process's start in clock ticks of the time since
+// boot, suspended time included.
+std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time) {
+#ifdef CLOCK_BOOTTIME
+    const clockid_t clock = CLOCK_BOOTTIME;
+#else
+    const clockid_t clock = CLOCK_MONOTONIC;
+#endif
+    timespec now{};
+    if (::clock_gettime(clock, &now) != 0) return std::nullopt;
+    const std::uint64_t now_ns = std::uint64_t(now.tv_sec) * 1'000'000'000 + std::uint64_t(now.tv_nsec);
+    const std::uint64_t started_ns = ticks_to_ns(start_time);
+    if (started_ns > now_ns) return std::nullopt;
+    return now_ns - started_ns;
 }
 
 std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids) {

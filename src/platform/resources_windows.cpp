@@ -72,6 +72,15 @@ std::optional<ProcessUsage> process_usage(long long pid) {
     return usage_of_id(DWORD(pid));
 }
 
+// The start time is the process's creation time, in 100 ns since 1601.
+std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time) {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const std::uint64_t current = value_of(now);
+    if (start_time == 0 || start_time > current) return std::nullopt;
+    return (current - start_time) * 100;
+}
+
 std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids) {
     const std::multimap<DWORD, DWORD> children = children_by_parent();
     std::vector<std::optional<ProcessUsage>> usages;

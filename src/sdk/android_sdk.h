@@ -107,9 +107,10 @@ public:
                       const std::function<bool()>& stop_requested = {}) const {
         return opener_.open_count(request, progress, stop_requested);
     }
-    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override {
-        return opener_.memory_shortage(name, margin_mb);
+    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb, qint64 taken_mb = 0) const override {
+        return opener_.memory_shortage(name, margin_mb, taken_mb);
     }
+    qint64 ram_mb(const QString& name) const override { return opener_.ram_mb(name); }
 
 private:
     std::shared_ptr<SdkCaches> caches_;

@@ -257,9 +257,12 @@ QList<Device> DeviceSurvey::changed_devices(const QStringList& serials, const QS
 
 QList<Device> DeviceSurvey::devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const {
     const QDeadlineTimer deadline(std::chrono::seconds(refresh_requests::kRefreshLimit));
-    const auto running = running_emulators(deadline);
+    // The AVD list (an emulator process, unless its files are unchanged)
+    // is asked while adb's server and the consoles answer.
+    const auto listed = alongside([&] { return running_emulators(deadline); }, [&] { return inventory_.avds(); });
+    const auto& running = listed.first;
+    QStringList names = listed.second;
     const LaunchWatch watch = watch_launches(tools_.root, running.keys());
-    QStringList names = inventory_.avds();
     if (chosen) names.removeIf([&](const QString& name) { return !chosen(name, running.value(name).serial); });
     QList<Device> devices = parallel_map(names, driver_settings().tool_concurrency, [&](const QString& name) {
         const auto found = running.constFind(name);

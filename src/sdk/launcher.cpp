@@ -97,11 +97,7 @@ void settle_start(const QString& name, qint64 pid, bool survived) {
 
 }  // namespace
 
-int Launcher::free_port() {
-    for (int port = kFirstConsolePort; port < kConsolePortLimit; port += 2)
-        if (platform::loopback_pair_free(port)) return port;
-    throw VeltraneError(tr("No free Android Emulator console ports were found."));
-}
+int Launcher::free_port() { return free_unheld_port(LaunchRecords().read(), kFirstConsolePort); }
 
 int Launcher::start(const QString& name, const QString& proxy_text, const StartOptions& options, tool_calls::Boot boot,
                     const QString& snapshot) const {

@@ -23,7 +23,8 @@ public:
     Launcher(const SdkTools& tools, const Inventory& inventory, const DeviceSurvey& survey)
         : tools_(tools), inventory_(inventory), survey_(survey) {}
 
-    // The first console port from 5554 whose pair is free now.
+    // The first console port from 5554 whose pair is free now and held by
+    // no launch under way.
     static int free_port();
     // Starts the AVD and returns its console port once it survived; from
     // the snapshot of that name when one is given.

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace veltrane {
 
 namespace {
@@ -19,15 +21,19 @@ QString gigabytes(double megabytes) { return QString::number(megabytes / 1024.0,
 
 }  // namespace
 
-std::optional<QString> Opener::memory_shortage(const QString& name, qint64 margin_mb) const {
+qint64 Opener::ram_mb(const QString& name) const {
+    const auto info = inventory_.avd_info(name);
+    return info && info->ram_mb ? *info->ram_mb : kDefaultRamMb;
+}
+
+std::optional<QString> Opener::memory_shortage(const QString& name, qint64 margin_mb, qint64 taken_mb) const {
     const auto memory = driver_settings().memory_status();
     if (!memory) return std::nullopt;
-    const auto info = inventory_.avd_info(name);
-    const qint64 ram_mb = info && info->ram_mb ? *info->ram_mb : kDefaultRamMb;
-    const double free_mb = double(memory->available_bytes) / double(1 << 20);
-    if (free_mb >= double(ram_mb + margin_mb)) return std::nullopt;
+    const qint64 needed_mb = ram_mb(name);
+    const double free_mb = std::max(0.0, double(memory->available_bytes) / double(1 << 20) - double(taken_mb));
+    if (free_mb >= double(needed_mb + margin_mb)) return std::nullopt;
     return tr("%1 GB of memory is free and %2 needs %3 GB plus %4 GB to spare.")
-        .arg(gigabytes(free_mb), name, gigabytes(double(ram_mb)), gigabytes(double(margin_mb)));
+        .arg(gigabytes(free_mb), name, gigabytes(double(needed_mb)), gigabytes(double(margin_mb)));
 }
 
 Opener::Opened Opener::open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress,
@@ -66,9 +72,24 @@ Opener::Opened Opener::open_count(const OpenRequest& request, const std::functio
 
     QSet<QString> taken(names.begin(), names.end());
     bool creatable = false;  // the image and profile checks hold for the whole job
-    StartPacer pacer(already_open, target, request.memory_margin_mb);
+    // Up to request.parallel starts overlap their survival checks; each is
+    // told, and counted, in the order the starts began.
+    StartPacer pacer(already_open, target, request.memory_margin_mb, request.parallel);
+    const auto tell = [&](const StartPacer::Outcome& outcome) {
+        if (outcome.error) {
+            opened.failures << Failure{outcome.name, *outcome.error};
+            return;
+        }
+        opened.started << outcome.name;
+        if (request.started) request.started(outcome.name);
+    };
+    std::optional<QString> failure;
     try {
         while (opened.started.size() < needed) {
+            if (opened.started.size() + pacer.under_way() >= needed) {
+                tell(pacer.finish_oldest());
+                continue;
+            }
             if (stop_requested && stop_requested()) {
                 opened.stopped = true;
                 break;
@@ -79,7 +100,10 @@ Opener::Opened Opener::open_count(const OpenRequest& request, const std::functio
                                                          [&](const QString& candidate) { return taken.contains(candidate); })
                                         : stopped.first();
             try {
-                pacer.before(*this, name);
+                if (!pacer.may_begin(*this, name)) {
+                    tell(pacer.finish_oldest());
+                    continue;
+                }
             } catch (const JobStop& stop) {
                 opened.stopped = true;
                 opened.stop_reason = stop.reason;
@@ -96,20 +120,18 @@ Opener::Opened Opener::open_count(const OpenRequest& request, const std::functio
                 stopped.removeFirst();
             }
             report(progress, tr("Opening %1 of %2: %3…")
-                                 .arg(QString::number(opened.started.size() + 1), QString::number(needed), name));
-            try {
-                launcher_.start(name, request.proxies.value(name), request.start_options.value(name));
-                opened.started << name;
-                if (request.started) request.started(name);
-                pacer.started();
-            } catch (const VeltraneError& error) {
-                opened.failures << Failure{name, error.message()};
-                pacer.failed(error.message());
-            }
+                                 .arg(QString::number(opened.started.size() + pacer.under_way() + 1), QString::number(needed),
+                                      name));
+            pacer.begin(*this, name, [this, name, proxy = request.proxies.value(name),
+                                      options = request.start_options.value(name)] { launcher_.start(name, proxy, options); });
         }
     } catch (const VeltraneError& error) {
+        failure = error.message();
+    }
+    while (pacer.under_way() > 0) tell(pacer.finish_oldest());
+    if (failure) {
         opened.stopped = true;
-        opened.stop_reason = tr("Reached %1 of %2 requested emulators. %3").arg(open_now(), QString::number(target), error.message());
+        opened.stop_reason = tr("Reached %1 of %2 requested emulators. %3").arg(open_now(), QString::number(target), *failure);
     }
     opened.total = int(already_open + opened.started.size());
     return opened;

@@ -38,7 +38,10 @@ public:
         // Memory to keep free beside each new emulator's RAM; nothing skips
         // the memory check.
         std::optional<qint64> memory_margin_mb;
-        // Told each AVD whose start was accepted, from the job's thread.
+        // How many starts overlap their survival checks.
+        int parallel = 1;
+        // Told each AVD whose start was accepted, from the job's thread, in
+        // the order the starts began.
         std::function<void(const QString&)> started;
     };
     struct Failure {
@@ -59,10 +62,12 @@ public:
     // it with its sentence as the stop reason: what was opened is kept.
     Opened open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress = {},
                       const std::function<bool()>& stop_requested = {}) const;
-    // Nothing when the free memory covers the AVD's RAM (hw.ramSize, else
-    // 2048 MB) plus the margin, or cannot be read; else a sentence such as
+    // Nothing when the free memory, less `taken_mb`, covers the AVD's RAM
+    // plus the margin, or cannot be read; else a sentence such as
     // "1.4 GB of memory is free and Lab_24 needs 2.0 GB plus 1.0 GB to spare."
-    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb) const override;
+    std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb, qint64 taken_mb = 0) const override;
+    // The AVD's RAM: hw.ramSize, else 2048 MB.
+    qint64 ram_mb(const QString& name) const override;
 
 private:
     const Inventory& inventory_;

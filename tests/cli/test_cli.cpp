@@ -1,5 +1,6 @@
 // veltrane-cli as a script would use it: a real process on a simulated fleet.
 #include "cli_runner.h"
+#include "launch_records.h"
 #include "settings.h"
 #include "setup_fixture.h"
 #include "simulated_fleet.h"
@@ -177,7 +178,16 @@ void TestCli::commands_on_several_devices() {
     QCOMPARE(started.code, 0);
     QVERIFY(started.out.endsWith("Started 2 of 2.\n"));
     QCOMPARE(started.out.count("Waiting for Android to boot…"), 2);
-    QVERIFY(started.err.contains("Starting 2 of 2: Lab_02…"));
+    QVERIFY(started.err.contains("Starting 1 of 2: Lab_01…\nStarting 2 of 2: Lab_02…\n"));
+    QVERIFY2(QRegularExpression("^Launched Lab_01 on emulator-[0-9]+\\. Waiting for Android to boot…\n"
+                                "Launched Lab_02 on emulator-[0-9]+\\. Waiting for Android to boot…\nStarted 2 of 2\\.\n$")
+                 .match(QString::fromUtf8(started.out))
+                 .hasMatch(),
+             started.out.constData());
+    // Their 3 s survival checks overlapped: the second was launched before
+    // the first's check could end.
+    const veltrane::LaunchRecordMap records = veltrane::LaunchRecords().read();
+    QVERIFY(records.value("Lab_02").launched_ms - records.value("Lab_01").launched_ms < 3000);
     for (const QStringList& start : fleet_->sdk().emulator_starts()) QVERIFY(start.contains("-no-window"));
 
     // A device that does not fit is reported; the others go on.
@@ -659,6 +669,8 @@ void TestCli::exit_codes_data() {
     QTest::newRow("another command's option") << QStringList{"--sdk", "SDK", "avds", "--cold"} << 2 << "Unknown option 'cold'.";
     QTest::newRow("a value option without its value") << QStringList{"--sdk", "SDK", "config", "Lab_01", "--headless"} << 2
                                                        << "Missing value after '--headless'.";
+    QTest::newRow("starts at once beyond 16") << QStringList{"--sdk", "SDK", "start", "A_01", "A_02", "--parallel", "17"} << 2
+                                              << "--parallel takes a whole number from 1 to 16.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
     QTest::newRow("help after a command") << QStringList{"start", "--help"} << 0 << "Commands:";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "veltrane-cli ";

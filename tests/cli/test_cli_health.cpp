@@ -4,8 +4,11 @@
 #include "cli_runner.h"
 #include "launch_records.h"
 #include "launch_watch.h"
+#include "paths.h"
+#include "resources.h"
 #include "simulated_fleet.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +83,7 @@ private slots:
     void devices_with_odd_launch_records();
     void a_flood_of_serials_that_never_answer();
     void open_checks_free_memory();
+    void devices_measure_cpu_since_the_last_sample();
 
 private:
     void settings(const QByteArray& json) { test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"), json); }
@@ -307,6 +311,67 @@ void TestCliHealth::open_checks_free_memory() {
     const Outcome forced = cli({"--sdk", sdk, "--json", "open", "2", "--ignore-memory"});
     QCOMPARE(forced.code, 0);
     QCOMPARE(QJsonDocument::fromJson(forced.out).object()["total"].toInt(), 2);
+    // How many starts overlap is a setting too; one out of range is told.
+    settings(R"({"start_parallel": 0})");
+    const Outcome wrong = cli({"--sdk", sdk, "open", "3"});
+    QCOMPARE(wrong.code, 1);
+    QVERIFY2(wrong.err.endsWith("start_parallel in the settings file " +
+                                QDir::toNativeSeparators(fleet_->env().path("appdata/Veltrane/settings.json")).toUtf8() +
+                                " must be a whole number from 1 to 16.\n"),
+             wrong.err.constData());
+    QCOMPARE(cli({"--sdk", sdk, "open", "3", "--parallel", "17"}).code, 2);
+}
+
+// Each devices call keeps its CPU samples for the next: with none, the
+// share since the emulator started, at once; with one, the share since it.
+void TestCliHealth::devices_measure_cpu_since_the_last_sample() {
+    using namespace veltrane;
+    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.cpu_percent", "50"}});
+    const QString sdk = fleet_->sdk().root();
+    QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01"}).code, 0);
+    const LaunchRecord record = LaunchRecords().read().value("Lab_01");
+    const auto cpu_ns = [&] { return double(platform::process_tree_usage({record.pid})[0].value().cpu_time_ns); };
+    const auto age_ns = [&] { return double(platform::running_time_ns(record.process_start).value()); };
+    const auto cpu_percent = [&] {
+        const Outcome listed = cli({"--sdk", sdk, "--json", "devices"});
+        return QJsonDocument::fromJson(listed.out).array().at(0).toObject().value("cpu_percent").toDouble(-1);
+    };
+    const auto stored = [&] {
+        QFile file(paths::usage_samples());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()[QString::number(record.pid)].toObject()
+                                              : QJsonObject();
+    };
+    constexpr double kTickNs = 20e6;  // CPU time counts in ticks of 10 to 16 ms
+    QVERIFY(!QFileInfo::exists(paths::usage_samples()));
+    const double cpu_before = cpu_ns(), age_before = age_ns();
+    const double since_start = cpu_percent();
+    const double cpu_after = cpu_ns(), age_after = age_ns();
+    QVERIFY2(since_start >= 100 * (cpu_before - kTickNs) / age_after - 0.1 &&
+                 since_start <= 100 * (cpu_after + kTickNs) / age_before + 0.1,
+             qPrintable(QString::number(since_start)));
+    QCOMPARE(stored()["start_time"].toDouble(), double(record.process_start));
+
+    // A sample of no CPU time 1.2 s ago, by another program: the share is
+    // all the CPU time the emulator has used over those 1.2 s, far above its
+    // share since it started once it has run 3 s.
+    QTRY_VERIFY_WITH_TIMEOUT(age_ns() >= 3e9, 10000);
+    const qint64 planted_ms = QDateTime::currentMSecsSinceEpoch() - 1200;
+    test_support::write_file(paths::usage_samples(),
+                             QJsonDocument(QJsonObject{{QString::number(record.pid),
+                                                        QJsonObject{{"start_time", double(record.process_start)},
+                                                                    {"cpu_time_ns", 0},
+                                                                    {"taken_ms", double(planted_ms)}}}})
+                                 .toJson());
+    const double cpu_first = cpu_ns();
+    const double begun_ms = double(QDateTime::currentMSecsSinceEpoch());
+    const double since_sample = cpu_percent();
+    const double ended_ms = double(QDateTime::currentMSecsSinceEpoch());
+    const double cpu_last = cpu_ns();
+    QVERIFY2(since_sample >= 100 * (cpu_first - kTickNs) / ((ended_ms - double(planted_ms)) * 1e6) - 0.1 &&
+                 since_sample <= 100 * (cpu_last + kTickNs) / ((begun_ms - double(planted_ms)) * 1e6) + 0.1,
+             qPrintable(QString::number(since_sample)));
+    // The planted sample, a second old, made way for this call's.
+    QVERIFY(stored()["taken_ms"].toDouble() >= begun_ms);
 }
 
 QTEST_GUILESS_MAIN(TestCliHealth)

@@ -28,6 +28,8 @@ private slots:
     void unusable_files_read_as_empty();
     void values_read_data();
     void values_read();
+    void starts_at_once_data();
+    void starts_at_once();
     void save_keeps_unknown_keys_and_format();
     void save_keeps_what_others_saved_meanwhile();
     void save_waits_for_the_lock();
@@ -141,6 +143,35 @@ void TestSettingsFile::values_read() {
     const auto saved_proxies = settings.proxies();
     for (auto it = saved_proxies.begin(); it != saved_proxies.end(); ++it) pairs << it.key() + "=" + it.value();
     QCOMPARE(pairs.join(' '), proxies);
+}
+
+void TestSettingsFile::starts_at_once_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("parallel");  // 0: refused
+    QTest::newRow("not set") << QByteArray("{}") << 4;
+    QTest::newRow("one") << QByteArray(R"({"start_parallel": 1})") << 1;
+    QTest::newRow("sixteen") << QByteArray(R"({"start_parallel": 16})") << 16;
+    QTest::newRow("zero") << QByteArray(R"({"start_parallel": 0})") << 0;
+    QTest::newRow("seventeen") << QByteArray(R"({"start_parallel": 17})") << 0;
+    QTest::newRow("negative") << QByteArray(R"({"start_parallel": -2})") << 0;
+    QTest::newRow("fraction") << QByteArray(R"({"start_parallel": 2.5})") << 0;
+    QTest::newRow("string") << QByteArray(R"({"start_parallel": "4"})") << 0;
+    QTest::newRow("beyond 64 bits") << QByteArray(R"({"start_parallel": 18446744073709551615})") << 0;
+}
+
+// A value out of range is told, not replaced: the user set it for a reason.
+void TestSettingsFile::starts_at_once() {
+    QFETCH(QByteArray, json);
+    QFETCH(int, parallel);
+    write_file(path(), json);
+    const Settings settings;
+    if (parallel > 0) {
+        QCOMPARE(settings.start_parallel(), parallel);
+        return;
+    }
+    QCOMPARE(test_support::error_of([&] { (void)settings.start_parallel(); }),
+             "start_parallel in the settings file " + QDir::toNativeSeparators(path()) +
+                 " must be a whole number from 1 to 16.");
 }
 
 void TestSettingsFile::save_keeps_unknown_keys_and_format() {

@@ -405,6 +405,7 @@ TEST_CASE("what a running program uses, and nothing once it has ended") {
     TemporaryFolder folder;
     const std::string log = folder.file("log.txt"), stop = folder.file("stop");
     const std::uint64_t touched = 64u << 20;
+    const auto launched = Clock::now();
     auto process = platform::launch_detached(
         {helper(), {"busy", std::to_string(touched >> 20), stop}, host_environment(), log});
     REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
@@ -412,6 +413,14 @@ TEST_CASE("what a running program uses, and nothing once it has ended") {
     const auto first = platform::process_usage(process->id());
     REQUIRE(first.has_value());
     CHECK(first->executable == kHelperName);
+    // It has run since its launch, no longer (start times count in ticks of 10 to 16 ms).
+    const auto age = platform::running_time_ns(first->start_time);
+    REQUIRE(age.has_value());
+    CHECK(std::chrono::nanoseconds(*age) <= Clock::now() - launched + 50ms);
+    std::this_thread::sleep_for(300ms);
+    const auto older = platform::running_time_ns(first->start_time);
+    REQUIRE(older.has_value());
+    CHECK(std::chrono::nanoseconds(*older - *age) >= 250ms);
     CHECK(first->resident_bytes >= touched);
     CHECK(first->resident_bytes < touched + (512u << 20));
     // Wine reports no processor time of another process, only of its own.

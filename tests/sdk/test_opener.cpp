@@ -2,6 +2,7 @@
 // simulated emulators.
 #include "android_sdk.h"
 #include "driver_settings.h"
+#include "launch_records.h"
 #include "port_holder.h"
 #include "simulated_fleet.h"
 
@@ -46,6 +47,9 @@ private slots:
     void open_count_paces_by_free_memory();
     void open_count_goes_on_after_a_failed_start_data();
     void open_count_goes_on_after_a_failed_start();
+    void open_count_overlaps_starts_data();
+    void open_count_overlaps_starts();
+    void open_count_counts_unsettled_starts_as_taken_memory();
 
 private:
     std::unique_ptr<SimulatedFleet> fleet_;
@@ -267,6 +271,65 @@ void TestOpener::open_count_goes_on_after_a_failed_start() {
     QCOMPARE(opened.failures.first().message,
              crashing.first() + " did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.");
     QTRY_COMPARE(fleet_->sdk().running().keys(), started);
+}
+
+void TestOpener::open_count_overlaps_starts_data() {
+    QTest::addColumn<int>("parallel");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("four at once") << 4;
+    QTest::newRow("three at once, then one") << 3;
+}
+
+// Each start is checked and told as before, in the devices' order; the
+// later ones were launched while the first was still being checked.
+void TestOpener::open_count_overlaps_starts() {
+    QFETCH(int, parallel);
+    const QStringList names{"Play_01", "Play_02", "Play_03", "Play_04"};
+    for (const QString& name : names) fleet_->sdk().add_avd(name);
+    AndroidSdk::OpenRequest asked = request(4);
+    asked.parallel = parallel;
+    QStringList told;
+    QList<int> launched_when_told;
+    asked.started = [&](const QString& name) {
+        told << name;
+        launched_when_told << int(LaunchRecords().read().size());
+    };
+    QStringList reported;
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(asked, [&](const QString& text) { reported << text; });
+    QCOMPARE(opened.started, names);
+    QCOMPARE(told, names);
+    QCOMPARE(opened.total, 4);
+    QCOMPARE(reported, QStringList({"Opening 1 of 4: Play_01…", "Opening 2 of 4: Play_02…", "Opening 3 of 4: Play_03…",
+                                    "Opening 4 of 4: Play_04…"}));
+    QCOMPARE(launched_when_told.first(), parallel);
+    QCOMPARE(launched_when_told.last(), 4);
+    QTRY_COMPARE(fleet_->sdk().running().keys(), names);
+}
+
+// The host's free memory drops by 3 GB for each emulator once its start
+// has settled (its RAM and its own share): 8 GB with none, which fits two
+// of these beside a 1 GB margin. Four overlapping starts must not all see
+// the memory of none, nor count only the RAM of those not yet settled.
+void TestOpener::open_count_counts_unsettled_starts_as_taken_memory() {
+    for (const char* name : {"Play_01", "Play_02", "Play_03", "Play_04"})
+        fleet_->sdk().add_avd(name, sim::PLAY_IMAGE, {{"hw.ramSize", "2048"}});
+    driver_settings().memory_status = []() -> std::optional<platform::MemoryStatus> {
+        const LaunchRecordMap records = LaunchRecords().read();
+        const auto settled = std::count_if(records.begin(), records.end(), [](const LaunchRecord& record) {
+            return record.phase == LaunchRecord::Phase::Running;
+        });
+        const double gigabytes = std::max(8.0 - 3.0 * double(settled), 0.5);
+        return platform::MemoryStatus{std::uint64_t(64) << 30, std::uint64_t(gigabytes * double(1 << 30))};
+    };
+    AndroidSdk::OpenRequest asked = request(4, {}, 1024);
+    asked.parallel = 4;
+    const auto opened = AndroidSdk(fleet_->sdk().root()).open_count(asked);
+    QCOMPARE(opened.started, QStringList({"Play_01", "Play_02"}));
+    QCOMPARE(opened.stop_reason,
+             QString("Stopped at 2 of 4: 2.0 GB of memory is free and Play_03 needs 2.0 GB plus 1.0 GB to spare."));
+    QCOMPARE(opened.total, 2);
+    QCOMPARE(LaunchRecords().read().keys(), QStringList({"Play_01", "Play_02"}));
+    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Play_01", "Play_02"}));
 }
 
 QTEST_GUILESS_MAIN(TestOpener)
