@@ -191,12 +191,13 @@ void ScreenWall::arrived(const QString& name, const Answer& answer) {
     }
     round_bytes_ += answer.bytes;
     if (round_left_ == 0 || --round_left_ > 0) return;
-    // The round is answered: the next one after the interval, doubled while rounds take longer than it.
+    // The round is answered: the next one an interval after its start, the
+    // interval doubled while rounds take longer than it.
     const qint64 elapsed = round_.elapsed();
     const int setting = settings_.wall_interval_seconds() * 1000;
     interval_ms_ = elapsed > interval_ms_ ? std::min(interval_ms_ * 2, setting * kSlowestFactor) : setting;
     emit round_done(elapsed, round_requests_, round_bytes_);
-    if (isVisible()) timer_.start(interval_ms_);
+    if (isVisible()) timer_.start(std::max<qint64>(interval_ms_ - elapsed, 0));
 }
 
 // The device's whole screen in a window of its own, taken afresh.
