@@ -109,11 +109,14 @@ void ScreenWall::set_sdk(const QString& root) {
 
 QString ScreenWall::name_at(int row) const { return model()->index(row, DeviceTableModel::Name).data().toString(); }
 
-// A tile for each device whose emulator is up.
+// A tile for each device whose emulator is up; one that is down loses its picture.
 void ScreenWall::show_running_rows() {
     for (int row = 0; row < model()->rowCount(); ++row) {
-        const auto device = devices_.device(name_at(row));
-        setRowHidden(row, !device || !device->is_up());
+        const QString name = name_at(row);
+        const auto device = devices_.device(name);
+        const bool down = !device || !device->is_up();
+        setRowHidden(row, down);
+        if (down && pictures_.remove(name)) stale_.remove(name);
     }
 }
 
