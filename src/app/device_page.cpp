@@ -275,6 +275,9 @@ void DevicePage::build_device_actions() {
     actions_->add(tr("Dismiss crash"), QStringLiteral("dismiss_action"),
                   any([](const Device& device) { return device.state == DeviceState::Crashed; }), [&starts] { starts.dismiss_crashes(); });
     table_->set_menu_commands(actions_->named(ROW_COMMANDS), actions_->named(MORE_COMMANDS));
+    // The wall's tiles offer the same commands, on the same selection.
+    wall_->addActions(actions_->named(ROW_COMMANDS) + actions_->named(MORE_COMMANDS));
+    wall_->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void DevicePage::build_more_menu() {

@@ -6,6 +6,7 @@
 #include "simulated_fleet.h"
 #include "window_driver.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
 #include <QSignalSpy>
@@ -83,6 +84,13 @@ void TestScreenWall::the_wall_follows_the_table() {
     // A click selects the device's row; the table's commands act on it.
     click_tile(*wall, "Lab_03");
     QCOMPARE(driver->selected(), QString("Lab_03"));
+    const QList<QAction*> menu = wall->actions();
+    const auto offered = [&](const char* name) {
+        return std::any_of(menu.begin(), menu.end(), [&](QAction* action) {
+            return action->objectName() == name && action->isEnabled();
+        });
+    };
+    QVERIFY(offered("stop_action") && !offered("start_action"));
     driver->button("stop_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!fleet_->sdk().running().contains("Lab_03"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(wall->tile_names(), QStringList{"Lab_01"}, 10000);
