@@ -11,6 +11,7 @@
 #include "guest_app_commands.h"
 #include "job_runner.h"
 #include "proxy_commands.h"
+#include "screen_wall.h"
 #include "settings.h"
 #include "settings_saver.h"
 #include "snapshot_commands.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -154,7 +156,16 @@ void DevicePage::build_table() {
     connect(filter_field_, &QLineEdit::textChanged, table_, &DeviceTableView::set_filter);
     connect(table_, &DeviceTableView::selection_changed, this, &DevicePage::selection_changed);
     connect(table_, &DeviceTableView::apks_dropped, this, [this](const QStringList& files) { guest_app_commands_->install_apks(files); });
-    layout->addWidget(table_, 1);
+    // The wall of screens beside the table, shown by its button.
+    wall_ = new ScreenWall(jobs_, settings_, monitor_->model(), *table_);
+    wall_->hide();
+    auto* splitter = new QSplitter;
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(table_);
+    splitter->addWidget(wall_);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
     auto* under_table = new QHBoxLayout;
     usage_label_ = named_label(QString(), QStringLiteral("usage_line"));
     usage_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
@@ -195,6 +206,11 @@ void DevicePage::build_buttons() {
     log_button_->setCheckable(true);
     log_button_->setToolTip(tr("Show the selected device's emulator log (Ctrl+L)"));
     actions->addWidget(log_button_);
+    auto* wall_button = named_button(tr("Screens"), QStringLiteral("wall_button"));
+    wall_button->setCheckable(true);
+    wall_button->setToolTip(tr("Show a live picture of each running device's screen beside the table"));
+    connect(wall_button, &QPushButton::toggled, wall_, &QWidget::setVisible);
+    actions->addWidget(wall_button);
     actions->addStretch();
     static_cast<QVBoxLayout*>(layout())->addLayout(actions);
 }
@@ -260,6 +276,9 @@ void DevicePage::build_device_actions() {
     actions_->add(tr("Dismiss crash"), QStringLiteral("dismiss_action"),
                   any([](const Device& device) { return device.state == DeviceState::Crashed; }), [&starts] { starts.dismiss_crashes(); });
     table_->set_menu_commands(actions_->named(ROW_COMMANDS), actions_->named(MORE_COMMANDS));
+    // The wall's tiles offer the same commands, on the same selection.
+    wall_->addActions(actions_->named(ROW_COMMANDS) + actions_->named(MORE_COMMANDS));
+    wall_->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void DevicePage::build_more_menu() {
@@ -301,6 +320,7 @@ void DevicePage::connect_monitor() {
 void DevicePage::set_sdk(const QString& root, const QStringList& images, const QStringList& profiles) {
     create_dialog_->set_choices(images, profiles);
     monitor_->set_sdk(root);
+    wall_->set_sdk(root);
 }
 
 void DevicePage::refresh() { monitor_->refresh(); }

@@ -16,6 +16,7 @@ class DeviceTableView;
 class GuestAppCommands;
 class JobRunner;
 class ProxyCommands;
+class ScreenWall;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,7 @@ private:
     StatusLine& status_;
     DeviceMonitor* monitor_;
     DeviceTableView* table_;
+    ScreenWall* wall_;
     CreateDialog* create_dialog_;
     QLineEdit* filter_field_;
     QLineEdit* open_count_field_;

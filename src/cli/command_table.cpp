@@ -86,6 +86,11 @@ const QList<Command> COMMANDS{
        QT_TRANSLATE_NOOP("Cli", "save running devices' state under a name, load it back into them, or delete it (a "
                                 "stopped device's as files); --all: every device that fits")}},
      {ALL}, 2, -1, 1, snapshot_command},
+    {"screenshot",
+     {{"NAME…|--all [--out FOLDER]",
+       QT_TRANSLATE_NOOP("Cli", "save a PNG of each running device's screen as NAME.png (--all: every running one)")}},
+     {ALL, {"out", "FOLDER", QT_TRANSLATE_NOOP("Cli", "the folder screenshot saves in (default: the current folder)")}}, 1,
+     -1, 0, screenshot_command},
     {"proxy",
      {{"NAME… HOST:PORT",
        QT_TRANSLATE_NOOP("Cli", "save the proxy devices start with; proxy NAME, or --clear NAME…|--all, clears it")},

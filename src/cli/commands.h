@@ -38,6 +38,9 @@ int watch_command(Invocation& run);
 // snapshot_command.cpp
 int snapshot_command(Invocation& run);
 
+// screenshot_command.cpp
+int screenshot_command(Invocation& run);
+
 // logs_command.cpp
 int logs_command(Invocation& run);
 

@@ -139,6 +139,13 @@ std::optional<int> Settings::log_panel_height() const {
     return pixels >= 1 && pixels <= 10000 ? std::optional<int>(int(pixels)) : std::nullopt;
 }
 
+int Settings::wall_interval_seconds() const {
+    const Document* value = member(document_, "wall_interval_seconds");
+    if (!value || !value->is_number_integer()) return kDefaultWallIntervalSeconds;
+    const auto seconds = value->get<std::int64_t>();
+    return seconds >= 1 && seconds <= 3600 ? int(seconds) : kDefaultWallIntervalSeconds;
+}
+
 QString Settings::proxy(const QString& avd_name) const { return proxies().value(avd_name); }
 
 QMap<QString, QString> Settings::proxies() const {

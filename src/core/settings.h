@@ -63,6 +63,11 @@ public:
     static inline const QString kDefaultProxyCheckTarget = QStringLiteral("play.googleapis.com:443");
     QString proxy_check_target() const;
 
+    // Seconds between two looks at the screens of the window's wall
+    // ("wall_interval_seconds"), a whole number from 1 to 3600.
+    static constexpr int kDefaultWallIntervalSeconds = 3;
+    int wall_interval_seconds() const;
+
     // The emulator log panel's height in the window, as the user left it;
     // a JSON integer from 1 to 10000 pixels.
     std::optional<int> log_panel_height() const;

@@ -62,6 +62,16 @@ inline ToolCall launch_app(const QString& serial, const QString& package) {
     return {Tool::Adb, {"shell", "monkey", "-p", package, "-c", "android.intent.category.LAUNCHER", "1"}, 15, {}, serial};
 }
 
+// A command whose raw output comes through adb's server (its exec: service),
+// within a time limit and a size.
+struct ServerExec {
+    QString command;
+    int time_limit = 10;
+    qsizetype largest = qsizetype(16) << 20;
+};
+// The guest's screen as a PNG file.
+inline ServerExec screenshot() { return {QStringLiteral("screencap -p"), 10, qsizetype(16) << 20}; }
+
 // avdmanager
 inline ToolCall delete_avd(const QString& name) { return {Tool::AvdManager, {"delete", "avd", "-n", name}, 60}; }
 inline ToolCall list_device_profiles() { return {Tool::AvdManager, {"list", "device"}, 45}; }

@@ -117,6 +117,20 @@ ToolOutput AdbServer::Shell::result() {
     return ToolOutput{result.exit_code.value_or(0), tool_, text_of(result.output), text_of(result.errors), serial_};
 }
 
+QByteArray AdbServer::exec(const QString& serial, const QString& command, int time_limit, qsizetype largest) const {
+    const QString service = QStringLiteral("exec:") + command;
+    Pending exec = open(QStringLiteral("host:transport:") + serial, serial, time_limit);
+    const auto answered = [&] {
+        if (const auto refusal = adb_wire::status(*exec.input_))
+            throw VeltraneError(tr("%1 refused “%2”: %3.").arg(serial, service, *refusal));
+    };
+    answered();
+    exec.send(service);
+    answered();
+    exec.input_->set_largest(largest);
+    return exec.input_->rest();
+}
+
 void AdbServer::keep_only(const QStringList& serials) const {
     std::lock_guard lock(learned_->mutex);
     learned_->shell_v2.removeIf([&](auto entry) { return !serials.contains(entry.key()); });

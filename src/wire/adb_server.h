@@ -100,6 +100,11 @@ public:
     // Nothing when the serial's protocol is known already.
     std::optional<Learning> learn(const QString& serial, int time_limit) const;
 
+    // exec:COMMAND on the device: its standard output as it is, until the
+    // device closes, at most `largest` bytes. Raises VeltraneError with the
+    // server's refusal, or when the answer is too long or late.
+    QByteArray exec(const QString& serial, const QString& command, int time_limit, qsizetype largest) const;
+
     // Forgets what it learned of serials other than these.
     void keep_only(const QStringList& serials) const;
 

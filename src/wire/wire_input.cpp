@@ -25,11 +25,12 @@ void WireInput::closed_early() const {
 
 void WireInput::too_long() const {
     throw VeltraneError(
-        sentence(QCoreApplication::translate("WireInput", "%1 sent more than 1 MiB in answer to “%2”; the answer was dropped.")));
+        sentence(QCoreApplication::translate("WireInput", "%1 sent more than %3 MiB in answer to “%2”; the answer was dropped."))
+            .arg(largest_ >> 20));
 }
 
 QByteArray WireInput::take(qsizetype count) {
-    if (taken_ + count > kLargestAnswer) too_long();
+    if (taken_ + count > largest_) too_long();
     while (buffer_.size() < count)
         if (!fill()) closed_early();
     taken_ += count;
@@ -47,7 +48,7 @@ QByteArray WireInput::line() {
 std::optional<QByteArray> WireInput::line_unless_closed() {
     qsizetype end = buffer_.indexOf('\n');
     while (end < 0) {
-        if (taken_ + buffer_.size() > kLargestAnswer) too_long();
+        if (taken_ + buffer_.size() > largest_) too_long();
         if (!fill()) return std::nullopt;
         end = buffer_.indexOf('\n');
     }
@@ -58,7 +59,7 @@ std::optional<QByteArray> WireInput::line_unless_closed() {
 }
 
 QByteArray WireInput::rest() {
-    while (taken_ + buffer_.size() <= kLargestAnswer)
+    while (taken_ + buffer_.size() <= largest_)
         if (!fill()) return take(buffer_.size());
     too_long();
 }

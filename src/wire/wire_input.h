@@ -34,6 +34,8 @@ public:
     // Everything until the peer closes.
     QByteArray rest();
 
+    // A larger bound than kLargestAnswer, for an answer known to be large.
+    void set_largest(qsizetype bytes) { largest_ = bytes; }
     // The request whose answer follows, when one connection carries several.
     void set_request(const QString& request) { request_ = request; }
     const QString& peer() const { return peer_; }
@@ -51,7 +53,8 @@ private:
     Source source_;
     QString peer_, request_;
     QByteArray buffer_;
-    qsizetype taken_ = 0;  // of the whole answer, against kLargestAnswer
+    qsizetype taken_ = 0;  // of the whole answer, against largest_
+    qsizetype largest_ = kLargestAnswer;
 };
 
 }  // namespace veltrane

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +72,7 @@ private slots:
     void open_tells_what_it_skips_and_why_it_stops();
     void proxy_start_stop_and_play();
     void snapshot_commands();
+    void screenshot_saves_each_screen();
     void setup_in_a_terminal();
     void exit_codes_data();
     void exit_codes();
@@ -623,6 +625,40 @@ void TestCli::snapshot_commands() {
     QCOMPARE(deleted.code, 0);
     QCOMPARE(deleted.out, QByteArray("Deleted the snapshot Base of Lab_01.\nDeleted the snapshot of 1 of 1.\n"));
     QCOMPARE(cli({"--sdk", sdk, "snapshot", "list", "Lab_01"}).out, QByteArray("Lab_01 has no snapshots.\n"));
+}
+
+void TestCli::screenshot_saves_each_screen() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
+    const QString sdk = fleet_->sdk().root();
+    QVERIFY(fleet_->sdk().start_emulator("Lab_01"));
+    QVERIFY(fleet_->sdk().start_emulator("Lab_02"));
+    QVERIFY(cli({"--help"}).out.contains("screenshot NAME…|--all [--out FOLDER]"));
+    const QString folder = fleet_->env().path("screens");
+    const QString shown = QDir::toNativeSeparators(folder);
+
+    // --all: every running device, each in NAME.png, a picture of its own.
+    const Outcome all = cli({"--sdk", sdk, "screenshot", "--all", "--out", folder});
+    QCOMPARE(all.code, 0);
+    QCOMPARE(all.out, ("Saved the screen of Lab_01 to " + shown + QDir::separator() + "Lab_01.png.\nSaved the screen of Lab_02 to " +
+                       shown + QDir::separator() + "Lab_02.png.\nTook a screenshot of 2 of 2.\n")
+                          .toUtf8());
+    QImage first(folder + "/Lab_01.png"), second(folder + "/Lab_02.png");
+    QVERIFY(!first.isNull() && !second.isNull());
+    QVERIFY(first != second);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"Lab_01.png", "Lab_02.png"}));
+
+    // A stopped device is reported as the other bulk commands report it; the running one is saved.
+    QFile::remove(folder + "/Lab_01.png");
+    const Outcome json = cli({"--sdk", sdk, "--json", "screenshot", "Lab_03", "Lab_01", "--out", folder});
+    QCOMPARE(json.code, 1);
+    const QJsonArray expected{QJsonObject{{"name", "Lab_03"}, {"ok", false}, {"error", "Start Lab_03 first."}},
+                              QJsonObject{{"name", "Lab_01"}, {"ok", true}, {"error", QJsonValue()}}};
+    QCOMPARE(QJsonDocument::fromJson(json.out).array(), expected);
+    QVERIFY(!QImage(folder + "/Lab_01.png").isNull());
+    QVERIFY(!QFileInfo::exists(folder + "/Lab_03.png"));
+    const Outcome one = cli({"--sdk", sdk, "screenshot", "Lab_03", "--out", folder});
+    QCOMPARE(one.code, 1);
+    QCOMPARE(one.err, QByteArray("Start Lab_03 first.\n"));
 }
 
 void TestCli::setup_in_a_terminal() {

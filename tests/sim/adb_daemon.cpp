@@ -106,6 +106,17 @@ void run_shell(int client, const Emulator& emulator, const std::string& service)
     send_all(client, packets + shell_packet(3, std::string(1, char(answer.exit_code & 0xff))));
 }
 
+// exec:COMMAND: the command's standard output as it is, until the device closes.
+void run_exec(int client, const Emulator& emulator, const std::string& command) {
+    latency();
+    const Answer answer = shell(emulator, Options(emulator.avd_folder), command);
+    if (!answer.refusal.empty()) {
+        fail(client, answer.refusal);
+        return;
+    }
+    if (okay(client)) send_all(client, answer.output);
+}
+
 void answer(int client, const ServerModel& model) {
     std::string service;
     if (!read_block(client, service)) return;
@@ -146,6 +157,8 @@ void answer(int client, const ServerModel& model) {
         if (!read_block(client, device_service)) return;
         if (device_service.rfind("shell", 0) == 0 && device_service.find(':') != std::string::npos)
             run_shell(client, *emulator, device_service);
+        else if (device_service.rfind("exec:", 0) == 0)
+            run_exec(client, *emulator, device_service.substr(5));
         else
             fail(client, "unknown service " + device_service);
     } else {

@@ -1,5 +1,7 @@
 #include "adb_guest.h"
 
+#include "screen_picture.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -47,6 +49,15 @@ void record_launch(const Emulator& emulator, const std::vector<std::string>& wor
 Answer said(const std::string& output, int exit_code = 0) { return Answer{output, {}, exit_code, {}}; }
 Answer failed(const std::string& errors, int exit_code = 1) { return Answer{{}, errors + "\n", exit_code, {}}; }
 
+// The "screencap" option: a picture, text where a picture belongs, or the
+// service refused as a guest that stopped answering.
+Answer screencap(const Emulator& emulator, const Options& options) {
+    const std::string mode = options.text("screencap", "picture");
+    if (mode == "refuse") return Answer{{}, {}, 1, "closed"};
+    if (mode == "text") return said("screencap: no display\n");
+    return said(screen_picture(emulator.name, now_ms() / 1000));
+}
+
 }  // namespace
 
 std::string joined(const std::vector<std::string>& words, const std::string& separator) {
@@ -86,6 +97,7 @@ Answer shell(const Emulator& emulator, const Options& options, const std::string
     if (command == "getprop ro.kernel.qemu.avd_name") return said(options.text("kernel_avd_name_prop") + "\n");
     if (command == "getprop ro.runtime.firstboot") return said(std::to_string(emulator.first_boot_ms) + "\n");
     if (command == "ip -o -4 addr show") return said(ip_lines(emulator, options));
+    if (command == "screencap -p") return screencap(emulator, options);
     static const std::regex mac_file("^cat /sys/class/net/([^/]+)/address$");
     std::smatch match;
     if (std::regex_match(command, match, mac_file)) {

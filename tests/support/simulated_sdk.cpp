@@ -56,6 +56,12 @@ void SimulatedSdk::add_avd(const QString& name, const QString& image, const QMap
 
 void SimulatedSdk::set_option(const QString& key, const QString& value) const { sim::set_option(state_, key, value); }
 
+void SimulatedSdk::set_avd_option(const QString& name, const QString& key, const QString& value) const {
+    QFile config(QDir(avd_home_).filePath(name + QStringLiteral(".avd/config.ini")));
+    if (!config.open(QIODevice::Append)) qFatal("Cannot write %s", qUtf8Printable(config.fileName()));
+    config.write(QStringLiteral("\nsim.%1=%2\n").arg(key, value).toUtf8());
+}
+
 int SimulatedSdk::start_emulator(const QString& name, int from_port) const {
     const int port = free_console_port(from_port);
     QProcess emulator;

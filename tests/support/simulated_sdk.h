@@ -27,6 +27,8 @@ public:
     void add_avd(const QString& name, const QString& image = sim::PLAY_IMAGE,
                  const QMap<QString, QString>& extra_config = {}) const;
     void set_option(const QString& key, const QString& value) const;
+    // An option of one AVD ("sim.KEY" in its config.ini), read at its next request.
+    void set_avd_option(const QString& name, const QString& key, const QString& value) const;
 
     // Starts an emulator as a child of the test on the first free port pair
     // from `port`; returns its console port once it runs, or 0.

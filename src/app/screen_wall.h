@@ -1,0 +1,85 @@
+// The wall of screens: one live picture per running device, beside the
+// table, in the table's order and filter and sharing its selection, so that
+// every command acts on what is selected on the wall. Pictures are taken and
+// scaled on worker threads, only for tiles in view, one request per device
+// at a time, a round every few seconds (wall_interval_seconds), less often
+// while rounds take longer than that; a device that gives no picture keeps
+// its last one, marked stale.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QListView>
+#include <QPixmap>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+class DeviceTableModel;
+class DeviceTableView;
+class JobRunner;
+
+namespace veltrane {
+class Screenshots;
+class Settings;
+}  // namespace veltrane
+
+class ScreenWall : public QListView {
+    Q_OBJECT
+public:
+    // A tile's picture, half a phone screen's size.
+    static constexpr QSize kPictureSize{135, 240};
+
+    ScreenWall(JobRunner& jobs, const veltrane::Settings& settings, DeviceTableModel& devices, DeviceTableView& table,
+               QWidget* parent = nullptr);
+    ~ScreenWall() override;
+
+    void set_sdk(const QString& root);
+
+    // The names of the tiles shown, in their order.
+    QStringList tile_names() const;
+    // A device's last picture, null until one arrives.
+    QPixmap picture(const QString& name) const { return pictures_.value(name); }
+    // Its last request gave no picture.
+    bool stale(const QString& name) const { return stale_.contains(name); }
+    // The time between two rounds now, in milliseconds.
+    int interval_ms() const { return interval_ms_; }
+
+signals:
+    // A round of requests has been answered, in `elapsed_ms`.
+    void round_done(qint64 elapsed_ms, int requests, qint64 bytes);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct Answer {
+        QImage picture;   // scaled to kPictureSize; null when there was none
+        QString failure;  // the sentence when there was none
+        qint64 bytes = 0;
+    };
+
+    void show_running_rows();
+    QString name_at(int row) const;
+    void look();
+    void request(const QString& name, const QString& serial);
+    void arrived(const QString& name, const Answer& answer);
+    void open_large(const QModelIndex& index);
+
+    JobRunner& jobs_;
+    const veltrane::Settings& settings_;
+    DeviceTableModel& devices_;
+    std::shared_ptr<const veltrane::Screenshots> screenshots_;
+    QHash<QString, QPixmap> pictures_;
+    QSet<QString> stale_;
+    QSet<QString> asked_;  // requests under way, one per device at most
+    QTimer timer_;
+    int interval_ms_ = 0;
+    // The round under way: its start, requests not answered yet, and what came.
+    QElapsedTimer round_;
+    int round_left_ = 0, round_requests_ = 0;
+    qint64 round_bytes_ = 0;
+};

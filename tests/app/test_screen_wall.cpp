@@ -1,0 +1,131 @@
+// The wall of screens on the real window against simulated emulators: a
+// tile per running device in the table's order and filter, the table's
+// selection, pictures that arrive, a larger one, and a stale mark.
+#include "device_table_model.h"
+#include "screen_wall.h"
+#include "simulated_fleet.h"
+#include "window_driver.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QSignalSpy>
+
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
+
+class TestScreenWall : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void the_wall_follows_the_table();
+    void a_device_that_stops_answering_keeps_its_picture();
+
+private:
+    // The running devices' names in the table's order.
+    static QStringList running_in_table_order(WindowDriver& driver);
+    // Clicks the tile; `twice` double-clicks it.
+    static void click_tile(ScreenWall& wall, const QString& name, bool twice = false);
+
+    std::unique_ptr<SimulatedFleet> fleet_;
+};
+
+void TestScreenWall::init() {
+    fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0, .avds = {"Lab_01", "Lab_02", "Lab_03", "Other_01"}});
+    fleet_->save_settings_naming_sdk(",\"wall_interval_seconds\": 1");
+}
+
+void TestScreenWall::cleanup() { fleet_.reset(); }
+
+QStringList TestScreenWall::running_in_table_order(WindowDriver& driver) {
+    QStringList names;
+    for (int row = 0; row < driver.rows(); ++row)
+        if (driver.cell(row, DeviceTableModel::State) == "Running") names << driver.cell(row, DeviceTableModel::Name);
+    return names;
+}
+
+void TestScreenWall::click_tile(ScreenWall& wall, const QString& name, bool twice) {
+    QCoreApplication::processEvents();  // the tiles laid out after a change of rows
+    for (int row = 0; row < wall.model()->rowCount(); ++row) {
+        const QModelIndex index = wall.model()->index(row, DeviceTableModel::Name);
+        if (index.data().toString() != name) continue;
+        const QPoint centre = wall.visualRect(index).center();
+        QTest::mouseClick(wall.viewport(), Qt::LeftButton, {}, centre);
+        // QTest sends a double click alone; a user's follows a click.
+        if (twice) QTest::mouseDClick(wall.viewport(), Qt::LeftButton, {}, centre);
+        return;
+    }
+    QFAIL(qPrintable("no tile " + name));
+}
+
+void TestScreenWall::the_wall_follows_the_table() {
+    for (const char* name : {"Lab_01", "Lab_03", "Other_01"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    auto driver = loaded_window();
+    auto* wall = driver->find<ScreenWall>("screen_wall");
+    QVERIFY(!wall->isVisible());
+    driver->button("wall_button")->click();
+    QVERIFY(wall->isVisible());
+    QCOMPARE(driver->rows(), 4);
+    QCOMPARE(running_in_table_order(*driver).size(), 3);
+    QCOMPARE(wall->tile_names(), running_in_table_order(*driver));
+    // The table's order and filter.
+    driver->table()->sortByColumn(DeviceTableModel::Name, Qt::DescendingOrder);
+    QCOMPARE(wall->tile_names(), (QStringList{"Other_01", "Lab_03", "Lab_01"}));
+    driver->field("filter_field")->setText("lab");
+    QCOMPARE(wall->tile_names(), (QStringList{"Lab_03", "Lab_01"}));
+
+    // Each tile's picture arrives: the device's own.
+    QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_01").isNull() && !wall->picture("Lab_03").isNull(), 15000);
+    QVERIFY(wall->picture("Lab_01").width() <= ScreenWall::kPictureSize.width());
+    QVERIFY(wall->picture("Lab_01").toImage() != wall->picture("Lab_03").toImage());
+    QVERIFY(wall->picture("Other_01").isNull());  // filtered out: not asked
+
+    // A click selects the device's row; the table's commands act on it.
+    click_tile(*wall, "Lab_03");
+    QCOMPARE(driver->selected(), QString("Lab_03"));
+    const QList<QAction*> menu = wall->actions();
+    const auto offered = [&](const char* name) {
+        return std::any_of(menu.begin(), menu.end(), [&](QAction* action) {
+            return action->objectName() == name && action->isEnabled();
+        });
+    };
+    QVERIFY(offered("stop_action") && !offered("start_action"));
+    driver->button("stop_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fleet_->sdk().running().contains("Lab_03"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(wall->tile_names(), QStringList{"Lab_01"}, 10000);
+
+    // A double click opens the whole screen.
+    click_tile(*wall, "Lab_01", true);
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = driver->window.findChild<QDialog*>("screen_dialog")));
+    auto* picture = dialog->findChild<QLabel*>("screen_picture");
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->pixmap().isNull(), 10000);
+    QCOMPARE(picture->pixmap().size(), QSize(270, 480));
+    dialog->close();
+}
+
+void TestScreenWall::a_device_that_stops_answering_keeps_its_picture() {
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    auto driver = loaded_window();
+    auto* wall = driver->find<ScreenWall>("screen_wall");
+    driver->button("wall_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_01").isNull() && !wall->picture("Lab_02").isNull(), 15000);
+    QVERIFY(!wall->stale("Lab_01"));
+    fleet_->sdk().set_avd_option("Lab_01", "screencap", "refuse");
+    QTRY_VERIFY_WITH_TIMEOUT(wall->stale("Lab_01"), 15000);
+    // Later rounds keep the last picture, still marked.
+    const QImage kept = wall->picture("Lab_01").toImage();
+    QVERIFY(!kept.isNull());
+    QSignalSpy rounds(wall, &ScreenWall::round_done);
+    QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 2, 15000);
+    QVERIFY(wall->stale("Lab_01"));
+    QCOMPARE(wall->picture("Lab_01").toImage(), kept);
+    QVERIFY(!wall->stale("Lab_02"));
+    // It answers again: the mark goes.
+    fleet_->sdk().set_avd_option("Lab_01", "screencap", "picture");
+    QTRY_VERIFY_WITH_TIMEOUT(!wall->stale("Lab_01"), 15000);
+}
+
+QTEST_MAIN(TestScreenWall)
+#include "test_screen_wall.moc"

@@ -1,0 +1,76 @@
+// Pictures of simulated emulators' screens through adb's server: a PNG that
+// differs by device, and one sentence for a device that gives none.
+#include "android_sdk.h"
+#include "screenshots.h"
+#include "simulated_fleet.h"
+#include "veltrane_error.h"
+
+#include <QImage>
+#include <QTest>
+
+using namespace veltrane;
+using test_support::error_of;
+using test_support::FleetSetup;
+using test_support::SimulatedFleet;
+
+class TestScreenshots : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void each_device_shows_its_own_screen();
+    void a_device_without_a_picture_is_named_data();
+    void a_device_without_a_picture_is_named();
+
+private:
+    std::unique_ptr<SimulatedFleet> fleet_;
+};
+
+void TestScreenshots::init() {
+    fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0, .avds = {"Play_01", "Play_02"}});
+}
+
+void TestScreenshots::cleanup() { fleet_.reset(); }
+
+void TestScreenshots::each_device_shows_its_own_screen() {
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const Screenshots screenshots(sdk);
+    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    QVERIFY(fleet_->sdk().start_emulator("Play_02"));
+    const auto serials = fleet_->sdk().running();
+    QImage first, second;
+    QVERIFY(first.loadFromData(screenshots.take("Play_01", serials.value("Play_01")), "PNG"));
+    QVERIFY(second.loadFromData(screenshots.take("Play_02", serials.value("Play_02")), "PNG"));
+    QVERIFY(first.width() >= 200 && first.height() > first.width());
+    QCOMPARE(second.size(), first.size());
+    QVERIFY(first != second);
+}
+
+void TestScreenshots::a_device_without_a_picture_is_named_data() {
+    QTest::addColumn<QString>("screencap");  // the guest's answer, or "stopped"
+    QTest::addColumn<QString>("sentence");   // %1: the serial
+    QTest::newRow("not a picture") << "text"
+                                   << "Could not take a screenshot of Play_01: the device did not answer with a picture.";
+    QTest::newRow("refused") << "refuse" << "Could not take a screenshot of Play_01. %1 refused “exec:screencap -p”: closed.";
+    QTest::newRow("stopped") << "stopped"
+                             << "Could not take a screenshot of Play_01. %1 refused “exec:screencap -p”: device '%1' not found.";
+}
+
+void TestScreenshots::a_device_without_a_picture_is_named() {
+    QFETCH(QString, screencap);
+    QFETCH(QString, sentence);
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const Screenshots screenshots(sdk);
+    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    const QString serial = fleet_->sdk().running().value("Play_01");
+    if (screencap == "stopped") {
+        sdk.stop(serial);
+        QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
+    } else {
+        fleet_->sdk().set_avd_option("Play_01", "screencap", screencap);
+    }
+    QCOMPARE(error_of([&] { screenshots.take("Play_01", serial); }), sentence.arg(serial));
+}
+
+QTEST_GUILESS_MAIN(TestScreenshots)
+#include "test_screenshots.moc"
