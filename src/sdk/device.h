@@ -56,6 +56,8 @@ struct Device {
     // For one not answering: why, as a sentence.
     QString problem;
 
+    bool operator==(const Device&) const = default;
+
     bool running() const { return state == DeviceState::Running; }
     // Its emulator is being launched, runs, or has not yet ended after a
     // stop: Starting, Booting, Running, Not answering or Stopping.
