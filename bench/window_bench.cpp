@@ -103,7 +103,8 @@ int main(int argc, char* argv[]) {
     // An outside start to its row.
     wait_for([&] { return !window.jobs().busy(); });
     clock.restart();
-    const bool start_seen = sdk.start_emulator(outsider, port) > 0 && wait_for([&] { return state_of(outsider) == "Running"; });
+    // On the first free console port: with 64 running, the stopped one's.
+    const bool start_seen = sdk.start_emulator(outsider) > 0 && wait_for([&] { return state_of(outsider) == "Running"; });
     const double start_ms = double(clock.nsecsElapsed()) / 1e6;
 
     // The window's end while a whole refresh runs.
