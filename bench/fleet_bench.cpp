@@ -51,9 +51,21 @@ int tool_starts(const test_support::SimulatedSdk& sdk) {
     return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
 }
 
+// Connections to adb's server and console sessions the simulated SDK has
+// seen (its "log_requests" option): one line each.
+int connections(const test_support::SimulatedSdk& sdk) {
+    int lines = 0;
+    for (const char* log : {"/server_requests.log", "/console_requests.log"}) {
+        QFile file(sdk.state() + log);
+        if (file.open(QIODevice::ReadOnly)) lines += int(file.readAll().count('\n'));
+    }
+    return lines;
+}
+
 struct Measured {
     double seconds = 0;
     double processes = 0;
+    double connections = 0;
     double own_cpu_ms = 0;       // this process: the driver
     double children_cpu_ms = 0;  // the tool processes it started, and theirs
     int running = 0;
@@ -63,14 +75,16 @@ struct Measured {
 Measured measure(const test_support::SimulatedSdk& sdk, int rounds, const std::function<int()>& refresh) {
     Measured total;
     for (int round = 0; round < rounds; ++round) {
-        const int starts = tool_starts(sdk);
+        const int starts = tool_starts(sdk), connected = connections(sdk);
         const double own = cpu_ms(RUSAGE_SELF), children = cpu_ms(RUSAGE_CHILDREN);
         total.seconds += seconds_for([&] { total.running = refresh(); });
         total.processes += tool_starts(sdk) - starts;
+        total.connections += connections(sdk) - connected;
         total.own_cpu_ms += cpu_ms(RUSAGE_SELF) - own;
         total.children_cpu_ms += cpu_ms(RUSAGE_CHILDREN) - children;
     }
-    for (double* value : {&total.seconds, &total.processes, &total.own_cpu_ms, &total.children_cpu_ms}) *value /= rounds;
+    for (double* value : {&total.seconds, &total.processes, &total.connections, &total.own_cpu_ms, &total.children_cpu_ms})
+        *value /= rounds;
     return total;
 }
 
@@ -136,10 +150,11 @@ int refresh(int count) {
         }
     sdk.set_option("adb_latency_ms", "50");
     sdk.set_option("log_starts", "true");
+    sdk.set_option("log_requests", "true");
     const int bound = driver_settings().tool_concurrency;
-    // As the window refreshes: a new handle each time, which learns the
-    // serials' names and protocols afresh, with the window's caches. The
-    // first one starts adb's server.
+    // As the window refreshes: a new handle each time, with the window's
+    // caches, which keep the serials' names and protocols. The first one
+    // starts adb's server and learns them.
     const auto caches = std::make_shared<SdkCaches>();
     const auto driver_refresh = [&] {
         int running = 0;
@@ -178,11 +193,12 @@ int refresh(int count) {
         });
     });
     const double request_us = 1000 * request.own_cpu_ms / kSamples, session_us = 1000 * session.own_cpu_ms / kSamples;
-    // Per device: its features, then boot state, addresses and Wi-Fi MAC,
-    // each a connection; and its console session. Plus the device list.
-    const int requests = 1 + 4 * count;
-    std::printf("CPU per adb server request %.0f us, per console session %.0f us: %d requests and %d sessions = %.1f ms\n",
-                request_us, session_us, requests, count, (requests * request_us + count * session_us) / 1000);
+    // Steady, per device: its boot state, addresses and Wi-Fi MAC in one
+    // request; its name and protocol are known. Plus the device list.
+    const int requests = 1 + count;
+    std::printf("CPU per adb server request %.0f us, per console session %.0f us: %d requests and no session = %.1f ms\n",
+                request_us, session_us, requests, requests * request_us / 1000);
+    const double per_device = steady.connections / count;
     const double speedup = one_at_a_time.seconds / steady.seconds;
     const auto met = [](bool yes) { return yes ? "met" : "NOT MET"; };
     std::printf("targets\n");
@@ -191,6 +207,9 @@ int refresh(int count) {
     std::printf("  against one process call at a time   >= 40x        %7.1fx     %s\n", speedup, met(speedup >= 40));
     std::printf("  processes started, steady refresh    0             %7.0f      %s%s\n", steady.processes,
                 met(steady.processes == 0), steady.processes == 1 ? "  (emulator -list-avds: the AVD list)" : "");
+    std::printf("  connections per device, steady       <= 2          %7.2f      %s  (adb's server and consoles; first "
+                "refresh %.2f)\n",
+                per_device, met(per_device <= 2), first.connections / count);
     std::printf("  CPU of the driver per refresh        <= 30 ms      %7.1f ms   %s\n", steady.own_cpu_ms,
                 met(steady.own_cpu_ms <= 30));
     const RowChange change = row_changes(sdk, QStringLiteral("Fleet_%1").arg(count));

@@ -1,9 +1,10 @@
 // The real window with a fleet of simulated emulators running (started
 // outside it), at 50 ms per adb request:
 //   window_bench N   the time from a Stop click to the row's "Stopped",
-//                    from an outside start to the row's "Running", and the
-//                    longest stall of the window's thread around a whole
-//                    refresh (a 2 ms timer's largest gap), a whole refresh's
+//                    from an outside start to the row's "Running", the
+//                    longest stall of the window's thread around 10 whole
+//                    refreshes (the largest gap between two events of a 5 ms
+//                    timer) against its target, a whole refresh's
 //                    time, and how long the window takes to go while a
 //                    whole refresh runs (its jobs are waited for up to
 //                    JobRunner::EXIT_WAIT_MS, then left to end with the process)
@@ -67,29 +68,27 @@ int main(int argc, char* argv[]) {
     };
     if (!wait_for([&] { return !window.jobs().busy() && state_of("Lab_01") == "Running"; })) return 1;
 
-    // The longest gap of a 2 ms timer while a whole refresh runs and shows.
+    // The longest gap between two events of a 5 ms timer while whole
+    // refreshes run and show.
     QElapsedTimer gap;
     qint64 longest = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.restart());
-    });
-    double stall_ms = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    constexpr int kRefreshes = 10;
     double refresh_ms = 0;
-    for (int round = 0; round < 3; ++round) {
-        longest = 0;
-        gap.start();
-        ticker.start(2);
+    gap.start();
+    ticker.start(5);
+    for (int round = 0; round < kRefreshes; ++round) {
         QElapsedTimer refresh_clock;
         refresh_clock.start();
         page->refresh();
         wait_for([&] { return !window.jobs().busy(); });
         refresh_ms = std::max(refresh_ms, double(refresh_clock.nsecsElapsed()) / 1e6);
         QTest::qWait(100);
-        ticker.stop();
-        stall_ms = std::max(stall_ms, double(longest));
     }
+    ticker.stop();
+    const double stall_ms = double(longest);
 
     // A Stop click to "Stopped".
     const QString stopped = "Lab_01";
@@ -104,7 +103,8 @@ int main(int argc, char* argv[]) {
     // An outside start to its row.
     wait_for([&] { return !window.jobs().busy(); });
     clock.restart();
-    const bool start_seen = sdk.start_emulator(outsider, port) > 0 && wait_for([&] { return state_of(outsider) == "Running"; });
+    // On the first free console port: with 64 running, the stopped one's.
+    const bool start_seen = sdk.start_emulator(outsider) > 0 && wait_for([&] { return state_of(outsider) == "Running"; });
     const double start_ms = double(clock.nsecsElapsed()) / 1e6;
 
     // The window's end while a whole refresh runs.
@@ -117,8 +117,9 @@ int main(int argc, char* argv[]) {
     std::printf("window with %d running, 50 ms per adb request\n", count);
     std::printf("  Stop click -> \"Stopped\"           %8.0f ms%s\n", stop_ms, stop_seen ? "" : "  (not seen)");
     std::printf("  outside start -> \"Running\" row    %8.0f ms%s\n", start_ms, start_seen ? "" : "  (not seen)");
-    std::printf("  longest window stall, refresh    %8.0f ms\n", stall_ms);
-    std::printf("  whole refresh, longest of 3      %8.0f ms\n", refresh_ms);
+    std::printf("  longest window stall, %d refreshes %6.0f ms   target < 50 ms   %s\n", kRefreshes, stall_ms,
+                stall_ms < 50 ? "met" : "NOT MET");
+    std::printf("  whole refresh, longest of %d     %8.0f ms\n", kRefreshes, refresh_ms);
     std::printf("  window gone during a refresh     %8.0f ms\n", close_ms);
     return stop_seen && start_seen ? 0 : 1;
 }

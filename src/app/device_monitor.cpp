@@ -56,6 +56,9 @@ void DeviceMonitor::follow_list(const QList<veltrane::ListedEmulator>& emulators
     for (auto it = listed_->cbegin(); it != listed_->cend(); ++it)
         if (!listed.contains(it.key())) changed_serials_.insert(it.key());
     listed_ = listed;
+    // A serial that went, came or changed state may be another emulator's
+    // now: its name and protocol are asked again; the others' are kept.
+    for (const QString& serial : std::as_const(changed_serials_)) sdk_caches_->forget_serial(serial);
     refresh_rows();
 }
 

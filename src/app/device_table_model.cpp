@@ -5,6 +5,9 @@
 #include <QBrush>
 #include <QColor>
 #include <QHostAddress>
+#include <QSet>
+
+#include <algorithm>
 
 using veltrane::Device;
 using veltrane::DeviceState;
@@ -221,22 +224,40 @@ QStringList DeviceTableModel::names() const {
     return names;
 }
 
-int DeviceTableModel::row_of(const QString& name) const {
-    for (int row = 0; row < devices_.size(); ++row)
-        if (devices_[row].name == name) return row;
-    return -1;
+int DeviceTableModel::row_of(const QString& name) const { return rows_.value(name, -1); }
+
+void DeviceTableModel::index_rows() {
+    rows_.clear();
+    for (int row = 0; row < devices_.size(); ++row) rows_.insert(devices_[row].name, row);
+}
+
+void DeviceTableModel::tell_changed(const QSet<QString>& names) {
+    QList<int> rows;
+    for (const QString& name : names)
+        if (const int row = row_of(name); row >= 0) rows << row;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (qsizetype first = 0; first < rows.size();) {
+        qsizetype last = first;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
+        emit dataChanged(index(rows[first], 0), index(rows[last], ColumnCount - 1));
+        first = last + 1;
+    }
 }
 
 void DeviceTableModel::set_devices(const QList<Device>& devices) {
+    QSet<QString> listed;
+    for (const Device& device : devices) listed.insert(device.name);
     // Gone names first, from the bottom, so that the rows above keep their places.
     for (int row = int(devices_.size()) - 1; row >= 0; --row) {
-        const QString& name = devices_[row].name;
-        if (std::none_of(devices.begin(), devices.end(), [&](const Device& device) { return device.name == name; })) {
-            beginRemoveRows({}, row, row);
-            devices_.removeAt(row);
-            endRemoveRows();
-        }
+        if (listed.contains(devices_[row].name)) continue;
+        beginRemoveRows({}, row, row);
+        devices_.removeAt(row);
+        endRemoveRows();
     }
+    index_rows();
+    // A shared address marks the cells of rows that did not change too.
+    QSet<QString> changed = find_duplicates(devices);
     for (int index = 0; index < devices.size(); ++index) {
         const Device& device = devices[index];
         const int row = row_of(device.name);
@@ -244,21 +265,24 @@ void DeviceTableModel::set_devices(const QList<Device>& devices) {
             const int at = std::min(index, int(devices_.size()));
             beginInsertRows({}, at, at);
             devices_.insert(at, device);
+            index_rows();
             endInsertRows();
-        } else {
+        } else if (devices_[row] != device) {
             devices_[row] = device;
+            changed.insert(device.name);
         }
     }
-    find_duplicates();
-    if (!devices_.isEmpty()) emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, ColumnCount - 1));
+    tell_changed(changed);
 }
 
 void DeviceTableModel::update_devices(const QList<Device>& devices) {
+    QSet<QString> changed;
     for (const Device& device : devices) {
         const int row = row_of(device.name);
         if (row < 0) {
             beginInsertRows({}, rowCount(), rowCount());
             devices_.append(device);
+            rows_.insert(device.name, int(devices_.size()) - 1);
             endInsertRows();
             continue;
         }
@@ -268,10 +292,12 @@ void DeviceTableModel::update_devices(const QList<Device>& devices) {
             updated.cpu_percent = before.cpu_percent;
             updated.memory_mb = before.memory_mb;
         }
+        if (devices_[row] == updated) continue;
         devices_[row] = updated;
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        changed.insert(device.name);
     }
-    find_duplicates();
+    changed.unite(find_duplicates(devices_));
+    tell_changed(changed);
 }
 
 void DeviceTableModel::set_proxies(const QMap<QString, QString>& proxies) {
@@ -285,8 +311,15 @@ void DeviceTableModel::set_proxy_checks(const QMap<QString, veltrane::ProxyCheck
     if (!devices_.isEmpty()) emit dataChanged(index(0, ProxyCheck), index(rowCount() - 1, ProxyCheck));
 }
 
-void DeviceTableModel::find_duplicates() {
-    const veltrane::SharedAddresses shared = veltrane::shared_addresses(devices_);
+QSet<QString> DeviceTableModel::find_duplicates(const QList<Device>& devices) {
+    const veltrane::SharedAddresses shared = veltrane::shared_addresses(devices);
+    QSet<QString> marked;
+    using Shared = QMap<QString, QStringList>;
+    if (shared.ips != shared_ips_ || shared.macs != shared_macs_)
+        for (const Shared* values : {&std::as_const(shared_ips_), &std::as_const(shared_macs_), &shared.ips, &shared.macs})
+            for (const QStringList& names : *values)
+                for (const QString& name : names) marked.insert(name);
     shared_ips_ = shared.ips;
     shared_macs_ = shared.macs;
+    return marked;
 }

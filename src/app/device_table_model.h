@@ -6,6 +6,8 @@
 #include "proxy_check.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMap>
 
@@ -54,10 +56,17 @@ public:
     QString usage_summary(int logical_processors, std::optional<qint64> host_memory_mb) const;
 
 private:
-    void find_duplicates();
+    // Finds the values the devices share: the names whose cells that marks
+    // or unmarks.
+    QSet<QString> find_duplicates(const QList<veltrane::Device>& devices);
+    void index_rows();
+    // One dataChanged for each run of neighbouring rows: a view and its
+    // sorting handle a few ranges, not a signal per row.
+    void tell_changed(const QSet<QString>& names);
     QVariant sort_key(const veltrane::Device& device, Column column) const;
 
     QList<veltrane::Device> devices_;
+    QHash<QString, int> rows_;  // by name
     QMap<QString, QString> proxies_;
     QMap<QString, veltrane::ProxyCheck> proxy_checks_;
     QMap<QString, QStringList> shared_ips_, shared_macs_;

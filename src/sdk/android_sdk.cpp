@@ -3,9 +3,9 @@
 namespace veltrane {
 
 AndroidSdk::AndroidSdk(const QString& root_folder, std::shared_ptr<SdkCaches> caches)
-    : SdkTools(root_folder), caches_(std::move(caches)), server_(adb) {}
+    : SdkTools(root_folder), caches_(std::move(caches)), server_(adb, caches_->protocols) {}
 
 AndroidSdk::AndroidSdk(const AndroidSdk& other)
-    : SdkTools(other), MemoryCheck(other), caches_(other.caches_), known_names_(other.known_names_), server_(other.server_) {}
+    : SdkTools(other), MemoryCheck(other), caches_(other.caches_), server_(other.server_) {}
 
 }  // namespace veltrane

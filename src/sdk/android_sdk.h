@@ -41,8 +41,8 @@ public:
     // `caches` are those of the program's other handles, kept between its
     // jobs; by default the handle and its copies keep their own.
     explicit AndroidSdk(const QString& root, std::shared_ptr<SdkCaches> caches = std::make_shared<SdkCaches>());
-    // A copy shares the original's caches, adb server and the AVD names it
-    // learned of the serials; its groups work on the copy.
+    // A copy shares the original's caches (with the AVD names and protocols
+    // learned of the serials) and adb server; its groups work on the copy.
     AndroidSdk(const AndroidSdk& other);
     AndroidSdk& operator=(const AndroidSdk&) = delete;
 
@@ -114,15 +114,13 @@ public:
 
 private:
     std::shared_ptr<SdkCaches> caches_;
-    // Serial to AVD name, shared by the copies of this handle.
-    std::shared_ptr<DeviceSurvey::KnownNames> known_names_ = std::make_shared<DeviceSurvey::KnownNames>();
     // The refresh's queries go to adb's server, which this SDK's adb starts.
     AdbServer server_;
 
     // Each group works on this handle's tools and state, and on the groups
     // before it.
     Inventory inventory_{*this, caches_->avd_lists};
-    DeviceSurvey survey_{*this, inventory_, server_, *known_names_, caches_->usage};
+    DeviceSurvey survey_{*this, inventory_, server_, caches_->names, caches_->usage};
     Launcher launcher_{*this, inventory_, survey_};
     AvdFiles files_{*this, inventory_, survey_, launcher_};
     GuestApps guest_apps_{*this};

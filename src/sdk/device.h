@@ -56,6 +56,8 @@ struct Device {
     // For one not answering: why, as a sentence.
     QString problem;
 
+    bool operator==(const Device&) const = default;
+
     bool running() const { return state == DeviceState::Running; }
     // Stopped or crashed: a start may launch it.
     bool startable() const { return state == DeviceState::Stopped || state == DeviceState::Crashed; }

@@ -3,6 +3,7 @@
 #include "adb_listing.h"
 #include "driver_settings.h"
 #include "emulator_console.h"
+#include "framed_shell.h"
 #include "parallel.h"
 #include "parsers.h"
 #include "veltrane_error.h"
@@ -173,22 +174,30 @@ Device DeviceSurvey::inspect(const QString& name, const QString& serial) const {
 }
 
 Device DeviceSurvey::inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const {
-    const auto start = [&](const refresh_requests::GuestCommand& query) {
-        return server_.start_shell(serial, query.command, within(deadline, query.time_limit, serial));
-    };
     try {
-        // The addresses and the Wi-Fi MAC are asked with the boot state, not
-        // after it: a booted guest costs the device's answer time once, and
-        // twice only when its address is on another interface than wlan0.
+        // The boot state, the addresses and the Wi-Fi MAC in one request: a
+        // booted guest costs the device's answer time once, and twice only
+        // when its address is on another interface than wlan0.
         const QString wifi = QStringLiteral("wlan0");
-        auto booted = start(refresh_requests::boot_completed());
-        auto listing = start(refresh_requests::ipv4_addresses());
-        auto wifi_mac = start(*refresh_requests::mac_address(wifi));
-        if (output_of(booted).trimmed() != QLatin1String("1")) return device_of(name, serial, DeviceState::Booting);
-        const auto addresses = private_addresses(output_of(listing));
+        const QString marker = framed_shell::new_marker();
+        const auto identity = refresh_requests::guest_identity(marker);
+        auto shell = server_.start_shell(serial, identity.command, within(deadline, identity.time_limit, serial));
+        const ToolOutput whole = shell.result();
+        const auto parts = framed_shell::parts(whole.output, whole.errors, marker, 3);
+        // Each part as the query's own request would have answered; without
+        // shell protocol v2 no exit code travels, and a refusal reads as output.
+        const auto part = [&](qsizetype index) {
+            if (!parts[index]) throw VeltraneError(tr("%1 did not answer all of “%2”.").arg(serial, identity.command));
+            const ToolOutput one{shell.has_exit_code() ? parts[index]->exit_code : 0, whole.file_name, parts[index]->output,
+                                 parts[index]->errors, serial};
+            if (one.exit_code != 0) throw one.failure();
+            return one.output;
+        };
+        if (part(0).trimmed() != QLatin1String("1")) return device_of(name, serial, DeviceState::Booting);
+        const auto addresses = private_addresses(part(1));
         if (!addresses || addresses->isEmpty()) return running(name, serial);
         const InterfaceAddress& found = addresses->first();
-        if (found.interface_name == wifi) return running(name, serial, found.address, guest_mac(output_of(wifi_mac)));
+        if (found.interface_name == wifi) return running(name, serial, found.address, guest_mac(part(2)));
         const auto mac_query = refresh_requests::mac_address(found.interface_name);
         if (!mac_query) return running(name, serial, found.address);
         return running(name, serial, found.address, guest_mac(guest(serial, *mac_query, deadline)));

@@ -2,6 +2,8 @@
 // emulator consoles, each with its time limit in seconds.
 #pragma once
 
+#include "framed_shell.h"
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -31,6 +33,13 @@ inline std::optional<GuestCommand> mac_address(const QString& interface_name) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,32}$"));
     if (!plain.match(interface_name).hasMatch()) return std::nullopt;
     return GuestCommand{QStringLiteral("cat /sys/class/net/%1/address").arg(interface_name), 8};
+}
+
+// The boot state, the IPv4 addresses and the Wi-Fi MAC in one request, each
+// part told from the others by `marker`.
+inline GuestCommand guest_identity(const QString& marker) {
+    const QStringList queries{boot_completed().command, ipv4_addresses().command, mac_address(QStringLiteral("wlan0"))->command};
+    return {framed_shell::command(queries, marker), 8};
 }
 
 }  // namespace veltrane::refresh_requests

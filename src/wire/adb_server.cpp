@@ -20,7 +20,7 @@ QString text_of(const QByteArray& bytes) { return QString::fromUtf8(bytes).repla
 
 }  // namespace
 
-AdbServer::AdbServer(QString adb) : adb_(std::move(adb)) {}
+AdbServer::AdbServer(QString adb, std::shared_ptr<Learned> learned) : adb_(std::move(adb)), learned_(std::move(learned)) {}
 
 int AdbServer::port() {
     bool number = false;

@@ -21,15 +21,17 @@ class TcpLink;
 class AdbServer {
     Q_DECLARE_TR_FUNCTIONS(AdbServer)
 
-    // Whether each serial's device speaks shell protocol v2, asked once.
+public:
+    // Whether each serial's device speaks shell protocol v2, asked once and
+    // kept by every server given it.
     struct Learned {
         std::mutex mutex;
         QMap<QString, bool> shell_v2;
     };
 
-public:
-    // `adb` starts the server ("adb start-server") when its port does not answer.
-    explicit AdbServer(QString adb);
+    // `adb` starts the server ("adb start-server") when its port does not
+    // answer; what it learns of the devices goes into `learned`.
+    explicit AdbServer(QString adb, std::shared_ptr<Learned> learned = std::make_shared<Learned>());
 
     // ANDROID_ADB_SERVER_PORT as adb reads it, else 5037.
     static int port();
@@ -74,6 +76,8 @@ public:
         // with the server's refusal, or ToolOutput's sentence for an offline
         // device.
         ToolOutput result();
+        // Whether its exit code travels (shell protocol v2).
+        bool has_exit_code() const { return v2_; }
 
     private:
         friend class AdbServer;
@@ -117,7 +121,7 @@ private:
     bool has_shell_v2(const QString& serial, int time_limit) const;
 
     QString adb_;
-    std::shared_ptr<Learned> learned_ = std::make_shared<Learned>();
+    std::shared_ptr<Learned> learned_;
 };
 
 }  // namespace veltrane

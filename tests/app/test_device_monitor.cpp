@@ -2,11 +2,13 @@
 // the devices into its model from whole looks, adb's news and asked stops.
 #include "checked_sdk.h"
 #include "device_monitor.h"
+#include "emulator_console.h"
 #include "device_table_model.h"
 #include "job_runner.h"
 #include "settings.h"
 #include "simulated_fleet.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,8 +20,14 @@ private slots:
     void init();
     void cleanup();
     void follows_the_devices_without_widgets();
+    void asks_each_serial_once_until_it_changes_hands();
 
 private:
+    // How many lines of the simulated SDK's log of requests hold `text`.
+    int logged(const QString& log, const QString& text) const {
+        QFile file(fleet_->sdk().state() + "/" + log);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count(text.toUtf8())) : 0;
+    }
     static std::optional<DeviceState> state_of(DeviceMonitor& monitor, const QString& name) {
         const auto device = monitor.model().device(name);
         return device ? std::optional(device->state) : std::nullopt;
@@ -60,6 +68,55 @@ void TestDeviceMonitor::follows_the_devices_without_widgets() {
     QVERIFY(fleet_->sdk().running().isEmpty());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(state_of(monitor, "Lab_02"), DeviceState::Stopped);
+    QTRY_VERIFY(!jobs.busy() && !jobs.rows_running());
+}
+
+// The AVD name and the protocol of a serial are asked once, not at every
+// refresh; a serial that adb's news shows going, coming or changing state
+// is asked again, as when another emulator took its port between two looks.
+void TestDeviceMonitor::asks_each_serial_once_until_it_changes_hands() {
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_02");
+    fleet_->sdk().set_option("log_requests", "true");
+    const int port = fleet_->sdk().start_emulator("Lab_01");
+    QVERIFY(port);
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    const auto caches = std::make_shared<veltrane::SdkCaches>();
+    // A look of the window's caches, before the monitor follows adb's list.
+    QCOMPARE(checked_sdk(fleet_->sdk().root(), caches).connected().value("Lab_01"), serial);
+    veltrane::emulator_console::kill(port, 8);
+    QTRY_VERIFY_WITH_TIMEOUT(!fleet_->sdk().running().contains("Lab_01"), 10000);
+    QCOMPARE(fleet_->sdk().start_emulator("Lab_02", port), port);
+    const QString adb = checked_sdk(fleet_->sdk().root()).adb;
+    QTRY_VERIFY_WITH_TIMEOUT(veltrane::run_program(adb, {"devices"}, 15).output.contains(serial + "\tdevice"), 10000);
+    const auto names_asked = [&] { return logged("console_requests.log", serial + " avd name"); };
+    const auto features_asked = [&] { return logged("server_requests.log", "host-serial:" + serial + ":features"); };
+    const int names_before = names_asked(), features_before = features_asked();
+
+    JobRunner jobs;
+    veltrane::Settings settings;
+    DeviceMonitor monitor(jobs, settings, caches);
+    QSignalSpy shown(&monitor, &DeviceMonitor::shown_all);
+    monitor.set_sdk(fleet_->sdk().root());
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(monitor, "Lab_02"), DeviceState::Running, 10000);
+    QCOMPARE(monitor.model().device("Lab_02")->serial, serial);
+    QVERIFY(state_of(monitor, "Lab_01") != DeviceState::Running);
+    QTRY_VERIFY(!jobs.busy() && !jobs.rows_running());
+    QCOMPARE(names_asked(), names_before + 1);
+    QCOMPARE(features_asked(), features_before + 1);
+
+    // Two whole refreshes later, each measured the guest again, and nobody
+    // asked its name or protocol again.
+    const int transports = logged("server_requests.log", "host:transport:" + serial);
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        monitor.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), refresh, 10000);
+    }
+    QCOMPARE(state_of(monitor, "Lab_02"), DeviceState::Running);
+    QCOMPARE(state_of(monitor, "Lab_01"), DeviceState::Stopped);
+    QCOMPARE(logged("server_requests.log", "host:transport:" + serial), transports + 2);
+    QCOMPARE(names_asked(), names_before + 1);
+    QCOMPARE(features_asked(), features_before + 1);
     QTRY_VERIFY(!jobs.busy() && !jobs.rows_running());
 }
 

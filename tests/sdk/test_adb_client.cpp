@@ -73,6 +73,12 @@ void TestAdbClient::shell_answers_and_refusals_data() {
     QTest::newRow("plain shell") << "sim.shell_v2=false" << "" << "getprop sys.boot_completed" << "1\n||0";
     QTest::newRow("plain shell, errors as output") << "sim.shell_v2=false" << "" << "cat /sys/class/net/nope/address"
                                                    << missing + "||0";
+    // As Android's sh: commands in a row, the exit code the last one's.
+    const QString in_a_row = "cat /sys/class/net/nope/address; echo M $?; echo M >&2; getprop sys.boot_completed";
+    QTest::newRow("shell v2, commands in a row") << "" << "" << in_a_row << "M 1\n1\n|" + missing + "M\n|0";
+    QTest::newRow("plain shell, commands in a row") << "sim.shell_v2=false" << "" << in_a_row << missing + "M 1\nM\n1\n||0";
+    QTest::newRow("shell v2, the last one fails") << "" << "" << "getprop sys.boot_completed; cat /sys/class/net/nope/address"
+                                                  << "1\n|" + missing + "|1";
     QTest::newRow("offline") << "sim.online_delay_ms=600000" << "" << "getprop sys.boot_completed"
                              << "error: SERIAL is still starting. Try again once Android has connected to adb.";
     QTest::newRow("unknown serial") << "" << "emulator-5999" << "getprop sys.boot_completed"

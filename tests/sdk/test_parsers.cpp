@@ -2,7 +2,10 @@
 // it: CR LF line ends, log lines before the answer, daemon notices, device
 // states, folded "ip -o" records. A new tool version's quirk is one more row.
 #include "adb_listing.h"
+#include "framed_shell.h"
 #include "parsers.h"
+
+#include <QRegularExpression>
 
 #include <QTest>
 
@@ -31,6 +34,9 @@ private slots:
     void private_addresses();
     void guest_mac_data();
     void guest_mac();
+    void framed_command();
+    void framed_parts_data();
+    void framed_parts();
     void listed_avd_names_data();
     void listed_avd_names();
     void device_profiles_data();
@@ -178,6 +184,62 @@ void TestParsers::guest_mac() {
     QFETCH(QString, output);
     QFETCH(QString, mac);
     QCOMPARE(or_none(veltrane::guest_mac(output)), mac);
+}
+
+void TestParsers::framed_command() {
+    QCOMPARE(framed_shell::command({"getprop a", "cat b"}, "veltrane_0123456789abcdef"),
+             QString("getprop a; echo veltrane_0123456789abcdef $?; echo veltrane_0123456789abcdef >&2; "
+                     "cat b; echo veltrane_0123456789abcdef $?; echo veltrane_0123456789abcdef >&2"));
+    const QString marker = framed_shell::new_marker();
+    QVERIFY2(QRegularExpression("^veltrane_[0-9a-f]{16}$").match(marker).hasMatch(), qPrintable(marker));
+    QVERIFY(framed_shell::new_marker() != marker);
+}
+
+// Boot state, addresses and Wi-Fi MAC in one request, "@" standing for the
+// marker; each part reads "EXIT|OUTPUT|ERRORS".
+void TestParsers::framed_parts_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+    QTest::addColumn<QStringList>("parts");
+    const QString listing = "14: wlan0    inet 10.0.2.16/24 brd 10.0.2.255 scope global wlan0\\\n";
+    const QString denied = "cat: /sys/class/net/wlan0/address: Permission denied\n";
+    QTest::newRow("three answers") << "1\n@ 0\n" + listing + "@ 0\n02:15:b2:00:00:00\n@ 0\n" << "@\n@\n@\n"
+                                   << QStringList{"0|1\n|", "0|" + listing + "|", "0|02:15:b2:00:00:00\n|"};
+    QTest::newRow("CR LF, both streams in one (plain shell)")
+        << crlf("1\n@ 0\n@\n" + listing + "@ 0\n@\n02:15:b2:00:00:00\n@ 0\n@\n") << ""
+        << QStringList{"0|1\n|", "0|" + listing + "|", "0|02:15:b2:00:00:00\n|"};
+    QTest::newRow("a failed query") << "1\n@ 0\n" + listing + "@ 0\n@ 1\n" << "@\n@\n" + denied + "@\n"
+                                    << QStringList{"0|1\n|", "0|" + listing + "|", "1||" + denied};
+    QTest::newRow("a failed query, plain shell") << "1\n@ 0\n@\n" + listing + "@ 0\n@\n" + denied + "@ 1\n@\n" << ""
+                                                 << QStringList{"0|1\n|", "0|" + listing + "|", "1|" + denied + "|"};
+    QTest::newRow("not booted, empty answers") << "\n@ 0\n@ 0\n@ 0\n" << "@\n@\n@\n" << QStringList{"0|\n|", "0||", "0||"};
+    QTest::newRow("a missing part: the shell ended") << "1\n@ 0\n14: wlan0    inet 10.0" << "@\n"
+                                                     << QStringList{"0|1\n|", kNone, kNone};
+    QTest::newRow("errors of the query that did not end") << "1\n@ 0\n@ 0\n" << "@\n@\nKilled\n"
+                                                          << QStringList{"0|1\n|", "0||", kNone};
+    QTest::newRow("last line without its line end") << "1@ 0\n" + listing + "@ 0\n02:15:b2:00:00:00@ 0\n" << "@\n@\n@\n"
+                                                    << QStringList{"0|1|", "0|" + listing + "|", "0|02:15:b2:00:00:00|"};
+    QTest::newRow("marker without an exit code") << "1\n@ 0\n@ x\n" + listing + "@ 0\n" << "@\n@\n"
+                                                 << QStringList{"0|1\n|", kNone, kNone};
+    QTest::newRow("exit code out of range") << "1\n@ 300\n" << "@\n" << QStringList{kNone, kNone, kNone};
+    QTest::newRow("garbage, no marker") << "/system/bin/sh: syntax error: ';' unexpected\n" << ""
+                                        << QStringList{kNone, kNone, kNone};
+    QTest::newRow("another marker is output") << "veltrane_0000000000000000 0\n@ 0\n@ 0\n@ 0\n" << "@\n@\n@\n"
+                                              << QStringList{"0|veltrane_0000000000000000 0\n|", "0||", "0||"};
+    QTest::newRow("lines after the last part") << "1\n@ 0\n@ 0\n@ 0\n@ 0\nlater\n" << "@\n@\n@\nlater\n"
+                                               << QStringList{"0|1\n|", "0||", "0||"};
+}
+
+void TestParsers::framed_parts() {
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+    QFETCH(QStringList, parts);
+    const QString marker = "veltrane_0123456789abcdef";
+    QStringList found;
+    const auto framed = framed_shell::parts(output.replace("@", marker), errors.replace("@", marker), marker, 3);
+    for (const auto& part : framed)
+        found << (part ? QString::number(part->exit_code) + "|" + part->output + "|" + part->errors : kNone);
+    QCOMPARE(found, parts);
 }
 
 void TestParsers::listed_avd_names_data() {

@@ -97,7 +97,7 @@ void run_shell(int client, const Emulator& emulator, const std::string& service)
     }
     if (!okay(client)) return;
     if (!v2) {
-        send_all(client, answer.output + answer.errors);
+        send_all(client, answer.in_order);
         return;
     }
     std::string packets;

@@ -46,8 +46,8 @@ void record_launch(const Emulator& emulator, const std::vector<std::string>& wor
         << emulator.serial() << '\t' << emulator.name << '\t' << joined(words, "\t") << '\n';
 }
 
-Answer said(const std::string& output, int exit_code = 0) { return Answer{output, {}, exit_code, {}}; }
-Answer failed(const std::string& errors, int exit_code = 1) { return Answer{{}, errors + "\n", exit_code, {}}; }
+Answer said(const std::string& output, int exit_code = 0) { return Answer{output, {}, exit_code, {}, {}}; }
+Answer failed(const std::string& errors, int exit_code = 1) { return Answer{{}, errors + "\n", exit_code, {}, {}}; }
 
 // The "screencap" option: a picture, text where a picture belongs, or the
 // service refused as a guest that stopped answering.
@@ -87,8 +87,10 @@ std::vector<std::string> installed_packages(const Emulator& emulator, const Opti
     return {"com.android.chrome", "com.android.settings"};
 }
 
-Answer shell(const Emulator& emulator, const Options& options, const std::string& command_line) {
-    if (options.flag("guest_fail")) return Answer{{}, {}, 1, "closed"};
+namespace {
+
+// One command of a line, as words separated by spaces.
+Answer run_one(const Emulator& emulator, const Options& options, const std::string& command_line) {
     const std::vector<std::string> words = split_words(command_line);
     const std::string command = joined(words, " ");
     const bool booted = now_ms() >= emulator.started_ms + options.number("boot_delay_ms", 300);
@@ -132,6 +134,38 @@ Answer shell(const Emulator& emulator, const Options& options, const std::string
                     "## Network stats: elapsed time=12ms (0ms mobile, 0ms wifi, 12ms not connected)\n");
     }
     return failed("/system/bin/sh: " + (words.empty() ? std::string() : words[0]) + ": inaccessible or not found", 127);
+}
+
+// "echo WORDS" with "$?" read as the last exit code; "echo WORDS >&2" to
+// standard error.
+Answer echo(std::vector<std::string> words, int last_exit_code) {
+    words.erase(words.begin());
+    const bool to_errors = !words.empty() && (words.back() == ">&2" || words.back() == "1>&2");
+    if (to_errors) words.pop_back();
+    for (std::string& word : words)
+        if (word == "$?") word = std::to_string(last_exit_code);
+    const std::string line = joined(words, " ") + "\n";
+    return to_errors ? Answer{{}, line, 0, {}, {}} : said(line);
+}
+
+}  // namespace
+
+Answer shell(const Emulator& emulator, const Options& options, const std::string& command_line) {
+    if (options.flag("guest_fail")) return Answer{{}, {}, 1, "closed", {}};
+    // As Android's sh: ";"-separated commands one after the other, the exit
+    // code the last one's; a plain shell's one stream has what each wrote in turn.
+    Answer whole;
+    std::istringstream commands(command_line);
+    for (std::string command; std::getline(commands, command, ';');) {
+        const std::vector<std::string> words = split_words(command);
+        if (words.empty()) continue;
+        const Answer one = words[0] == "echo" ? echo(words, whole.exit_code) : run_one(emulator, options, command);
+        whole.output += one.output;
+        whole.errors += one.errors;
+        whole.in_order += one.output + one.errors;
+        whole.exit_code = one.exit_code;
+    }
+    return whole;
 }
 
 }  // namespace sim_adb

@@ -13,9 +13,11 @@ struct Answer {
     std::string output, errors;
     int exit_code = 0;
     std::string refusal;  // the device refused the service: the server answers FAIL
+    std::string in_order;  // both streams as written, what a plain shell sends
 };
 
-// The command line as the device's shell gets it, words separated by spaces.
+// The command line as the device's shell gets it: commands separated by
+// ";", words by spaces.
 Answer shell(const Emulator& emulator, const Options& options, const std::string& command);
 
 // The packages the guest has: the "packages" option, else by its Play flag.

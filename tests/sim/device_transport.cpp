@@ -82,7 +82,7 @@ std::optional<std::deque<std::string>> writes_for(std::string service, const She
     if (!answer.refusal.empty()) return std::nullopt;
     std::deque<std::string> writes;
     if (!is_v2) {
-        split_into(writes, answer.output + answer.errors, max_data);
+        split_into(writes, answer.in_order, max_data);
         return writes;
     }
     if (!answer.output.empty()) split_into(writes, shell_packet(1, answer.output), max_data);

@@ -193,6 +193,12 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
         } else if (!authenticated) {
             client->write("KO: unknown command, try 'help'\r\n");
         } else if (command == QLatin1String("avd name")) {
+            // With "log_requests", as adb's server logs its own, for tests that
+            // count what a refresh asks.
+            if (Options::load().flag(QStringLiteral("log_requests"))) {
+                QFile log(state_dir() + QStringLiteral("/console_requests.log"));
+                if (log.open(QIODevice::Append)) log.write(QStringLiteral("%1 avd name\n").arg(emulator.serial()).toUtf8());
+            }
             if (name_query == QLatin1String("fail")) {
                 client->disconnectFromHost();  // what it answered before goes out first
                 return;
