@@ -53,7 +53,7 @@ Answer failed(const std::string& errors, int exit_code = 1) { return Answer{{}, 
 // service refused as a guest that stopped answering.
 Answer screencap(const Emulator& emulator, const Options& options) {
     const std::string mode = options.text("screencap", "picture");
-    if (mode == "refuse") return Answer{{}, {}, 1, "closed"};
+    if (mode == "refuse") return Answer{{}, {}, 1, "closed", {}};
     if (mode == "text") return said("screencap: no display\n");
     return said(screen_picture(emulator.name, now_ms() / 1000));
 }
