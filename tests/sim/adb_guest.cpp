@@ -160,6 +160,7 @@ Answer shell(const Emulator& emulator, const Options& options, const std::string
         const std::vector<std::string> words = split_words(command);
         if (words.empty()) continue;
         const Answer one = words[0] == "echo" ? echo(words, whole.exit_code) : run_one(emulator, options, command);
+        if (!one.refusal.empty()) return one;  // the guest stopped answering: the service is refused
         whole.output += one.output;
         whole.errors += one.errors;
         whole.in_order += one.output + one.errors;
