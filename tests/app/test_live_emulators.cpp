@@ -4,6 +4,7 @@
 #include "android_sdk.h"
 #include "device_table_model.h"
 #include "driver_settings.h"
+#include "launch_records.h"
 #include "sim_state.h"
 #include "simulated_fleet.h"
 #include "window_driver.h"
@@ -105,9 +106,10 @@ void TestLiveEmulators::an_opening_waits_for_memory() {
     QFETCH(QStringList, started);
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
     fleet_->save_settings_naming_sdk();
-    // A host with 8 GB free, of which each running emulator takes 3.
-    veltrane::driver_settings().memory_status = [this]() -> std::optional<veltrane::platform::MemoryStatus> {
-        const double free_gb = std::max(8.0 - 3.0 * double(fleet_->sdk().running().size()), 0.5);
+    // A host with 8 GB free, of which each emulator takes 3 from its launch
+    // (a simulated one lists itself later, under wine seconds later).
+    veltrane::driver_settings().memory_status = []() -> std::optional<veltrane::platform::MemoryStatus> {
+        const double free_gb = std::max(8.0 - 3.0 * double(veltrane::LaunchRecords().read().size()), 0.5);
         return veltrane::platform::MemoryStatus{std::uint64_t(16) << 30, std::uint64_t(free_gb * double(1 << 30))};
     };
     auto window = loaded_window();
