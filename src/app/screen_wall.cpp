@@ -169,7 +169,7 @@ void ScreenWall::request(const QString& name, const QString& serial) {
             answer.bytes = file.size();
             answer.picture = QImage::fromData(file, "PNG").scaled(kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             if (answer.picture.isNull())
-                answer.failure = tr("The screenshot of %1 is no picture Veltrane can show.").arg(name);
+                answer.failure = tr("The screenshot of %1 could not be read as a picture.").arg(name);
         } catch (const veltrane::VeltraneError& error) {
             answer.failure = error.message();
         }

@@ -14,7 +14,7 @@ namespace {
 void save(const QString& file, const QByteArray& picture) {
     QSaveFile saved(file);
     if (!saved.open(QIODevice::WriteOnly) || saved.write(picture) != picture.size() || !saved.commit())
-        throw VeltraneError(Cli::tr("Could not save %1: %2").arg(QDir::toNativeSeparators(file), saved.errorString()));
+        throw VeltraneError(Cli::tr("Could not save %1: %2.").arg(QDir::toNativeSeparators(file), saved.errorString()));
 }
 
 }  // namespace

@@ -14,11 +14,7 @@
 
 namespace veltrane {
 
-namespace {
-
 using Json = nlohmann::json;
-
-}  // namespace
 
 UsageSamples::UsageSamples(const QString& path) : path_(path) {}
 
@@ -41,6 +37,8 @@ UsageSampleMap UsageSamples::read() const {
     return samples;
 }
 
+// The samples only spare the next look a wait: when the file cannot be
+// locked or written, that look measures since the process started.
 void UsageSamples::update(const std::function<void(UsageSampleMap&)>& change) const {
     static std::mutex threads;
     const std::lock_guard taking_turns(threads);
