@@ -28,8 +28,19 @@ QString BoundedFile::reason() const {
 
 QByteArray BoundedFile::read(qint64 offset, qint64 count) {
     if (!is_open() || offset < 0 || count <= 0) return {};
-    const std::string bytes = file_.read_at(std::uint64_t(offset), std::size_t(count));
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    // Sized by what the file holds, not by the limit asked for: a small file
+    // read against a limit of megabytes must not cost megabytes. A file that
+    // grew since its size was taken is read on in growing steps.
+    QByteArray bytes;
+    qint64 step = std::clamp(size() - offset + 1, qint64(1), count);
+    while (bytes.size() < count) {
+        step = std::min(step, count - bytes.size());
+        const std::string part = file_.read_at(std::uint64_t(offset + bytes.size()), std::size_t(step));
+        bytes.append(part.data(), qsizetype(part.size()));
+        if (qint64(part.size()) < step) break;
+        step = std::max(step * 2, kChunk);
+    }
+    return bytes;
 }
 
 std::optional<QByteArray> BoundedFile::read_all(qint64 limit) {
