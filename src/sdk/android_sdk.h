@@ -119,7 +119,7 @@ private:
 
     // Each group works on this handle's tools and state, and on the groups
     // before it.
-    Inventory inventory_{*this, caches_->avd_lists};
+    Inventory inventory_{*this, caches_->avd_lists, caches_->avd_configs};
     DeviceSurvey survey_{*this, inventory_, server_, caches_->names, caches_->usage};
     Launcher launcher_{*this, inventory_, survey_};
     AvdFiles files_{*this, inventory_, survey_, launcher_};

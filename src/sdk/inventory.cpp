@@ -5,11 +5,11 @@
 #include "paths.h"
 #include "sdk_environment.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace veltrane {
 
@@ -21,6 +21,20 @@ QString read_text(const QString& path) {
 }
 
 bool is_folder(const QString& path) { return QFileInfo(path).isDir(); }
+
+// A file's size and time as one text, empty when it is no file: what a
+// reading of it kept for later depends on. Asked of the file system as it
+// is, without the local time QFileInfo converts each time to.
+QString stamp_of(const QString& path) {
+    std::error_code error;
+    const std::filesystem::path file(path.toStdU16String());
+    if (!std::filesystem::is_regular_file(file, error)) return {};
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) return {};
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error) return {};
+    return QStringLiteral("%1 %2").arg(size).arg(qint64(time.time_since_epoch().count()));
+}
 
 }  // namespace
 
@@ -47,10 +61,9 @@ QStringList Inventory::profiles() const {
 // What "emulator -list-avds" reads: the NAME.ini files of the AVD home,
 // with their sizes and times, and the emulator itself.
 QString Inventory::avd_list_inputs() const {
-    const QFileInfo program(tools_.emulator);
-    QStringList inputs{tools_.emulator, QString::number(program.lastModified().toMSecsSinceEpoch()), avd_home()};
+    QStringList inputs{tools_.emulator, stamp_of(tools_.emulator), avd_home()};
     for (const QFileInfo& ini : QDir(inputs.last()).entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
-        inputs << ini.fileName() << QString::number(ini.size()) << QString::number(ini.lastModified().toMSecsSinceEpoch());
+        inputs << ini.fileName() << stamp_of(ini.filePath());
     return inputs.join(QLatin1Char('\n'));
 }
 
@@ -75,10 +88,25 @@ QString Inventory::avd_folder(const QString& name) {
     return ini_avd_path(read_text(ini)).value_or(standard);
 }
 
-std::optional<AvdInfo> Inventory::avd_info(const QString& name) const {
+std::optional<AvdConfig> Inventory::config_of(const QString& name) const {
+    const QString ini = avd_ini(name);
+    const QString ini_stamp = stamp_of(ini);
+    if (const auto known = configs_.find(ini); known && known->ini_stamp == ini_stamp &&
+                                                 stamp_of(known->config_path) == known->config_stamp)
+        return known->config;
     const QString config_path = paths::join(avd_folder(name), QStringLiteral("config.ini"));
-    if (!QFileInfo(config_path).isFile()) return std::nullopt;
+    // Taken before the reading: a change while it reads is read next time.
+    const QString config_stamp = stamp_of(config_path);
+    if (config_stamp.isEmpty()) return std::nullopt;
     const AvdConfig config = avd_config(read_text(config_path));
+    configs_.keep(ini, {ini_stamp, config_path, config_stamp, config});
+    return config;
+}
+
+std::optional<AvdInfo> Inventory::avd_info(const QString& name) const {
+    const std::optional<AvdConfig> found = config_of(name);
+    if (!found) return std::nullopt;
+    const AvdConfig& config = *found;
 
     const QString image_folder =
         QDir::isAbsolutePath(config.image_folder) ? config.image_folder : paths::join(tools_.root, config.image_folder);

@@ -2,6 +2,7 @@
 // profiles, AVD names and each AVD's files.
 #pragma once
 
+#include "avd_config_cache.h"
 #include "avd_list_cache.h"
 #include "device.h"
 #include "sdk_tools.h"
@@ -15,8 +16,9 @@ namespace veltrane {
 
 class Inventory {
 public:
-    // The AVD names are kept in `lists` between the looks.
-    Inventory(const SdkTools& tools, AvdListCache& lists) : tools_(tools), lists_(lists) {}
+    // The AVD names and their config.ini readings are kept between the looks.
+    Inventory(const SdkTools& tools, AvdListCache& lists, AvdConfigCache& configs)
+        : tools_(tools), lists_(lists), configs_(configs) {}
 
     // Installed Google Play system images as ids, newest API first.
     QStringList play_images() const;
@@ -35,9 +37,12 @@ public:
 private:
     // What the AVD list depends on, as one text.
     QString avd_list_inputs() const;
+    // The AVD's config.ini, read again only when it or NAME.ini changed.
+    std::optional<AvdConfig> config_of(const QString& name) const;
 
     const SdkTools& tools_;
     AvdListCache& lists_;
+    AvdConfigCache& configs_;
 };
 
 }  // namespace veltrane

@@ -1,10 +1,12 @@
 // What the SDK handles of one program keep from one job to the next: the
-// AVD names each emulator listed, the emulators' process samples, and what
-// each serial adb lists told of itself (its AVD name, its shell protocol).
+// AVD names each emulator listed, each AVD's config.ini as read, the
+// emulators' process samples, and what each serial adb lists told of itself
+// (its AVD name, its shell protocol).
 // The window makes one for all its jobs, which each make a handle of their own.
 #pragma once
 
 #include "adb_server.h"
+#include "avd_config_cache.h"
 #include "avd_list_cache.h"
 #include "device_survey.h"
 #include "launch_watch.h"
@@ -15,6 +17,7 @@ namespace veltrane {
 
 struct SdkCaches {
     AvdListCache avd_lists;
+    AvdConfigCache avd_configs;
     UsageMeter usage;
     // Kept while adb lists the serial, so that a refresh asks each once.
     DeviceSurvey::KnownNames names;

@@ -1,5 +1,6 @@
 // Profiles, AVD names and AVD files, through the simulated tools.
 #include "android_sdk.h"
+#include "sdk_caches.h"
 #include "simulated_sdk.h"
 #include "veltrane_error.h"
 
@@ -19,6 +20,8 @@ private slots:
     void avds_need_the_tools();
     void avd_info_reads_avd_files_data();
     void avd_info_reads_avd_files();
+    void avd_info_follows_changed_files_data();
+    void avd_info_follows_changed_files();
 
 private:
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
@@ -93,6 +96,56 @@ void TestInventory::avd_info_reads_avd_files() {
     if (!info) return;
     QCOMPARE(info->name, QString("x"));
     QCOMPARE(info->image, image);
+    QCOMPARE(info->image_present, present);
+    QCOMPARE(info->play_enabled, play);
+}
+
+// Handles that share their caches, as the window's jobs do, read an AVD's
+// files again once they changed, even to the same size.
+void TestInventory::avd_info_follows_changed_files_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("play");
+    QTest::newRow("config.ini rewritten") << "config" << true << true << false;
+    QTest::newRow("config.ini rewritten to the same size") << "same size" << true << true << false;
+    QTest::newRow("NAME.ini names another folder") << "moved" << true << true << false;
+    QTest::newRow("image removed") << "image" << true << false << true;
+    QTest::newRow("config.ini removed") << "removed" << false << false << false;
+}
+
+void TestInventory::avd_info_follows_changed_files() {
+    QFETCH(QString, change);
+    QFETCH(bool, exists);
+    QFETCH(bool, present);
+    QFETCH(bool, play);
+    SimulatedSdk simulated(*env_);
+    const QString image = "image.sysdir.1=system-images/android-35/google_apis_playstore/x86_64/\n";
+    const QString folder = simulated.avd_home() + "/x.avd";
+    write_file(simulated.avd_home() + "/x.ini", ("path=" + folder + "\n").toUtf8());
+    write_file(folder + "/config.ini", (image + "PlayStore.enabled=true\n").toUtf8());
+    const auto caches = std::make_shared<SdkCaches>();
+    QVERIFY(AndroidSdk(simulated.root(), caches).avd_info("x")->play_enabled);
+
+    const QString config = folder + "/config.ini";
+    if (change == "config") {
+        write_file(config, (image + "PlayStore.enabled=no\n").toUtf8());
+    } else if (change == "same size") {
+        write_file(config, (image + "PlayStore.enabled=None\n").toUtf8());
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    } else if (change == "moved") {
+        write_file(env_->path("elsewhere") + "/config.ini", (image + "PlayStore.enabled=false\n").toUtf8());
+        write_file(simulated.avd_home() + "/x.ini", ("path=" + env_->path("elsewhere") + "\n").toUtf8());
+    } else if (change == "image") {
+        QVERIFY(QFile::remove(simulated.root() + "/system-images/android-35/google_apis_playstore/x86_64/system.img"));
+    } else {
+        QVERIFY(QFile::remove(config));
+    }
+    const auto info = AndroidSdk(simulated.root(), caches).avd_info("x");
+    QCOMPARE(info.has_value(), exists);
+    if (!info) return;
     QCOMPARE(info->image_present, present);
     QCOMPARE(info->play_enabled, play);
 }
