@@ -7,6 +7,7 @@
 #include "sdk_tools.h"
 #include "settings.h"
 #include "veltrane_error.h"
+#include "wall_pace.h"
 #include "worker_pool.h"
 
 #include <QDialog>
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int kNameHeight = 20;
 constexpr int kBorder = 3;
-// Rounds that take longer than the interval double it, up to this many times the setting.
-constexpr int kSlowestFactor = 8;
 
 // A tile: the picture in a frame of the state's colour, the name under it,
 // "stale" across a picture that is no longer current.
@@ -195,10 +194,12 @@ void ScreenWall::arrived(const QString& name, const Answer& answer) {
     round_bytes_ += answer.bytes;
     if (round_left_ == 0 || --round_left_ > 0) return;
     // The round is answered: the next one an interval after its start, the
-    // interval doubled while rounds take longer than it.
+    // interval doubled while rounds take longer than it or the machine is busy.
     const qint64 elapsed = round_.elapsed();
-    const int setting = settings_.wall_interval_seconds() * 1000;
-    interval_ms_ = elapsed > interval_ms_ ? std::min(interval_ms_ * 2, setting * kSlowestFactor) : setting;
+    const auto machine = veltrane::platform::processor_times();
+    interval_ms_ =
+        next_wall_interval(settings_.wall_interval_seconds() * 1000, interval_ms_, elapsed, machine_busy(machine_, machine));
+    machine_ = machine;
     emit round_done(elapsed, round_requests_, round_bytes_);
     if (isVisible()) timer_.start(std::max<qint64>(interval_ms_ - elapsed, 0));
 }

@@ -3,9 +3,11 @@
 // every command acts on what is selected on the wall. Pictures are taken and
 // scaled on worker threads, only for tiles in view, one request per device
 // at a time, a round every few seconds (wall_interval_seconds), less often
-// while rounds take longer than that; a device that gives no picture keeps
-// its last one, marked stale.
+// while rounds take longer than that or the machine is busy; a device that
+// gives no picture keeps its last one, marked stale.
 #pragma once
+
+#include "resources.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class DeviceTableModel;
 class DeviceTableView;
@@ -82,4 +85,6 @@ private:
     QElapsedTimer round_;
     int round_left_ = 0, round_requests_ = 0;
     qint64 round_bytes_ = 0;
+    // The machine's processor times when the last round ended.
+    std::optional<veltrane::platform::ProcessorTimes> machine_;
 };

@@ -55,6 +55,26 @@ std::optional<MemoryStatus> parse_meminfo(const std::string& text) {
     return MemoryStatus{*total, *available};
 }
 
+std::optional<ProcessorTimes> parse_processor_stat(const std::string& text, std::uint64_t tick_ns) {
+    for (const auto line : split(text, "\n")) {
+        const auto fields = words(line);
+        if (fields.empty() || fields[0] != "cpu") continue;
+        // user nice system idle iowait irq softirq steal; guest time is
+        // already counted in user and nice.
+        if (fields.size() < 9) return std::nullopt;
+        std::uint64_t ticks[8] = {};
+        for (std::size_t i = 0; i < 8; ++i) {
+            const auto value = number(fields[i + 1]);
+            if (!value) return std::nullopt;
+            ticks[i] = *value;
+        }
+        const std::uint64_t idle = ticks[3] + ticks[4];
+        const std::uint64_t busy = ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6] + ticks[7];
+        return ProcessorTimes{busy * tick_ns, (busy + idle) * tick_ns};
+    }
+    return std::nullopt;
+}
+
 std::optional<ProcessStat> parse_process_stat(const std::string& line) {
     // The name may hold spaces and parentheses of its own; only the last
     // ')' closes it.

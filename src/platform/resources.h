@@ -28,6 +28,17 @@ struct ProcessUsage {
 // or, on POSIX, not yet reaped included) or when it cannot be read.
 std::optional<ProcessUsage> process_usage(long long pid);
 
+// The machine's processor time since it started, all processors together:
+// what was spent working, and in all. Two looks tell how busy the machine
+// was between them.
+struct ProcessorTimes {
+    std::uint64_t busy_ns = 0;
+    std::uint64_t total_ns = 0;
+};
+
+// Nothing when the system does not tell.
+std::optional<ProcessorTimes> processor_times();
+
 // How long a process has run, from its ProcessUsage::start_time; nothing
 // when the system does not tell. A CPU time over it is the process's
 // average share since it started.
@@ -47,6 +58,11 @@ std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<lo
 // MemTotal and MemAvailable of /proc/meminfo; nothing when either is
 // missing or malformed.
 std::optional<MemoryStatus> parse_meminfo(const std::string& text);
+
+// The "cpu" line of /proc/stat, its clock ticks of `tick_ns` each: busy is
+// all but idle and waiting for input or output. Nothing when it is missing
+// or malformed.
+std::optional<ProcessorTimes> parse_processor_stat(const std::string& text, std::uint64_t tick_ns);
 
 struct ProcessStat {
     std::string command;            // the program's name, cut to 15 bytes by the kernel

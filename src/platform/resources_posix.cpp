@@ -96,6 +96,13 @@ std::optional<MemoryStatus> memory_status() {
     return parse_meminfo(text.str());
 }
 
+std::optional<ProcessorTimes> processor_times() {
+    std::ifstream file("/proc/stat");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse_processor_stat(text.str(), ticks_to_ns(1));
+}
+
 std::optional<ProcessUsage> process_usage(long long pid) {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
     // The open folder stands for this one process: once it is reaped every

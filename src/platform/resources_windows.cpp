@@ -6,6 +6,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <map>
 
 namespace veltrane::platform {
@@ -65,6 +66,15 @@ std::optional<MemoryStatus> memory_status() {
     status.dwLength = sizeof status;
     if (!::GlobalMemoryStatusEx(&status)) return std::nullopt;
     return MemoryStatus{status.ullTotalPhys, status.ullAvailPhys};
+}
+
+// Kernel time includes the idle time; both in 100 ns.
+std::optional<ProcessorTimes> processor_times() {
+    FILETIME idle{}, kernel{}, user{};
+    if (!::GetSystemTimes(&idle, &kernel, &user)) return std::nullopt;
+    const std::uint64_t total = value_of(kernel) + value_of(user);
+    const std::uint64_t spent_idle = std::min(value_of(idle), total);
+    return ProcessorTimes{(total - spent_idle) * 100, total * 100};
 }
 
 std::optional<ProcessUsage> process_usage(long long pid) {

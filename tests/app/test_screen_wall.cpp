@@ -4,6 +4,7 @@
 #include "device_table_model.h"
 #include "screen_wall.h"
 #include "simulated_fleet.h"
+#include "wall_pace.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -21,6 +22,9 @@ private slots:
     void cleanup();
     void the_wall_follows_the_table();
     void a_device_that_stops_answering_keeps_its_picture();
+    void rounds_slow_down_when_late_or_busy_data();
+    void rounds_slow_down_when_late_or_busy();
+    void busy_share_between_two_looks();
 
 private:
     // The running devices' names in the table's order.
@@ -118,13 +122,45 @@ void TestScreenWall::a_device_that_stops_answering_keeps_its_picture() {
     const QImage kept = wall->picture("Lab_01").toImage();
     QVERIFY(!kept.isNull());
     QSignalSpy rounds(wall, &ScreenWall::round_done);
-    QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 2, 15000);
+    // A busy machine (a test run in parallel) makes rounds up to 8 s apart.
+    QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 2, 40000);
     QVERIFY(wall->stale("Lab_01"));
     QCOMPARE(wall->picture("Lab_01").toImage(), kept);
     QVERIFY(!wall->stale("Lab_02"));
     // It answers again: the mark goes.
     fleet_->sdk().set_avd_option("Lab_01", "screencap", "picture");
     QTRY_VERIFY_WITH_TIMEOUT(!wall->stale("Lab_01"), 15000);
+}
+
+void TestScreenWall::rounds_slow_down_when_late_or_busy_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<qint64>("round");
+    QTest::addColumn<double>("busy");  // below 0: not known
+    QTest::addColumn<int>("next");
+    QTest::newRow("quick round, idle machine") << 3000 << qint64(400) << 0.2 << 3000;
+    QTest::newRow("quick round after slow ones") << 12000 << qint64(400) << 0.2 << 3000;
+    QTest::newRow("round longer than the wait") << 3000 << qint64(3500) << 0.2 << 6000;
+    QTest::newRow("busy machine") << 3000 << qint64(400) << 0.9 << 6000;
+    QTest::newRow("busyness unknown") << 3000 << qint64(400) << -1.0 << 3000;
+    QTest::newRow("still busy: doubled again") << 6000 << qint64(400) << 0.95 << 12000;
+    QTest::newRow("never past eight times the setting") << 24000 << qint64(30000) << 1.0 << 24000;
+}
+
+void TestScreenWall::rounds_slow_down_when_late_or_busy() {
+    QFETCH(int, current);
+    QFETCH(qint64, round);
+    QFETCH(double, busy);
+    QFETCH(int, next);
+    QCOMPARE(next_wall_interval(3000, current, round, busy < 0 ? std::nullopt : std::optional<double>(busy)), next);
+}
+
+void TestScreenWall::busy_share_between_two_looks() {
+    using veltrane::platform::ProcessorTimes;
+    const ProcessorTimes first{1000, 4000};
+    QCOMPARE(machine_busy(first, ProcessorTimes{1600, 5000}), std::optional<double>(0.6));
+    QCOMPARE(machine_busy(first, first), std::nullopt);  // no time passed
+    QCOMPARE(machine_busy(std::nullopt, first), std::nullopt);
+    QCOMPARE(machine_busy(first, std::nullopt), std::nullopt);
 }
 
 QTEST_MAIN(TestScreenWall)

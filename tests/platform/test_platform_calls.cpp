@@ -497,6 +497,20 @@ TEST_CASE("processor time in nanoseconds") {
     CHECK(spent <= Clock::now() - started + 50ms);
 }
 
+TEST_CASE("the machine's processor times count this process's work") {
+    const auto before = platform::processor_times();
+    REQUIRE(before.has_value());
+    const auto started = Clock::now();
+    // Busy until the machine has counted 200 ms of work more: this thread's
+    // at least, whatever else runs.
+    auto now = before;
+    while (now && now->busy_ns < before->busy_ns + 200'000'000 && Clock::now() - started < 10s)
+        now = platform::processor_times();
+    REQUIRE(now.has_value());
+    CHECK(now->busy_ns >= before->busy_ns + 200'000'000);
+    CHECK(now->total_ns - before->total_ns >= now->busy_ns - before->busy_ns);
+}
+
 TEST_CASE("no usage of an id that no process can have") {
     for (const long long id : {0LL, -1LL, 1LL << 40}) {
         CAPTURE(id);

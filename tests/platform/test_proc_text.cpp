@@ -118,3 +118,25 @@ TEST_CASE("resident pages of /proc/PID/statm") {
     CHECK_FALSE(platform::parse_resident_pages("19873\n").has_value());
     CHECK_FALSE(platform::parse_resident_pages("19873 x 1354\n").has_value());
 }
+
+// The head of a real /proc/stat of a 2-processor machine with some steal time added.
+const std::string kStat =
+    "cpu  2671056 111734 1026528 1009724 8657 0 6541 25 40 0\n"
+    "cpu0 1321942 59579 497409 533235 2038 0 2745 0 0 0\n"
+    "cpu1 1349114 52155 529119 476488 6618 0 3795 0 0 0\n"
+    "intr 32960208 0 0 0\n"
+    "ctxt 5219925\n";
+
+TEST_CASE("processor times of /proc/stat: all processors, idle and waiting not busy") {
+    const auto times = platform::parse_processor_stat(kStat, 10'000'000);
+    REQUIRE(times.has_value());
+    // user, nice, system, irq, softirq and steal; guest time is part of user.
+    CHECK(times->busy_ns == (2671056u + 111734 + 1026528 + 0 + 6541 + 25) * 10'000'000ull);
+    CHECK(times->total_ns == times->busy_ns + (1009724u + 8657) * 10'000'000ull);
+
+    for (const std::string& text : {std::string(), replaced(kStat, "cpu  ", "cpux "), replaced(kStat, " 8657 ", " -1 "),
+                                    std::string("cpu  2671056 111734 1026528 1009724\n")}) {
+        CAPTURE(text);
+        CHECK_FALSE(platform::parse_processor_stat(text, 10'000'000).has_value());
+    }
+}
