@@ -2,20 +2,23 @@
 #include "device_page.h"
 #include "job_runner.h"
 #include "main_window.h"
+#include "screen_wall.h"
 #include "window_style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-const char* const USAGE = R"(Usage: veltrane [--smoke-test] [--screenshot FILE]
+const char* const USAGE = R"(Usage: veltrane [--smoke-test] [--screenshot FILE [--wall]]
 
 Veltrane runs many Android emulators with Google Play on one PC, from one window.
 For scripts and machines without a display, use veltrane-cli (veltrane-cli --help).
@@ -25,6 +28,8 @@ Options:
   --smoke-test       open the window and close it after 250 ms
   --screenshot FILE  load the SDK, refresh the devices once, save a picture of the window
                      to FILE (PNG) and quit
+  --wall             with --screenshot: show the wall of screens, and save the picture once
+                     each running device's tile has its screen
 )";
 
 bool asked_for_help(int argc, char* argv[]) {
@@ -58,19 +63,40 @@ public:
     }
 };
 
-// Once the first refresh has filled the table, the window is saved as a picture.
-void take_screenshot(MainWindow& window, const QString& file) {
+void save_picture(MainWindow& window, const QString& file) {
+    const bool saved = window.grab().save(file, "PNG");
+    if (!saved) std::fprintf(stderr, "veltrane: could not save %s\n", qPrintable(file));
+    QApplication::exit(saved ? 0 : 1);
+}
+
+// Once the wall shows a screen (or a stale mark) on every tile, if any.
+void save_when_the_wall_is_full(MainWindow& window, const QString& file) {
+    auto* wall = window.findChild<ScreenWall*>(QStringLiteral("screen_wall"));
+    const QStringList tiles = wall->tile_names();
+    const bool full = std::all_of(tiles.begin(), tiles.end(), [wall](const QString& name) {
+        return !wall->picture(name).isNull() || wall->stale(name);
+    });
+    if (full) save_picture(window, file);
+    else QTimer::singleShot(200, &window, [&window, file] { save_when_the_wall_is_full(window, file); });
+}
+
+// Once the first refresh has filled the table, the window is saved as a
+// picture; with `wall`, once the wall of screens has them too.
+void take_screenshot(MainWindow& window, const QString& file, bool wall) {
     auto* table = window.findChild<QTableView*>(QStringLiteral("device_table"));
-    QObject::connect(&window.jobs(), &JobRunner::finished, &window, [&window, table, file] {
+    QObject::connect(&window.jobs(), &JobRunner::finished, &window, [&window, table, file, wall] {
         if (window.jobs().busy() || table->model()->rowCount() == 0) return;
-        QTimer::singleShot(300, &window, [&window, file] {
-            const bool saved = window.grab().save(file, "PNG");
-            if (!saved) std::fprintf(stderr, "veltrane: could not save %s\n", qPrintable(file));
-            QApplication::exit(saved ? 0 : 1);
+        QTimer::singleShot(300, &window, [&window, file, wall] {
+            if (!wall) return save_picture(window, file);
+            auto* button = window.findChild<QAbstractButton*>(QStringLiteral("wall_button"));
+            if (!button->isChecked()) button->click();
+            save_when_the_wall_is_full(window, file);
         });
     });
-    QTimer::singleShot(30000, &window, [] {
-        std::fputs("veltrane: the devices were not shown within 30 s; no picture was saved.\n", stderr);
+    QTimer::singleShot(30000, &window, [wall] {
+        std::fputs(wall ? "veltrane: the devices' screens were not all shown within 30 s; no picture was saved.\n"
+                        : "veltrane: the devices were not shown within 30 s; no picture was saved.\n",
+                   stderr);
         QApplication::exit(1);
     });
 }
@@ -99,6 +125,6 @@ int main(int argc, char* argv[]) {
     MainWindow window(smoke_test);
     window.show();
     if (smoke_test) QTimer::singleShot(250, &app, &QApplication::quit);
-    if (screenshot >= 0) take_screenshot(window, arguments[screenshot + 1]);
+    if (screenshot >= 0) take_screenshot(window, arguments[screenshot + 1], arguments.contains(QStringLiteral("--wall")));
     return app.exec();
 }

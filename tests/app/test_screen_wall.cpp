@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 
 using test_support::FleetSetup;
@@ -22,6 +23,7 @@ private slots:
     void cleanup();
     void the_wall_follows_the_table();
     void a_device_that_stops_answering_keeps_its_picture();
+    void the_program_saves_a_picture_of_the_wall();
     void rounds_slow_down_when_late_or_busy_data();
     void rounds_slow_down_when_late_or_busy();
     void busy_share_between_two_looks();
@@ -130,6 +132,32 @@ void TestScreenWall::a_device_that_stops_answering_keeps_its_picture() {
     // It answers again: the mark goes.
     fleet_->sdk().set_avd_option("Lab_01", "screencap", "picture");
     QTRY_VERIFY_WITH_TIMEOUT(!wall->stale("Lab_01"), 15000);
+}
+
+// "veltrane --screenshot FILE --wall", as the README's picture is made: the
+// window with a tile per running device, each framed in the Running colour.
+void TestScreenWall::the_program_saves_a_picture_of_the_wall() {
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    const auto running_pixels = [this](const QStringList& options) {
+        const QString file = fleet_->env().path("window.png");
+        QFile::remove(file);
+        QProcess program;
+        program.start(VELTRANE_BINARY, QStringList{"--screenshot", file} + options);
+        if (!program.waitForFinished(60000) || program.exitCode() != 0) {
+            qWarning("%s", program.readAllStandardError().constData());
+            return -1;
+        }
+        const QImage picture = QImage(file).convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) count += picture.pixel(x, y) == qRgb(0x63, 0xd2, 0x7c);
+        return count;
+    };
+    // Two frames of about 4800 pixels each around the screens; the table alone shows the
+    // colour only in its "Running" texts.
+    const int with_wall = running_pixels({"--wall"}), table_only = running_pixels({});
+    QVERIFY2(with_wall >= 2 * 4000, qPrintable(QString::number(with_wall)));
+    QVERIFY2(table_only >= 0 && table_only < 2000, qPrintable(QString::number(table_only)));
 }
 
 void TestScreenWall::rounds_slow_down_when_late_or_busy_data() {
