@@ -109,6 +109,8 @@ void DevicePage::build_heading() {
     filter_field_->setPlaceholderText(tr("Filter (Ctrl+F)"));
     filter_field_->setClearButtonEnabled(true);
     filter_field_->setMaximumWidth(240);
+    // Its hint stays readable however narrow the window gets.
+    filter_field_->setMinimumWidth(filter_field_->fontMetrics().horizontalAdvance(filter_field_->placeholderText()) + 48);
     heading->addWidget(filter_field_);
     heading->addStretch();
     heading->addWidget(new QLabel(tr("Have this many open (64 recommended maximum)")));

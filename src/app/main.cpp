@@ -69,11 +69,13 @@ void save_picture(MainWindow& window, const QString& file) {
     QApplication::exit(saved ? 0 : 1);
 }
 
-// Once the wall shows a screen (or a stale mark) on every tile, if any.
+// Once the wall shows a screen (or a stale mark) on every tile in view.
 void save_when_the_wall_is_full(MainWindow& window, const QString& file) {
     auto* wall = window.findChild<ScreenWall*>(QStringLiteral("screen_wall"));
-    const QStringList tiles = wall->tile_names();
-    const bool full = std::all_of(tiles.begin(), tiles.end(), [wall](const QString& name) {
+    // Before its first layout no tile is in view yet.
+    const QStringList tiles = wall->tiles_in_view();
+    const bool laid_out = !tiles.isEmpty() || wall->tile_names().isEmpty();
+    const bool full = laid_out && std::all_of(tiles.begin(), tiles.end(), [wall](const QString& name) {
         return !wall->picture(name).isNull() || wall->stale(name);
     });
     if (full) save_picture(window, file);

@@ -126,6 +126,15 @@ QStringList ScreenWall::tile_names() const {
     return names;
 }
 
+QStringList ScreenWall::tiles_in_view() const {
+    QStringList names;
+    const QRect view = viewport()->rect();
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (!isRowHidden(row) && visualRect(model()->index(row, DeviceTableModel::Name)).intersects(view))
+            names << name_at(row);
+    return names;
+}
+
 void ScreenWall::showEvent(QShowEvent* event) {
     QListView::showEvent(event);
     show_running_rows();
@@ -144,12 +153,9 @@ void ScreenWall::look() {
     round_.start();
     round_left_ = round_requests_ = 0;
     round_bytes_ = 0;
-    const QRect view = viewport()->rect();
-    for (int row = 0; row < model()->rowCount(); ++row) {
-        if (isRowHidden(row)) continue;
-        const QModelIndex index = model()->index(row, DeviceTableModel::Name);
-        const auto device = devices_.device(index.data().toString());
-        if (!device || !device->running() || asked_.contains(device->name) || !visualRect(index).intersects(view)) continue;
+    for (const QString& name : tiles_in_view()) {
+        const auto device = devices_.device(name);
+        if (!device || !device->running() || asked_.contains(device->name)) continue;
         request(device->name, device->serial);
         ++round_left_;
         ++round_requests_;

@@ -43,6 +43,8 @@ public:
 
     // The names of the tiles shown, in their order.
     QStringList tile_names() const;
+    // Those of the tiles in view, which are the ones asked for pictures.
+    QStringList tiles_in_view() const;
     // A device's last picture, null until one arrives.
     QPixmap picture(const QString& name) const { return pictures_.value(name); }
     // Its last request gave no picture.
