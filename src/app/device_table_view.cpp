@@ -17,6 +17,13 @@
 
 using veltrane::Device;
 
+namespace {
+
+// Room for a proxy's address, "proxy.example.com:8080".
+constexpr int kProxyWidth = 170;
+
+}  // namespace
+
 DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     : QTableView(parent), model_(model), sorted_(new DeviceSortModel(this)) {
     setObjectName(QStringLiteral("device_table"));
@@ -35,14 +42,16 @@ DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(33);
-    horizontalHeader()->setSectionResizeMode(DeviceTableModel::Proxy, QHeaderView::Stretch);
     // The tools' order until the user sorts by a column.
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
-    const int widths[] = {190, 105, 120, 120, 150, 170, 150, 70, 50, 70, 85};
+    const int widths[] = {190, 105, 120, 120, 150, kProxyWidth, 150, 70, 50, 70, 85};
     static_assert(std::size(widths) == DeviceTableModel::ColumnCount);
     for (int column = 0; column < DeviceTableModel::ColumnCount; ++column) setColumnWidth(column, widths[column]);
     setColumnHidden(DeviceTableModel::ProxyCheck, true);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != DeviceTableModel::Proxy) fit_proxy_column();
+    });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QTableView::customContextMenuRequested, this, &DeviceTableView::context_menu);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DeviceTableView::selection_changed);
@@ -158,7 +167,25 @@ QString copied(const DeviceTableModel& model, int row, int column) {
 
 }  // namespace
 
-void DeviceTableView::show_proxy_checks() { setColumnHidden(DeviceTableModel::ProxyCheck, false); }
+void DeviceTableView::show_proxy_checks() {
+    setColumnHidden(DeviceTableModel::ProxyCheck, false);
+    fit_proxy_column();
+}
+
+void DeviceTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fit_proxy_column();
+}
+
+void DeviceTableView::fit_proxy_column() {
+    QHeaderView* header = horizontalHeader();
+    int others = 0;
+    for (int column = 0; column < header->count(); ++column)
+        if (column != DeviceTableModel::Proxy && !header->isSectionHidden(column)) others += header->sectionSize(column);
+    const bool room = viewport()->width() - others >= kProxyWidth;
+    header->setSectionResizeMode(DeviceTableModel::Proxy, room ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!room) header->resizeSection(DeviceTableModel::Proxy, kProxyWidth);
+}
 
 void DeviceTableView::copy_rows() const {
     QStringList lines;

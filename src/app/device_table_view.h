@@ -43,8 +43,12 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The proxy column takes the room the other columns leave, never less
+    // than an address needs: a narrower table scrolls instead.
+    void fit_proxy_column();
     void context_menu(const QPoint& position);
     QModelIndexList rows_in_order() const;
     void copy_rows() const;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
@@ -471,20 +472,21 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
 
 void TestDeviceTable::fleet_fits_the_window_data() {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("log");
+    QTest::addColumn<QString>("panel");  // the log, or the wall of screens, shown beside
     QTest::addColumn<int>("rows");
-    QTest::newRow("1280x720") << QSize(1280, 720) << false << 12;
-    QTest::newRow("default size") << QSize() << false << 15;
+    QTest::newRow("1280x720") << QSize(1280, 720) << "" << 12;
+    QTest::newRow("default size") << QSize() << "" << 15;
     // QT_SCALE_FACTOR=1.5 on a 1600x1000 screen leaves this much.
-    QTest::newRow("1600x1000 at 150 %") << QSize(1066, 666) << false << 10;
+    QTest::newRow("1600x1000 at 150 %") << QSize(1066, 666) << "" << 10;
     // Made as small as it goes.
-    QTest::newRow("smallest size") << QSize(1, 1) << false << 8;
-    QTest::newRow("smallest size with the log") << QSize(1, 1) << true << 8;
+    QTest::newRow("smallest size") << QSize(1, 1) << "" << 8;
+    QTest::newRow("smallest size with the log") << QSize(1, 1) << "log" << 8;
+    QTest::newRow("smallest size with the wall") << QSize(1, 1) << "wall" << 8;
 }
 
 void TestDeviceTable::fleet_fits_the_window() {
     QFETCH(QSize, size);
-    QFETCH(bool, log);
+    QFETCH(QString, panel);
     QFETCH(int, rows);
     for (int i = 1; i <= 20; ++i) fleet_->sdk().add_avd(QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')));
     fleet_->save_settings_naming_sdk();
@@ -494,9 +496,12 @@ void TestDeviceTable::fleet_fits_the_window() {
     QVERIFY(driver.load());
     QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
     driver.select("Lab_01");
-    if (log) {
+    if (panel == "log") {
         driver.button("log_button")->click();
         QTRY_VERIFY(driver.find("log_dock")->isVisible());
+    } else if (panel == "wall") {
+        driver.button("wall_button")->click();
+        QTRY_VERIFY(driver.find("screen_wall")->isVisible());
     }
     QTableView* table = driver.table();
     const int visible = table->viewport()->height() / table->rowHeight(0);
@@ -510,6 +515,11 @@ void TestDeviceTable::fleet_fits_the_window() {
     }
     // Every text whole, once laid out: a label on one line at its full width, a wrapped one on a few lines.
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A proxy's address, and the filter's hint; a narrow table scrolls instead.
+    QVERIFY2(table->columnWidth(DeviceTableModel::Proxy) >= 170,
+             qPrintable(QString::number(table->columnWidth(DeviceTableModel::Proxy))));
+    auto* filter = driver.find<QLineEdit>("filter_field");
+    QVERIFY(filter->width() >= filter->fontMetrics().horizontalAdvance(filter->placeholderText()));
     for (QLabel* label : driver.window.findChildren<QLabel*>()) {
         if (!label->isVisible() || label->text().isEmpty()) continue;
         if (label->wordWrap())
