@@ -161,7 +161,8 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
 
 void TestDeviceCommands::open_many_stops_when_asked() {
     for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet_->sdk().add_avd(name);
-    fleet_->save_settings_naming_sdk();
+    // One start at a time, so that the first is under way alone when Cancel is clicked.
+    fleet_->save_settings_naming_sdk(",\"start_parallel\": 1");
     auto window = loaded_window();
     QPushButton* cancel = window->button("cancel_button");
     QVERIFY(!cancel->isVisible());
