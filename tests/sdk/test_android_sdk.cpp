@@ -11,6 +11,20 @@
 using namespace veltrane;
 using test_support::make_sdk_files;
 
+namespace {
+
+// The tools' file names on this host: "emulator.exe" and "avdmanager.bat"
+// on Windows. Paths the program shows use the host's separators.
+#ifdef Q_OS_WIN
+const QString kProgram = ".exe", kScript = ".bat";
+#else
+const QString kProgram, kScript;
+#endif
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
 class TestAndroidSdk : public QObject {
     Q_OBJECT
 private slots:
@@ -52,11 +66,11 @@ void TestAndroidSdk::avdmanager_choice() {
     QFETCH(QStringList, without_tool);
     QFETCH(QString, chosen);
     for (const QString& version : with_tool)
-        make_sdk_files(root(), {"cmdline-tools/" + version + "/bin/avdmanager"});
+        make_sdk_files(root(), {"cmdline-tools/" + version + "/bin/avdmanager" + kScript});
     for (const QString& version : without_tool) QDir().mkpath(root() + "/cmdline-tools/" + version + "/bin");
     const AndroidSdk sdk(root());
     if (chosen.isEmpty()) QVERIFY(!sdk.avdmanager);
-    else QCOMPARE(sdk.avdmanager.value_or(""), root() + "/cmdline-tools/" + chosen + "/bin/avdmanager");
+    else QCOMPARE(sdk.avdmanager.value_or(""), shown(root() + "/cmdline-tools/" + chosen + "/bin/avdmanager" + kScript));
 }
 
 void TestAndroidSdk::play_images_are_filtered_and_ordered() {
@@ -88,12 +102,18 @@ void TestAndroidSdk::check_names_missing_tools() {
     QFETCH(QStringList, present);
     QFETCH(QString, message);
     const QString folder = relative_root.isEmpty() ? QString() : env_->path(relative_root);
-    make_sdk_files(folder.isEmpty() ? QDir::currentPath() : folder, present);
+    QStringList files;
+    for (const QString& file : present) files << file + kProgram;
+    make_sdk_files(folder.isEmpty() ? QDir::currentPath() : folder, files);
     try {
         AndroidSdk(folder).check();
         QVERIFY2(message.isEmpty(), "check() passed");
     } catch (const VeltraneError& error) {
-        QCOMPARE(error.message(), QString(message).replace("ROOT", folder));
+        const QString expected = QString(message)
+                                     .replace("ROOT", folder)
+                                     .replace("emulator/emulator", "emulator/emulator" + kProgram)
+                                     .replace("platform-tools/adb", "platform-tools/adb" + kProgram);
+        QCOMPARE(error.message(), shown(expected));
     }
 }
 
@@ -101,10 +121,15 @@ void TestAndroidSdk::find_sdk_order_data() {
     QTest::addColumn<QStringList>("with_emulator");
     QTest::addColumn<QString>("found");
     const QString managed = "localappdata/Veltrane/AndroidSdk";
-    QTest::newRow("managed first") << QStringList{managed, "sdk-root", "home-var", "home/Android/Sdk"} << managed;
-    QTest::newRow("ANDROID_SDK_ROOT next") << QStringList{"sdk-root", "home-var", "home/Android/Sdk"} << "sdk-root";
-    QTest::newRow("ANDROID_HOME next") << QStringList{"home-var", "home/Android/Sdk"} << "home-var";
-    QTest::newRow("usual per-user folder last") << QStringList{"home/Android/Sdk"} << "home/Android/Sdk";
+#ifdef Q_OS_WIN
+    const QString usual = "localappdata/Android/Sdk";
+#else
+    const QString usual = "home/Android/Sdk";
+#endif
+    QTest::newRow("managed first") << QStringList{managed, "sdk-root", "home-var", usual} << managed;
+    QTest::newRow("ANDROID_SDK_ROOT next") << QStringList{"sdk-root", "home-var", usual} << "sdk-root";
+    QTest::newRow("ANDROID_HOME next") << QStringList{"home-var", usual} << "home-var";
+    QTest::newRow("usual per-user folder last") << QStringList{usual} << usual;
     QTest::newRow("none") << QStringList{} << "";
 }
 
@@ -113,20 +138,20 @@ void TestAndroidSdk::find_sdk_order() {
     QFETCH(QString, found);
     qputenv("ANDROID_SDK_ROOT", env_->path("sdk-root").toUtf8());
     qputenv("ANDROID_HOME", env_->path("home-var").toUtf8());
-    for (const QString& folder : with_emulator) make_sdk_files(env_->path(folder), {"emulator/emulator"});
+    for (const QString& folder : with_emulator) make_sdk_files(env_->path(folder), {"emulator/emulator" + kProgram});
     // A folder without the emulator file does not count.
     QDir().mkpath(env_->path("sdk-root/emulator"));
     if (found.isEmpty()) QVERIFY(!find_sdk());
-    else QCOMPARE(find_sdk().value_or(""), env_->path(found));
+    else QCOMPARE(shown(find_sdk().value_or("")), shown(env_->path(found)));
 }
 
 void TestAndroidSdk::command_env_android_homes() {
     QProcessEnvironment environment = command_env();
     QCOMPARE(environment.value("ANDROID_USER_HOME"), env_->path("home/.android"));
-    QCOMPARE(environment.value("ANDROID_AVD_HOME"), env_->path("home/.android/avd"));
+    QCOMPARE(environment.value("ANDROID_AVD_HOME"), shown(env_->path("home/.android/avd")));
 
     qputenv("ANDROID_USER_HOME", "/x");
-    QCOMPARE(command_env().value("ANDROID_AVD_HOME"), QString("/x/avd"));
+    QCOMPARE(command_env().value("ANDROID_AVD_HOME"), shown("/x/avd"));
     qputenv("ANDROID_AVD_HOME", "/elsewhere/avds");
     QCOMPARE(command_env().value("ANDROID_AVD_HOME"), QString("/elsewhere/avds"));
 }
@@ -138,13 +163,14 @@ void TestAndroidSdk::command_env_private_java() {
     QCOMPARE(command_env().value("JAVA_HOME"), QString("/usr/lib/jvm/other"));
 
     const QString jdk = env_->path("localappdata/Veltrane/Jdk21");
-    make_sdk_files(jdk, {"bin/java"});
+    make_sdk_files(jdk, {"bin/java" + kProgram});
     const QProcessEnvironment environment = command_env();
-    QCOMPARE(environment.value("JAVA_HOME"), jdk);
-    QCOMPARE(environment.value("PATH"), jdk + "/bin:/usr/bin:/bin");
+    QCOMPARE(environment.value("JAVA_HOME"), shown(jdk));
+    // ":" between entries, ";" on Windows.
+    QCOMPARE(environment.value("PATH"), shown(jdk + "/bin") + QDir::listSeparator() + "/usr/bin:/bin");
 
     qunsetenv("PATH");
-    QCOMPARE(command_env().value("PATH"), jdk + "/bin:");
+    QCOMPARE(command_env().value("PATH"), shown(jdk + "/bin") + QDir::listSeparator());
 }
 
 void TestAndroidSdk::command_env_adb_scan_ceiling_data() {

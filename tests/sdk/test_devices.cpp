@@ -317,8 +317,12 @@ void TestDevices::launch_records_key_by_sdk_folder() {
     QVERIFY(AndroidSdk(fleet_->sdk().root()).launched_names().isEmpty());
     QCOMPARE(AndroidSdk(other).launched_names(), QStringList{"Same_01"});
     // One folder reached through a link, or with a trailing separator, is one SDK.
+    // On Windows QFile::link makes a shortcut file, which is no folder, and
+    // wine has no directory links to make instead.
+#ifndef Q_OS_WIN
     QVERIFY(QFile::link(other, fleet_->env().path("linked-sdk")));
     QCOMPARE(AndroidSdk(fleet_->env().path("linked-sdk")).launched_names(), QStringList{"Same_01"});
+#endif
     QCOMPARE(normalised_root(other + "/"), normalised_root(other));
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     QCOMPARE(normalised_root(other.toUpper()), normalised_root(other.toLower()));

@@ -43,9 +43,16 @@ void TestInventory::profiles_in_avdmanager_order() {
 
 void TestInventory::avds_sorted_without_log_lines() {
     SimulatedSdk simulated(*env_);
-    for (const char* name : {"beta", "Alpha", "alpha", "Zulu_2", "9lives"}) simulated.add_avd(name);
+    // Windows' folders do not tell "alpha" from "Alpha": there "Zulu_2"
+    // before "beta" shows the order by case alone.
+#ifdef Q_OS_WIN
+    const QStringList sorted{"9lives", "Alpha", "Zulu_2", "beta"};
+#else
+    const QStringList sorted{"9lives", "Alpha", "Zulu_2", "alpha", "beta"};
+#endif
+    for (qsizetype i = sorted.size() - 1; i >= 0; --i) simulated.add_avd(sorted[i]);
     // The simulated emulator prints an "INFO    | Storing crashdata in: …" line first, as current ones do.
-    QCOMPARE(AndroidSdk(simulated.root()).avds(), QStringList({"9lives", "Alpha", "Zulu_2", "alpha", "beta"}));
+    QCOMPARE(AndroidSdk(simulated.root()).avds(), sorted);
 }
 
 void TestInventory::avds_need_the_tools() {

@@ -3,11 +3,13 @@
 // simulated SDK.
 #include "android_sdk.h"
 #include "config_file.h"
+#include "sdk_paths.h"
 #include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QThread>
 
@@ -82,7 +84,11 @@ void TestLifecycle::start_options_reach_the_emulator() {
     QFETCH(QStringList, flags);
     const int port = AndroidSdk(fleet_->sdk().root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
     const QStringList expected = QStringList{"-avd", "Play_01", "-port", QString::number(port), "-http-proxy", "h:1"} + flags;
-    QCOMPARE(fleet_->sdk().emulator_starts(), QList<QStringList>{expected});
+    // The start returns once the launcher survives its check; the launcher
+    // records its command line and the engine comes up a moment later
+    // (seconds under wine).
+    QTRY_COMPARE(fleet_->sdk().emulator_starts(), QList<QStringList>{expected});
+    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
 }
 
 void TestLifecycle::delete_removes_a_stopped_avd() {
@@ -101,7 +107,9 @@ void TestLifecycle::delete_refusals_data() {
     QTest::newRow("running") << "Play_01" << "running" << "Stop Play_01 first.";
     QTest::newRow("missing") << "Nope_01" << "" << "AVD does not exist: Nope_01";
     QTest::newRow("avdmanager refuses") << "Play_01" << "refused" << "Error: Failed to delete: the folder is busy.";
-    QTest::newRow("files stay, exit 0") << "Play_01" << "stays" << "Command failed: avdmanager";
+    // The tool's file name: avdmanager.bat on Windows.
+    QTest::newRow("files stay, exit 0") << "Play_01" << "stays"
+                                        << "Command failed: " + QFileInfo(sdk_paths::avdmanager_in("latest")).fileName();
 }
 
 void TestLifecycle::delete_refusals() {
@@ -129,7 +137,7 @@ void TestLifecycle::duplicate_copies_a_stopped_avd() {
     sdk.duplicate("Play_01", "Copy_01");
     QCOMPARE(sdk.avds(), QStringList({"Copy_01", "Play_01"}));
     const QString copy = fleet_->sdk().avd_home() + "/Copy_01.avd";
-    QVERIFY(read(fleet_->sdk().avd_home() + "/Copy_01.ini").contains("path=" + copy.toUtf8() + "\n"));
+    QVERIFY(read(fleet_->sdk().avd_home() + "/Copy_01.ini").contains("path=" + QDir::toNativeSeparators(copy).toUtf8() + "\n"));
     const QByteArray copied = read(copy + "/config.ini");
     QVERIFY(copied.startsWith("AvdId=Copy_01\nPlayStore.enabled=true\n"));
     QVERIFY(copied.contains("avd.ini.displayname=Copy_01\n"));
@@ -219,7 +227,8 @@ void TestLifecycle::configure_refusals() {
         AndroidSdk(fleet_->sdk().root()).configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt,
                                            ram ? std::optional<int>(ram) : std::nullopt);
     });
-    if (message == "UNREADABLE") QVERIFY2(error.startsWith("Could not read " + config + ": "), qPrintable(error));
+    if (message == "UNREADABLE")
+        QVERIFY2(error.startsWith("Could not read " + QDir::toNativeSeparators(config) + ": "), qPrintable(error));
     else QCOMPARE(error, message);
     QCOMPARE(read(config), before);
 }
@@ -231,7 +240,7 @@ void TestLifecycle::install_apk_data() {
     QTest::newRow("installed") << "app.apk" << "" << "<no error>";
     QTest::newRow("refused by the guest") << "app.apk" << "INSTALL_FAILED_INSUFFICIENT_STORAGE"
                                           << "adb: failed to install FILE: Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]";
-    QTest::newRow("not a file") << "missing.apk" << "" << "APK not found: FILE";
+    QTest::newRow("not a file") << "missing.apk" << "" << "APK not found: SHOWN_FILE";
 }
 
 void TestLifecycle::install_apk() {
@@ -244,7 +253,9 @@ void TestLifecycle::install_apk() {
     test_support::write_file(fleet_->env().path("app.apk"), "PK apk");
     const QString path = fleet_->env().path(file);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
-    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).install_apk(serial, path); }), QString(message).replace("FILE", path));
+    // SHOWN_FILE: the path as this program shows it, FILE as adb was given it.
+    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).install_apk(serial, path); }),
+             QString(message).replace("SHOWN_FILE", QDir::toNativeSeparators(path)).replace("FILE", path));
     const bool installed = message == "<no error>";
     const QList<QStringList> expected = installed ? QList<QStringList>{{serial, "Phone_01", path}} : QList<QStringList>();
     QCOMPARE(fleet_->sdk().installs(), expected);

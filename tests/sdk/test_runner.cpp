@@ -4,9 +4,15 @@
 #include "test_support.h"
 #include "veltrane_error.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace veltrane;
 using test_support::error_of;
@@ -14,6 +20,8 @@ using test_support::error_of;
 namespace {
 
 const QString kTool = QStringLiteral(FAKE_TOOL);
+// As messages name it: "fake_tool.exe" on Windows.
+const QString kToolName = QFileInfo(kTool).fileName();
 
 // What the run says: its failure for a non-zero exit, the runner's own
 // error, else "<no error>".
@@ -24,14 +32,23 @@ QString run_error(const QStringList& steps, int limit = 30) {
     });
 }
 
-// Alive means present and not a zombie waiting to be reaped.
+// Alive means present and not a zombie waiting to be reaped (POSIX), or
+// not yet exited (Windows).
 bool process_alive(const QString& pid_file) {
     QFile pid(pid_file);
     if (!pid.open(QIODevice::ReadOnly)) return false;
+#ifdef Q_OS_WIN
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid.readAll().trimmed().toULong());
+    if (!process) return false;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+#else
     QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.readAll().trimmed())));
     if (!stat.open(QIODevice::ReadOnly)) return false;
     const QByteArray fields = stat.readAll();
     return !fields.mid(fields.lastIndexOf(')') + 2).startsWith('Z');
+#endif
 }
 
 }  // namespace
@@ -66,7 +83,7 @@ void TestRunner::reports_exit_code_and_errors_without_daemon_notices() {
     const QString errors = "* daemon not running; starting now at tcp:5037\r\n* daemon started successfully\r\nboom\r\n";
     const ToolOutput result = run_program(kTool, {"out=listing\n", "err=" + errors, "exit=7"}, 30);
     QCOMPARE(result.exit_code, 7);
-    QCOMPARE(result.file_name, QString("fake_tool"));
+    QCOMPARE(result.file_name, kToolName);
     QCOMPARE(result.output, QString("listing\n"));
     QCOMPARE(result.errors, QString("boom\n"));
     QVERIFY(result.serial.isEmpty());
@@ -74,26 +91,26 @@ void TestRunner::reports_exit_code_and_errors_without_daemon_notices() {
 
 void TestRunner::failure_messages_data() {
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message");  // TOOL: the tool's file name
     QTest::newRow("standard error, trimmed") << QStringList{"out=ignored", "err=\n  boom  \n", "exit=1"} << "boom";
     QTest::newRow("standard output when no errors") << QStringList{"out=  out text\n", "exit=2"} << "out text";
-    QTest::newRow("blank errors preferred") << QStringList{"out=text", "err=   ", "exit=1"} << "Command failed: fake_tool";
-    QTest::newRow("silent failure") << QStringList{"exit=3"} << "Command failed: fake_tool";
+    QTest::newRow("blank errors preferred") << QStringList{"out=text", "err=   ", "exit=1"} << "Command failed: TOOL";
+    QTest::newRow("silent failure") << QStringList{"exit=3"} << "Command failed: TOOL";
     QTest::newRow("daemon notices only") << QStringList{"err=* daemon started successfully\n", "exit=1"}
-                                         << "Command failed: fake_tool";
+                                         << "Command failed: TOOL";
     QTest::newRow("device offline, no serial") << QStringList{"err=adb: device offline\n", "exit=1"} << "adb: device offline";
     QString tail;
     for (int k = 5000 - 1200; k < 5000; ++k) tail += QChar('a' + k % 26);
     QTest::newRow("last 1200 characters") << QStringList{"err-run=5000", "exit=1"} << tail;
     QTest::newRow("exit 0 is no failure") << QStringList{"err=warning", "exit=0"} << "<no error>";
     // 17 MiB of errors: the tool is stopped, its output not kept.
-    QTest::newRow("more than 16 MiB") << QStringList{"err-run=17825792", "exit=0"} << "fake_tool printed more than 16 MiB; it was stopped.";
+    QTest::newRow("more than 16 MiB") << QStringList{"err-run=17825792", "exit=0"} << "TOOL printed more than 16 MiB; it was stopped.";
 }
 
 void TestRunner::failure_messages() {
     QFETCH(QStringList, steps);
     QFETCH(QString, message);
-    QCOMPARE(run_error(steps), message);
+    QCOMPARE(run_error(steps), message.replace("TOOL", kToolName));
 }
 
 // For a call on one device, adb's "device offline" says the emulator is
@@ -126,7 +143,7 @@ void TestRunner::input_is_written_and_closed() {
 }
 
 void TestRunner::tools_get_the_command_environment() {
-    QCOMPARE(run_program(kTool, {"env=ANDROID_AVD_HOME"}, 30).output, env_->path("home/.android/avd") + "\n");
+    QCOMPARE(run_program(kTool, {"env=ANDROID_AVD_HOME"}, 30).output, QDir::toNativeSeparators(env_->path("home/.android/avd")) + "\n");
 }
 
 void TestRunner::time_out_kills_the_tool_and_what_it_started() {

@@ -104,6 +104,8 @@ void TestSnapshots::a_stopped_device_starts_from_its_snapshot() {
     QVERIFY(!QDir(AndroidSdk::avd_folder("Play_01") + "/snapshots/Spare").exists());
 
     port = sdk.start("Play_01", {}, {}, tool_calls::Boot::Normal, "Base");
+    // The launcher records its command line a moment after the start returns (seconds under wine).
+    QTRY_COMPARE(fleet_->sdk().emulator_starts().size(), 2);
     QCOMPARE(fleet_->sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
     QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
     QCOMPARE(first_boot(sdk, port), saved);

@@ -193,8 +193,10 @@ void TestWire::console_token_data() {
     QTest::newRow("token with CR LF and blanks") << "  s3cr3t\r\n" << "s3cr3t";
     QTest::newRow("missing") << "missing" << asked + "does not exist.";
     QTest::newRow("a folder") << "folder" << asked + "cannot be read: it is not a regular file.";
+#ifndef Q_OS_WIN
     QTest::newRow("a FIFO") << "fifo" << asked + "cannot be read: it is not a regular file.";
     QTest::newRow("a link to /dev/zero") << "zero" << asked + "cannot be read: it is not a regular file.";
+#endif
     QTest::newRow("blank") << " \r\n" << asked + "is empty.";
 }
 
@@ -204,17 +206,20 @@ void TestWire::console_token() {
     test_support::IsolatedEnvironment environment;
     const QString path = environment.path("home/.emulator_console_auth_token");
     if (file == "folder") QDir().mkpath(path);
+#ifndef Q_OS_WIN
     else if (file == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     else if (file == "zero") QVERIFY(QFile::link("/dev/zero", path));
+#endif
     else if (file != "missing") test_support::write_file(path, file.toUtf8());
-    QCOMPARE(emulator_console::token_file(), path);
+    // The program names files with the host's separators.
+    QCOMPARE(emulator_console::token_file(), QDir::toNativeSeparators(path));
     QString token;
     try {
         token = emulator_console::user_token();
     } catch (const VeltraneError& error) {
         token = "error: " + error.message();
     }
-    QCOMPARE(token, expected.startsWith("error: ") ? expected.arg(path) : expected);
+    QCOMPARE(token, expected.startsWith("error: ") ? expected.arg(QDir::toNativeSeparators(path)) : expected);
 }
 
 QTEST_GUILESS_MAIN(TestWire)

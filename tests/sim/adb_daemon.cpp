@@ -122,7 +122,7 @@ void answer(int client, const ServerModel& model) {
     if (!read_block(client, service)) return;
     last_request_ms = now_ms();
     // Each request on a line, for tests that count what a refresh asks.
-    if (Options().flag("log_requests")) std::ofstream(state_dir() / "server_requests.log", std::ios::app) << service + "\n";
+    if (Options().flag("log_requests")) std::ofstream(state_dir() / "server_requests.log", std::ios::app | std::ios::binary) << service + "\n";
     const std::string features_prefix = "host-serial:", features_suffix = ":features";
     const std::string transport_prefix = "host:transport:";
     if (service == "host:version") {

@@ -42,7 +42,7 @@ std::string value_after(const std::vector<std::string>& words, const std::string
 }
 
 void record_launch(const Emulator& emulator, const std::vector<std::string>& words) {
-    std::ofstream(state_dir() / "launches.log", std::ios::app)
+    std::ofstream(state_dir() / "launches.log", std::ios::app | std::ios::binary)
         << emulator.serial() << '\t' << emulator.name << '\t' << joined(words, "\t") << '\n';
 }
 

@@ -171,7 +171,7 @@ int main(int argc, char* argv[]) {
 #endif
     const Options options;
     // Counted as the simulator's other tools count their starts (sim_state.h).
-    if (options.flag("log_starts")) std::ofstream(state_dir() / "tool_starts.log", std::ios::app) << "adb\n";
+    if (options.flag("log_starts")) std::ofstream(state_dir() / "tool_starts.log", std::ios::app | std::ios::binary) << "adb\n";
     const std::string pattern = options.text("fail");
     if (!pattern.empty() && ("adb " + joined(arguments, " ")).find(pattern) != std::string::npos)
         return fail(options.text("fail_message", "error: injected failure"));

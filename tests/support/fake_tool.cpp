@@ -3,6 +3,9 @@
 //   env=NAME  sleep=MS  pidfile=PATH  grandchild=PIDFILE  exit=N
 #ifdef _WIN32
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 #else
 #include <unistd.h>
 #endif
@@ -50,6 +53,11 @@ long long start_grandchild() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+    // Bytes pass unchanged, as on POSIX: a text-mode stream would make each
+    // "\n" a "\r\n".
+    for (FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+#endif
     for (int i = 1; i < argc; ++i) {
         const std::string step = argv[i];
         const auto equals = step.find('=');

@@ -74,7 +74,9 @@ int SimulatedSdk::start_emulator(const QString& name, int from_port) const {
     emulator.setStandardInputFile(QProcess::nullDevice());
     emulator.setStandardOutputFile(QDir(state_).filePath(name + QStringLiteral(".log")));
     if (!emulator.startDetached()) return 0;
-    const bool up = QTest::qWaitFor([&] { return running().contains(name); }, 5000);
+    // Under wine the launcher and then its engine each take seconds to
+    // start on a busy machine.
+    const bool up = QTest::qWaitFor([&] { return running().contains(name); }, 20000);
     return up ? port : 0;
 }
 
