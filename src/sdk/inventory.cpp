@@ -6,6 +6,7 @@
 #include "sdk_environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -27,7 +28,11 @@ bool is_folder(const QString& path) { return QFileInfo(path).isDir(); }
 // is, without the local time QFileInfo converts each time to.
 QString stamp_of(const QString& path) {
     std::error_code error;
-    const std::filesystem::path file(path.toStdU16String());
+#ifdef Q_OS_WIN
+    const std::filesystem::path file(reinterpret_cast<const wchar_t*>(path.utf16()));
+#else
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+#endif
     if (!std::filesystem::is_regular_file(file, error)) return {};
     const auto size = std::filesystem::file_size(file, error);
     if (error) return {};
