@@ -65,7 +65,7 @@ public:
 
 void save_picture(MainWindow& window, const QString& file) {
     const bool saved = window.grab().save(file, "PNG");
-    if (!saved) std::fprintf(stderr, "veltrane: could not save %s\n", qPrintable(file));
+    if (!saved) std::fprintf(stderr, "veltrane: could not save the picture to %s.\n", qPrintable(file));
     QApplication::exit(saved ? 0 : 1);
 }
 

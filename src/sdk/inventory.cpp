@@ -67,8 +67,9 @@ QStringList Inventory::profiles() const {
 // with their sizes and times, and the emulator itself.
 QString Inventory::avd_list_inputs() const {
     QStringList inputs{tools_.emulator, stamp_of(tools_.emulator), avd_home()};
-    for (const QFileInfo& ini : QDir(inputs.last()).entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
-        inputs << ini.fileName() << stamp_of(ini.filePath());
+    const QDir home(inputs.last());
+    for (const QString& ini : home.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
+        inputs << ini << stamp_of(home.filePath(ini));
     return inputs.join(QLatin1Char('\n'));
 }
 
@@ -96,15 +97,14 @@ QString Inventory::avd_folder(const QString& name) {
 std::optional<AvdConfig> Inventory::config_of(const QString& name) const {
     const QString ini = avd_ini(name);
     const QString ini_stamp = stamp_of(ini);
-    if (const auto known = configs_.find(ini); known && known->ini_stamp == ini_stamp &&
-                                                 stamp_of(known->config_path) == known->config_stamp)
+    if (const auto known = configs_.find(ini, ini_stamp); known && stamp_of(known->path) == known->stamp)
         return known->config;
     const QString config_path = paths::join(avd_folder(name), QStringLiteral("config.ini"));
     // Taken before the reading: a change while it reads is read next time.
     const QString config_stamp = stamp_of(config_path);
     if (config_stamp.isEmpty()) return std::nullopt;
     const AvdConfig config = avd_config(read_text(config_path));
-    configs_.keep(ini, {ini_stamp, config_path, config_stamp, config});
+    configs_.keep(ini, ini_stamp, {config_path, config_stamp, config});
     return config;
 }
 

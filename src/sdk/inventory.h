@@ -2,10 +2,10 @@
 // profiles, AVD names and each AVD's files.
 #pragma once
 
-#include "avd_config_cache.h"
-#include "avd_list_cache.h"
 #include "device.h"
+#include "parsers.h"
 #include "sdk_tools.h"
+#include "stamped_cache.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,10 +14,18 @@
 
 namespace veltrane {
 
+// An AVD's config.ini as read, with its own stamp; kept under the stamp of
+// NAME.ini, which names the folder it is in.
+struct AvdConfigReading {
+    QString path;
+    QString stamp;
+    AvdConfig config;
+};
+
 class Inventory {
 public:
     // The AVD names and their config.ini readings are kept between the looks.
-    Inventory(const SdkTools& tools, AvdListCache& lists, AvdConfigCache& configs)
+    Inventory(const SdkTools& tools, StampedCache<QStringList>& lists, StampedCache<AvdConfigReading>& configs)
         : tools_(tools), lists_(lists), configs_(configs) {}
 
     // Installed Google Play system images as ids, newest API first.
@@ -41,8 +49,8 @@ private:
     std::optional<AvdConfig> config_of(const QString& name) const;
 
     const SdkTools& tools_;
-    AvdListCache& lists_;
-    AvdConfigCache& configs_;
+    StampedCache<QStringList>& lists_;      // by SDK root
+    StampedCache<AvdConfigReading>& configs_;  // by NAME.ini
 };
 
 }  // namespace veltrane

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "adb_server.h"
-#include "avd_config_cache.h"
-#include "avd_list_cache.h"
+#include "inventory.h"
+#include "stamped_cache.h"
 #include "device_survey.h"
 #include "launch_watch.h"
 
@@ -16,8 +16,8 @@
 namespace veltrane {
 
 struct SdkCaches {
-    AvdListCache avd_lists;
-    AvdConfigCache avd_configs;
+    StampedCache<QStringList> avd_lists;
+    StampedCache<AvdConfigReading> avd_configs;
     UsageMeter usage;
     // Kept while adb lists the serial, so that a refresh asks each once.
     DeviceSurvey::KnownNames names;

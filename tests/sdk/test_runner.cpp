@@ -1,6 +1,7 @@
 // The tool runner: output, exit codes, messages, input and time-outs,
 // through a real child process.
 #include "android_sdk.h"
+#include "resources.h"
 #include "test_support.h"
 #include "veltrane_error.h"
 
@@ -9,10 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 using namespace veltrane;
 using test_support::error_of;
@@ -32,23 +29,11 @@ QString run_error(const QStringList& steps, int limit = 30) {
     });
 }
 
-// Alive means present and not a zombie waiting to be reaped (POSIX), or
-// not yet exited (Windows).
+// Alive means present, not exited or waiting to be reaped.
 bool process_alive(const QString& pid_file) {
     QFile pid(pid_file);
     if (!pid.open(QIODevice::ReadOnly)) return false;
-#ifdef Q_OS_WIN
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid.readAll().trimmed().toULong());
-    if (!process) return false;
-    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    ::CloseHandle(process);
-    return running;
-#else
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.readAll().trimmed())));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray fields = stat.readAll();
-    return !fields.mid(fields.lastIndexOf(')') + 2).startsWith('Z');
-#endif
+    return platform::process_usage(pid.readAll().trimmed().toLongLong()).has_value();
 }
 
 }  // namespace
