@@ -78,10 +78,11 @@ Measured measure(const test_support::SimulatedSdk& sdk, int rounds, const std::f
         const int starts = tool_starts(sdk), connected = connections(sdk);
         const double own = cpu_ms(RUSAGE_SELF), children = cpu_ms(RUSAGE_CHILDREN);
         total.seconds += seconds_for([&] { total.running = refresh(); });
-        total.processes += tool_starts(sdk) - starts;
-        total.connections += connections(sdk) - connected;
+        // Taken before the logs are read: their reading is the bench's own work.
         total.own_cpu_ms += cpu_ms(RUSAGE_SELF) - own;
         total.children_cpu_ms += cpu_ms(RUSAGE_CHILDREN) - children;
+        total.processes += tool_starts(sdk) - starts;
+        total.connections += connections(sdk) - connected;
     }
     for (double* value : {&total.seconds, &total.processes, &total.connections, &total.own_cpu_ms, &total.children_cpu_ms})
         *value /= rounds;
@@ -162,7 +163,8 @@ int refresh(int count) {
         return running;
     };
     const Measured first = measure(sdk, 1, driver_refresh);
-    const Measured steady = measure(sdk, 5, driver_refresh);
+    // Twenty: a single refresh's CPU varies by a few ms on a shared machine.
+    const Measured steady = measure(sdk, 20, driver_refresh);
     const Measured processes = measure(sdk, 1, [&] { return process_refresh(sdk.root(), 16); });
     const Measured one_at_a_time = measure(sdk, 1, [&] { return process_refresh(sdk.root(), 1); });
 

@@ -33,7 +33,7 @@ QString stamp_of(const QString& path) {
 #else
     const std::filesystem::path file(QFile::encodeName(path).toStdString());
 #endif
-    if (!std::filesystem::is_regular_file(file, error)) return {};
+    // Fails for a folder and for what is not there.
     const auto size = std::filesystem::file_size(file, error);
     if (error) return {};
     const auto time = std::filesystem::last_write_time(file, error);
