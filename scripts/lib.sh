@@ -10,6 +10,15 @@ WINDOWS_BUILD_PACKAGES=(libz-mingw-w64-dev dpkg-dev xz-utils ccache)
 # The real adb server, which a test runs against simulated devices.
 REAL_ADB_TEST_PACKAGES=(adb)
 
+# One line on standard error with the seconds a step of a script took, for
+# keeping the whole test run within its time.
+timed() {
+    local step=$1 started=$SECONDS
+    shift
+    "$@"
+    echo "Time: $step took $((SECONDS - started)) s." >&2
+}
+
 ensure_packages() {
     local missing=()
     for package in "${PACKAGES[@]}" "$@"; do
