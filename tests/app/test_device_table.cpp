@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -540,9 +541,12 @@ void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
                          "logicalBaseDpi": 96, "dpr": 1}]})");
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screens);
+    // Named from the program's folder: Qt splits the platform's options at
+    // each ':', and so a Windows path at its drive letter.
+    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QFileInfo(screens).fileName());
     environment.insert("QT_SCALE_FACTOR", "1.5");
     program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QFileInfo(screens).absolutePath());
     const QString picture = fleet_->env().path("window.png");
     program.start(VELTRANE_BINARY, {"--screenshot", picture});
     QVERIFY(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));

@@ -11,6 +11,15 @@ using namespace veltrane;
 using test_support::error_of;
 using test_support::SimulatedFleet;
 
+namespace {
+// The installer is a batch file on Windows, and Java's program an .exe.
+#ifdef Q_OS_WIN
+const QString kScript = ".bat", kProgram = ".exe";
+#else
+const QString kScript, kProgram;
+#endif
+}  // namespace
+
 class TestPackages : public QObject {
     Q_OBJECT
 private slots:
@@ -23,7 +32,7 @@ private slots:
     void installs_with_simulated_sdkmanager();
 
 private:
-    QString sdkmanager() const { return fleet_->sdk().root() + "/cmdline-tools/latest/bin/sdkmanager"; }
+    QString sdkmanager() const { return fleet_->sdk().root() + "/cmdline-tools/latest/bin/sdkmanager" + kScript; }
     void replay(const QByteArray& console, int exit_code = 0) const {
         fleet_->sdk().set_option("sdkmanager_script", test_support::write_file(fleet_->env().path("console.txt"), console));
         fleet_->sdk().set_option("sdkmanager_exit", QString::number(exit_code));
@@ -33,7 +42,7 @@ private:
 
 void TestPackages::init() {
     fleet_ = std::make_unique<SimulatedFleet>();
-    test_support::write_file(fleet_->env().path("jdk/bin/java"), "java");
+    test_support::write_file(fleet_->env().path("jdk/bin/java" + kProgram), "java");
     qputenv("JAVA_HOME", fleet_->env().path("jdk").toUtf8());
 }
 

@@ -97,7 +97,12 @@ int sdkmanager_main(const QStringList& arguments) {
     const Options options = Options::load();
     apply_injected_failure(QStringLiteral("sdkmanager"), arguments, options);
     const QString java_home = qEnvironmentVariable("JAVA_HOME");
-    if (java_home.isEmpty() || !QFileInfo(java_home + QStringLiteral("/bin/java")).isFile()) {
+#ifdef Q_OS_WIN
+    const QString java = QStringLiteral("/bin/java.exe");
+#else
+    const QString java = QStringLiteral("/bin/java");
+#endif
+    if (java_home.isEmpty() || !QFileInfo(java_home + java).isFile()) {
         err(QStringLiteral("ERROR: JAVA_HOME is not set and no 'java' command could be found in your PATH.\n\n"
                            "Please set the JAVA_HOME variable in your environment to match the\n"
                            "location of your Java installation.\n"));
