@@ -330,7 +330,11 @@ void TestDeviceCommands::start_failing_synchronously_warns() {
     auto window = loaded_window();
     window->select("Play_01");
     // The loaded SDK lost its emulator meanwhile.
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::remove(fleet_->sdk().tool("emulator/emulator.exe")));
+#else
     QVERIFY(QFile::remove(fleet_->sdk().tool("emulator/emulator")));
+#endif
     BoxAnswerer answerer;
     window->button("start_button")->click();
     QCOMPARE(answerer.seen().size(), 1);
