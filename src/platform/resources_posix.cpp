@@ -138,6 +138,7 @@ std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time) {
 }
 
 std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids) {
+    if (pids.empty()) return {};  // the whole table is read for nothing otherwise
     const std::vector<Listed> table = process_table();
     std::multimap<long long, std::size_t> children;  // by parent id, indexes into the table
     for (std::size_t i = 0; i < table.size(); ++i) children.emplace(table[i].stat.parent, i);

@@ -92,6 +92,7 @@ std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time) {
 }
 
 std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids) {
+    if (pids.empty()) return {};  // the whole table is read for nothing otherwise
     const std::multimap<DWORD, DWORD> children = children_by_parent();
     std::vector<std::optional<ProcessUsage>> usages;
     for (const long long pid : pids) {

@@ -330,11 +330,14 @@ void TestDeviceCommands::start_failing_synchronously_warns() {
     auto window = loaded_window();
     window->select("Play_01");
     // The loaded SDK lost its emulator meanwhile.
+    // Moved away, not removed: Windows refuses to remove a program while
+    // any process runs it, and the simulator's programs share one file.
 #ifdef Q_OS_WIN
-    QVERIFY(QFile::remove(fleet_->sdk().tool("emulator/emulator.exe")));
+    const QString emulator = fleet_->sdk().tool("emulator/emulator.exe");
 #else
-    QVERIFY(QFile::remove(fleet_->sdk().tool("emulator/emulator")));
+    const QString emulator = fleet_->sdk().tool("emulator/emulator");
 #endif
+    QVERIFY(QFile::rename(emulator, emulator + ".gone"));
     BoxAnswerer answerer;
     window->button("start_button")->click();
     QCOMPARE(answerer.seen().size(), 1);
