@@ -6,10 +6,10 @@
 #pragma once
 
 #include "adb_server.h"
-#include "inventory.h"
-#include "stamped_cache.h"
 #include "device_survey.h"
+#include "inventory.h"
 #include "launch_watch.h"
+#include "stamped_cache.h"
 
 #include <memory>
 

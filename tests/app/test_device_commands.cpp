@@ -332,11 +332,7 @@ void TestDeviceCommands::start_failing_synchronously_warns() {
     // The loaded SDK lost its emulator meanwhile.
     // Moved away, not removed: Windows refuses to remove a program while
     // any process runs it, and the simulator's programs share one file.
-#ifdef Q_OS_WIN
-    const QString emulator = fleet_->sdk().tool("emulator/emulator.exe");
-#else
-    const QString emulator = fleet_->sdk().tool("emulator/emulator");
-#endif
+    const QString emulator = fleet_->sdk().tool("emulator/emulator" + test_support::kProgram);
     QVERIFY(QFile::rename(emulator, emulator + ".gone"));
     BoxAnswerer answerer;
     window->button("start_button")->click();

@@ -120,11 +120,7 @@ void TestLifecycleCommands::wipe_data_asks_first() {
 void TestLifecycleCommands::missing_image_is_installed() {
     fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
     // sdkmanager runs on the Java runtime the setup installs.
-#ifdef Q_OS_WIN
-    test_support::write_file(fleet_->env().path("localappdata/Veltrane/Jdk21/bin/java.exe"));
-#else
-    test_support::write_file(fleet_->env().path("localappdata/Veltrane/Jdk21/bin/java"));
-#endif
+    test_support::write_file(fleet_->env().path("localappdata/Veltrane/Jdk21/bin/java" + test_support::kProgram));
     fleet_->save_settings_naming_sdk();
     auto window = loaded_window();
     QCOMPARE(window->cell(0, State), QString("Missing image"));

@@ -13,14 +13,10 @@ using test_support::make_sdk_files;
 
 namespace {
 
-// The tools' file names on this host: "emulator.exe" and "avdmanager.bat"
-// on Windows. Paths the program shows use the host's separators.
-#ifdef Q_OS_WIN
-const QString kProgram = ".exe", kScript = ".bat";
-#else
-const QString kProgram, kScript;
-#endif
+using test_support::kProgram;
+using test_support::kScript;
 
+// Paths the program shows use the host's separators.
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 }  // namespace

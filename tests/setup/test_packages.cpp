@@ -9,16 +9,9 @@
 
 using namespace veltrane;
 using test_support::error_of;
+using test_support::kProgram;
+using test_support::kScript;
 using test_support::SimulatedFleet;
-
-namespace {
-// The installer is a batch file on Windows, and Java's program an .exe.
-#ifdef Q_OS_WIN
-const QString kScript = ".bat", kProgram = ".exe";
-#else
-const QString kScript, kProgram;
-#endif
-}  // namespace
 
 class TestPackages : public QObject {
     Q_OBJECT

@@ -40,6 +40,14 @@ void set_environment(const char* name, const QString& value);
 // or the task manager would: SIGKILL, or TerminateProcess on Windows.
 bool kill_process(qint64 pid);
 
+// The endings of the tools' file names on this host: "emulator.exe" and
+// "avdmanager.bat" on Windows, none elsewhere.
+#ifdef Q_OS_WIN
+inline const QString kProgram = QStringLiteral(".exe"), kScript = QStringLiteral(".bat");
+#else
+inline const QString kProgram, kScript;
+#endif
+
 // Writes a file with its folders; returns its path.
 QString write_file(const QString& path, const QByteArray& contents = QByteArray());
 
