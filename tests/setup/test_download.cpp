@@ -53,8 +53,8 @@ private:
 
 void TestDownload::initTestCase() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();
-    server_ = std::make_unique<HttpsServer>(env_->path(), "trusted");
-    stranger_ = std::make_unique<HttpsServer>(env_->path(), "stranger");
+    server_ = std::make_unique<HttpsServer>("trusted");
+    stranger_ = std::make_unique<HttpsServer>("stranger");
     QVERIFY(server_->listening() && stranger_->listening());
     server_->trust();
 }

@@ -1,22 +1,16 @@
 #include "https_server.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
 namespace test_support {
 
-HttpsServer::HttpsServer(const QString& folder, const QString& name)
-    : certificate_path_(folder + "/" + name + "-cert.pem") {
-    const QString key_path = folder + "/" + name + "-key.pem";
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_path, "-out", certificate_path_,
-                              "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) qFatal("openssl could not make a test certificate");
-    QFile key_file(key_path), certificate_file(certificate_path_);
-    if (!key_file.open(QIODevice::ReadOnly) || !certificate_file.open(QIODevice::ReadOnly)) qFatal("no test certificate");
+HttpsServer::HttpsServer(const QString& name) : certificate_path_(TEST_CERTIFICATES "/" + name + "-cert.pem") {
+    QFile key_file(TEST_CERTIFICATES "/" + name + "-key.pem"), certificate_file(certificate_path_);
+    if (!key_file.open(QIODevice::ReadOnly) || !certificate_file.open(QIODevice::ReadOnly))
+        qFatal("No test certificate named %s: the build makes them (tests/CMakeLists.txt).", qPrintable(name));
     certificate_ = QSslCertificate(certificate_file.readAll());
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(certificate_);

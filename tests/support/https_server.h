@@ -1,5 +1,5 @@
 // A real HTTPS server on 127.0.0.1 for download tests, with a certificate
-// made for the test run. It lives in the calling thread and is served by
+// the build made. It lives in the calling thread and is served by
 // whatever event loop runs there.
 #pragma once
 
@@ -27,8 +27,8 @@ struct Route {
 class HttpsServer : public QObject {
     Q_OBJECT
 public:
-    // Makes a key and certificate for 127.0.0.1 in folder with openssl.
-    explicit HttpsServer(const QString& folder, const QString& name = QStringLiteral("server"));
+    // Serves with the build's key and certificate for 127.0.0.1 of that name.
+    explicit HttpsServer(const QString& name = QStringLiteral("server"));
     bool listening() const { return server_.isListening(); }
     QString url(const QString& path) const;
     void route(const QString& path, const Route& route) { routes_[path] = route; }

@@ -21,7 +21,7 @@ QByteArray launcher() { return "#!/bin/bash\nexec -a \"$0\" " + QByteArray(ANDRO
 }  // namespace
 
 SetupFixture::SetupFixture(const IsolatedEnvironment& environment)
-    : environment_(environment), server_(std::make_unique<HttpsServer>(environment.path(), "setup")) {
+    : environment_(environment), server_(std::make_unique<HttpsServer>("setup")) {
     // The simulated sdkmanager and avdmanager of the served tools keep their state here.
     qputenv("VELTRANE_SIM_STATE", environment.path("sim-state").toUtf8());
     server_->trust();
