@@ -20,13 +20,14 @@ namespace {
 
 constexpr qint64 MiB = 1048576;
 
-int serve(const QString& folder, qint64 size) {
-    test_support::HttpsServer server(folder, "bench");
+int serve(qint64 size) {
+    test_support::HttpsServer server;
     QByteArray body(size, '\0');
     for (qint64 i = 0; i < size; i += 4096) body[i] = char(i / 4096);
     server.route("/big.bin", test_support::Route{body});
-    std::printf("%s %s\n", qPrintable(server.url("/big.bin")),
-                qPrintable(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())));
+    std::printf("%s %s %s\n", qPrintable(server.url("/big.bin")),
+                qPrintable(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())),
+                qPrintable(server.certificate_path()));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
@@ -36,16 +37,15 @@ int serve(const QString& folder, qint64 size) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.value(1) == "serve") return serve(arguments.value(2), arguments.value(3).toLongLong() * MiB);
+    if (arguments.value(1) == "serve") return serve(arguments.value(2).toLongLong() * MiB);
 
     const qint64 size_mib = arguments.size() > 1 ? arguments[1].toLongLong() : 1024;
     QTemporaryDir folder;
     QProcess server;
-    server.start(arguments[0], {"serve", folder.path(), QString::number(size_mib)});
+    server.start(arguments[0], {"serve", QString::number(size_mib)});
     if (!server.waitForReadyRead(120000)) return 1;
     const QStringList served = QString::fromLatin1(server.readLine()).trimmed().split(' ');
-    const QString url = served.value(0), digest = served.value(1);
-    const QString certificate = folder.filePath("bench-cert.pem");
+    const QString url = served.value(0), digest = served.value(1), certificate = served.value(2);
     qputenv("SSL_CERT_FILE", certificate.toUtf8());
 
     const double ours = seconds_for([&] { download(url, folder.filePath("ours.bin"), "Bench", {}, digest); });

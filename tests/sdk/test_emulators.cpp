@@ -166,7 +166,8 @@ void TestEmulators::already_running_is_refused() {
     sdk.start("Slow_01");
     QVERIFY(!sdk.connected().contains("Slow_01"));
     QCOMPARE(start_error(sdk, "Slow_01"), QString("AVD is already running: Slow_01"));
-    QCOMPARE(fleet_->sdk().running().size(), 3);
+    // Under wine the launcher's engine records itself seconds later.
+    QTRY_COMPARE_WITH_TIMEOUT(fleet_->sdk().running().size(), 3, 20000);
 }
 
 void TestEmulators::emulator_that_dies_at_once_data() {
