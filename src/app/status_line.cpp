@@ -37,7 +37,6 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     layout->addWidget(stop_button_, 0, Qt::AlignTop);
     refreshed_ = new QLabel;
     refreshed_->setObjectName(QStringLiteral("refreshed_at"));
-    refreshed_->setWordWrap(true);
     refreshed_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     refreshed_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A refresh's failure is a sentence; it shares the line with the message.
@@ -60,18 +59,20 @@ void StatusLine::show_notice(const QString& text) {
 
 QString StatusLine::notice() const { return notice_->text(); }
 
-void StatusLine::show_refreshing(const QString& text) {
-    mark(refreshed_, "error", false);
-    refreshed_->setText(text);
-}
+void StatusLine::show_refreshing(const QString& text) { set_refreshed(text, false); }
 
 void StatusLine::show_refreshed(const QString& found) {
-    mark(refreshed_, "error", false);
-    refreshed_->setText(tr("Refreshed at %1 · %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), found));
+    set_refreshed(tr("Refreshed at %1 · %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), found), false);
 }
 
-void StatusLine::show_refresh_error(const QString& text) {
-    mark(refreshed_, "error", true);
+void StatusLine::show_refresh_error(const QString& text) { set_refreshed(text, true); }
+
+// The refresh's progress and time keep to one line: beside a wrapping
+// message, a wrapping label is squeezed to a few words a line. Its failure is
+// a sentence, and wraps.
+void StatusLine::set_refreshed(const QString& text, bool error) {
+    mark(refreshed_, "error", error);
+    refreshed_->setWordWrap(error);
     refreshed_->setText(text);
 }
 

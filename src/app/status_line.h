@@ -40,6 +40,7 @@ signals:
 
 private:
     void set(const QString& text, bool error);
+    void set_refreshed(const QString& text, bool error);
     static void mark(QLabel* label, const char* property, bool on);
 
     QLabel* notice_;

@@ -528,6 +528,9 @@ void TestDeviceTable::fleet_fits_the_window() {
         else
             QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
     }
+    // The refresh's time is short: one line, not a word a line.
+    auto* refreshed = driver.find<QLabel>("refreshed_at");
+    QVERIFY2(refreshed->height() < 2 * refreshed->fontMetrics().lineSpacing(), qPrintable(refreshed->text()));
 }
 
 // The program itself, on a 1920x1080 screen at QT_SCALE_FACTOR=1.5: its
