@@ -185,8 +185,7 @@ void TestEmulators::emulator_that_dies_at_once() {
     QFETCH(QString, message);
 #ifdef Q_OS_WIN
     // The launcher's engine takes seconds to start under wine, and so to fail.
-    fleet_.reset();  // first, so that it puts back what it changed before the new one changes it
-    fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.driver = {.launch_check_delay = std::chrono::milliseconds(6000)}});
+    driver_settings().launch_check_delay = std::chrono::milliseconds(6000);
 #endif
     fleet_->sdk().add_avd("Crash_01", sim::PLAY_IMAGE, {{option, value}});
     const AndroidSdk sdk(fleet_->sdk().root());

@@ -260,9 +260,7 @@ void TestOpener::open_count_goes_on_after_a_failed_start() {
     QFETCH(QString, reason);
 #ifdef Q_OS_WIN
     // The launcher's engine takes seconds to start under wine, and so to fail.
-    fleet_.reset();  // first, so that it puts back what it changed before the new one changes it
-    fleet_ = std::make_unique<SimulatedFleet>(
-        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(6000)}});
+    driver_settings().launch_check_delay = std::chrono::milliseconds(6000);
 #endif
     for (const char* name : {"Play_01", "Play_02", "Play_03"})
         fleet_->sdk().add_avd(name, sim::PLAY_IMAGE,
