@@ -38,7 +38,7 @@ void SnapshotCommands::save_state() {
     }
     QStringList replaced;
     for (const Device& device : devices)
-        if (Snapshots::has(device.name, snapshot)) replaced << device.name;
+        if (Snapshots::has_entry(device.name, snapshot)) replaced << device.name;
     if (!replaced.isEmpty() &&
         !ctx_.confirmed(tr("Save state"), tr("Replace the snapshot %1 of %2?").arg(snapshot, replaced.join(QStringLiteral(", ")))))
         return;
@@ -52,7 +52,7 @@ void SnapshotCommands::restore_state() {
     QStringList names;
     for (const Device& device : devices)
         for (const veltrane::Snapshot& snapshot : Snapshots::list(device.name))
-            if (!names.contains(snapshot.name)) names << snapshot.name;
+            if (snapshot.usable() && !names.contains(snapshot.name)) names << snapshot.name;
     if (names.isEmpty()) {
         QMessageBox::information(&ctx_.page, tr("Veltrane"), tr("The selected devices have no saved state. Save one first."));
         return;

@@ -62,7 +62,7 @@ int act_on(const Given& given, const QStringList& names, const QString& doing, c
         }
         print_json(array);
     } else {
-        for (const QString& line : failure_lines(results)) std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
+        for (const QString& line : failure_lines(results)) warn(line);
         print(bulk_summary(done_verb, results, int(names.size())) + QLatin1Char('\n'));
     }
     const bool all_done = std::all_of(results.begin(), results.end(), [](const DeviceResult& result) { return result.ok; });

@@ -68,7 +68,7 @@ int open_command(Invocation& run) {
         print(*already + QLatin1Char('\n'));
     } else {
         if (!opened.started.isEmpty()) print(summary.opened(opened.started.join(QStringLiteral(", "))) + QLatin1Char('\n'));
-        if (!opened.stop_reason.isEmpty()) std::fputs(qUtf8Printable(opened.stop_reason + QLatin1Char('\n')), stderr);
+        if (!opened.stop_reason.isEmpty()) warn(opened.stop_reason);
     }
     const int code = opened.stop_reason.isEmpty() ? 0 : 1;
     if (!run.has("wait") || opened.started.isEmpty()) return code;

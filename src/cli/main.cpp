@@ -14,7 +14,7 @@ using namespace veltrane::cli;
 namespace {
 
 int usage_error(const QString& message) {
-    std::fputs(qUtf8Printable(message + QStringLiteral("\n\n")), stderr);
+    warn(message + QLatin1Char('\n'));
     std::fputs(qUtf8Printable(usage_text()), stderr);
     return 2;
 }
@@ -50,7 +50,7 @@ QString sdk_folder(const QString& given, const Settings& settings) {
 // Reads the settings and checks the SDK before the command runs.
 int run_on_sdk(const Command& command, const Given& given) {
     Settings settings;
-    settings.set_notice_handler([](const QString& text) { std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stderr); });
+    settings.set_notice_handler([](const QString& text) { warn(text); });
     // Without its settings a command could undo them, or act on the wrong SDK.
     if (!settings.read_error().isEmpty()) throw VeltraneError(settings.read_error());
     AndroidSdk sdk(sdk_folder(given.options.value(QStringLiteral("sdk")), settings));
@@ -90,10 +90,10 @@ int main(int argc, char* argv[]) {
     } catch (const UsageError& error) {
         return usage_error(error.message);
     } catch (const VeltraneError& error) {
-        std::fputs(qUtf8Printable(error.message() + QLatin1Char('\n')), stderr);
+        warn(error.message());
         return 1;
     } catch (const std::exception& error) {
-        std::fputs(qUtf8Printable(QString::fromUtf8(error.what()) + QLatin1Char('\n')), stderr);
+        warn(QString::fromUtf8(error.what()));
         return 1;
     }
 }

@@ -2,22 +2,29 @@
 
 #include "duplicates.h"
 #include "invocation.h"
+#include "printable.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace veltrane::cli {
 
-// A NUL byte in a log or a guest's answer would end the text where C
-// strings end: it is printed escaped.
-void print(const QString& text) {
-    const QByteArray bytes = QString(text).replace(QChar(0), QLatin1String("\\0")).toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-}
+namespace {
 
-void progress(const QString& text) { std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stderr); }
+void write(std::FILE* stream, const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream); }
 
-void print_json(const nlohmann::ordered_json& value) { print(QString::fromStdString(value.dump(2)) + QLatin1Char('\n')); }
+}  // namespace
+
+// Logs, guests' answers and file names reach the terminal with their
+// control characters escaped: none can change what the terminal shows.
+void print(const QString& text) { write(stdout, printable_lines(text).toUtf8()); }
+
+void progress(const QString& text) { write(stderr, printable_lines(text + QLatin1Char('\n')).toUtf8()); }
+
+void warn(const QString& line) { progress(line); }
+
+// JSON escapes control characters itself.
+void print_json(const nlohmann::ordered_json& value) { write(stdout, QByteArray::fromStdString(value.dump(2) + '\n')); }
 
 nlohmann::ordered_json json_list(const QStringList& items) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -35,9 +42,7 @@ void print_list(const QStringList& items, bool json) {
 
 void warn_about_duplicates(const QList<Device>& devices) {
     if (shared_addresses(devices).any())
-        std::fputs(qUtf8Printable(Cli::tr("Duplicate IP or MAC observed. Check emulator version and network configuration.") +
-                              QLatin1Char('\n')),
-                   stderr);
+        warn(Cli::tr("Duplicate IP or MAC observed. Check emulator version and network configuration."));
 }
 
 void print_devices(const QList<Device>& devices, const Settings& settings, bool json) {

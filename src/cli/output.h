@@ -18,5 +18,7 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
 void warn_about_duplicates(const QList<Device>& devices);
 // A line of progress on standard error.
 void progress(const QString& text);
+// A warning or a failure: a line on standard error.
+void warn(const QString& line);
 
 }  // namespace veltrane::cli

@@ -78,9 +78,9 @@ int proxy_check_command(Invocation& run) {
     } else {
         for (const Row& row : rows) {
             const QString sentence = row.check ? row.check->sentence() : row.problem;
-            const QString line = (per_device ? row.name + QStringLiteral(": ") : QString()) + sentence + QLatin1Char('\n');
-            if (row.check && row.check->reachable()) print(line);
-            else std::fputs(qUtf8Printable(line), stderr);
+            const QString line = (per_device ? row.name + QStringLiteral(": ") : QString()) + sentence;
+            if (row.check && row.check->reachable()) print(line + QLatin1Char('\n'));
+            else warn(line);
         }
         if (per_device) print(Cli::tr("%1 of %2 proxies work.\n").arg(working).arg(rows.size()));
     }

@@ -1,20 +1,26 @@
 // screenshot: a PNG file of each running device's screen.
 #include "chosen_devices.h"
 #include "commands.h"
+#include "removal.h"
+#include "saved_file.h"
 #include "screenshots.h"
 #include "veltrane_error.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace veltrane::cli {
 
 namespace {
 
+// The file itself is replaced: a link there is not followed to somewhere
+// outside the folder.
 void save(const QString& file, const QByteArray& picture) {
-    QSaveFile saved(file);
-    if (!saved.open(QIODevice::WriteOnly) || saved.write(picture) != picture.size() || !saved.commit())
-        throw VeltraneError(Cli::tr("Could not save %1: %2.").arg(QDir::toNativeSeparators(file), saved.errorString()));
+    const QString shown = QDir::toNativeSeparators(file);
+    if (QFileInfo(file).isDir() && !is_link(file))
+        throw VeltraneError(Cli::tr("Could not save %1: a folder of that name is in the way.").arg(shown));
+    if (const auto reason = replace_user_file(file, picture))
+        throw VeltraneError(Cli::tr("Could not save %1: %2.").arg(shown, *reason));
 }
 
 }  // namespace

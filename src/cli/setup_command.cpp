@@ -49,7 +49,7 @@ int setup_command(const Given& given) {
     }
     if (given.json) print_json({{"sdk", installed.sdk.toStdString()}, {"note", installed.note.toStdString()}});
     else print(Cli::tr("The Android SDK is installed in %1.\n").arg(installed.sdk));
-    if (!installed.note.isEmpty()) std::fputs(qUtf8Printable(installed.note + QLatin1Char('\n')), stderr);
+    if (!installed.note.isEmpty()) warn(installed.note);
     return 0;
 }
 

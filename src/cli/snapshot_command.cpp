@@ -2,6 +2,7 @@
 #include "chosen_devices.h"
 #include "commands.h"
 #include "output.h"
+#include "printable.h"
 #include "snapshots.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -17,10 +18,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QStringList having(const QStringList& names, const QString& snapshot) {
+QStringList having(const QStringList& names, const QString& snapshot, bool (*has)(const QString&, const QString&)) {
     QStringList fitting;
     for (const QString& name : names)
-        if (Snapshots::has(name, snapshot)) fitting << name;
+        if (has(name, snapshot)) fitting << name;
     return fitting;
 }
 
@@ -29,26 +30,32 @@ Json snapshots_json(const QString& name, const QList<Snapshot>& snapshots) {
     for (const Snapshot& snapshot : snapshots)
         list.push_back({{"name", snapshot.name.toStdString()},
                         {"date", snapshot.date.toUTC().toString(Qt::ISODate).toStdString()},
-                        {"size", snapshot.size}});
+                        {"size", snapshot.size},
+                        {"usable", snapshot.usable()},
+                        {"problem", snapshot.usable() ? Json(nullptr) : Json(snapshot.unusable.toStdString())}});
     return {{"name", name.toStdString()}, {"snapshots", list}};
 }
 
-// A line per snapshot, in columns: device, snapshot, date, size.
+// A line per snapshot, in columns: device, snapshot, date, size; one that
+// cannot be used says why instead of its size. Folder names are escaped,
+// so that each stays on its line and does nothing to the terminal.
 QString snapshots_text(const QMap<QString, QList<Snapshot>>& by_device, const QStringList& names) {
     qsizetype device_width = 0, snapshot_width = 0;
     for (const QString& name : names)
         for (const Snapshot& snapshot : by_device.value(name)) {
             device_width = std::max(device_width, name.size());
-            snapshot_width = std::max(snapshot_width, snapshot.name.size());
+            snapshot_width = std::max(snapshot_width, printable(snapshot.name).size());
         }
     QString text;
     for (const QString& name : names) {
         const QList<Snapshot> snapshots = by_device.value(name);
         if (snapshots.isEmpty()) text += Cli::tr("%1 has no snapshots.").arg(name) + QLatin1Char('\n');
-        for (const Snapshot& snapshot : snapshots)
-            text += name.leftJustified(device_width + 2) + snapshot.name.leftJustified(snapshot_width + 2) +
+        for (const Snapshot& snapshot : snapshots) {
+            const QString size = QLocale::c().formattedDataSize(snapshot.size, 1, QLocale::DataSizeTraditionalFormat);
+            text += name.leftJustified(device_width + 2) + printable(snapshot.name).leftJustified(snapshot_width + 2) +
                     snapshot.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("  ") +
-                    QLocale::c().formattedDataSize(snapshot.size, 1, QLocale::DataSizeTraditionalFormat) + QLatin1Char('\n');
+                    (snapshot.usable() ? size : Cli::tr("not usable: %1").arg(snapshot.unusable)) + QLatin1Char('\n');
+        }
     }
     return text;
 }
@@ -93,7 +100,7 @@ int snapshot_command(Invocation& run) {
         });
     }
     if (action == QLatin1String("load")) {
-        const QStringList names = chosen_names(run, words, [&] { return having(online_names(run.sdk), snapshot); });
+        const QStringList names = chosen_names(run, words, [&] { return having(online_names(run.sdk), snapshot, Snapshots::has); });
         return act_on(run, names, Cli::tr("Restoring the state of"), Cli::tr("Restored the state of"), [&](const QString& name) {
             require_avd(run.sdk, name);
             snapshots.load(name, snapshot);
@@ -101,7 +108,7 @@ int snapshot_command(Invocation& run) {
                         Json{{"loaded", snapshot.toStdString()}, {"name", name.toStdString()}}};
         });
     }
-    const QStringList names = chosen_names(run, words, [&] { return having(run.sdk.avds(), snapshot); });
+    const QStringList names = chosen_names(run, words, [&] { return having(run.sdk.avds(), snapshot, Snapshots::has_entry); });
     return act_on(run, names, Cli::tr("Deleting the snapshot of"), Cli::tr("Deleted the snapshot of"), [&](const QString& name) {
         require_avd(run.sdk, name);
         snapshots.remove(name, snapshot);

@@ -82,8 +82,7 @@ int wait_for_boot(const Invocation& run, const QStringList& names) {
                 for (const QString& name : booting) running.removeAll(name);
                 print_json({{"running", json_list(running)}, {"booting", json_list(booting)}});
             }
-            std::fputs(qUtf8Printable(Cli::tr("Still booting after %1 s: %2.\n").arg(limit).arg(booting.join(QStringLiteral(", ")))),
-                       stderr);
+            warn(Cli::tr("Still booting after %1 s: %2.").arg(limit).arg(booting.join(QStringLiteral(", "))));
             return 1;
         }
         std::this_thread::sleep_for(kPollInterval);

@@ -3,6 +3,8 @@
 #include "bounded_file.h"
 #include "config_file.h"
 #include "paths.h"
+#include "removal.h"
+#include "saved_file.h"
 #include "sdk_environment.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -11,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
@@ -28,10 +29,10 @@ QByteArray read_file(const QString& path) {
     return *contents;
 }
 
+// A link in the file's place is replaced, not written through.
 void write_file(const QString& path, const QByteArray& contents) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        throw VeltraneError(AvdFiles::tr("Could not write %1: %2.").arg(shown(path), file.errorString()));
+    if (const auto reason = replace_user_file(path, contents))
+        throw VeltraneError(AvdFiles::tr("Could not write %1: %2.").arg(shown(path), *reason));
 }
 
 // The emulator makes lock files and its hardware file afresh at every start.
@@ -102,6 +103,9 @@ void AvdFiles::delete_avd(const QString& name) const {
     if (!inventory_.avds().contains(name)) throw VeltraneError(tr("AVD does not exist: %1").arg(name));
     if (survey_.is_running(name)) throw VeltraneError(tr("Stop %1 first.").arg(name));
     const QString ini = Inventory::avd_ini(name), folder = Inventory::avd_folder(name);
+    // Some avdmanager versions follow links while they remove the folder.
+    if (const auto reason = remove_links_in(folder))
+        throw VeltraneError(tr("Could not delete %1: a link in its folder could not be removed: %2.").arg(name, *reason));
     const ToolOutput output = tools_.run_unchecked(tool_calls::delete_avd(name));
     // Only files that are gone afterwards count, whatever avdmanager said.
     if (output.exit_code != 0 || QFileInfo::exists(ini) || QFileInfo::exists(folder)) throw output.failure();
@@ -130,7 +134,7 @@ void AvdFiles::duplicate(const QString& source, const QString& new_name) const {
                                            {{QStringLiteral("path"), to}, {QStringLiteral("path.rel"), QStringLiteral("avd/") + new_name + QStringLiteral(".avd")}});
         write_file(Inventory::avd_ini(new_name), ini);
     } catch (const VeltraneError&) {
-        QDir(to).removeRecursively();
+        remove_folder(to);
         throw;
     }
 }

@@ -16,8 +16,11 @@ class AndroidSdk;
 
 struct Snapshot {
     QString name;
-    QDateTime date;   // when snapshot.pb (else the folder) was last written
-    qint64 size = 0;  // bytes of its files
+    QDateTime date;    // when snapshot.pb (else the folder) was last written
+    qint64 size = 0;   // bytes of its files, none through a link
+    QString unusable;  // why it cannot be loaded or saved over, when it cannot
+
+    bool usable() const { return unusable.isEmpty(); }
 };
 
 class Snapshots {
@@ -25,9 +28,14 @@ class Snapshots {
 public:
     explicit Snapshots(const AndroidSdk& sdk) : sdk_(sdk) {}
 
-    // The AVD's snapshots by name; none when it has no snapshots folder.
+    // The AVD's snapshots by name; none when it has no snapshots folder. A
+    // folder whose name breaks the naming rule, and a link, are listed as
+    // unusable: a link may point outside the AVD, so it is never followed.
     static QList<Snapshot> list(const QString& avd);
+    // Whether the AVD has a usable snapshot of that name.
     static bool has(const QString& avd, const QString& snapshot);
+    // Whether it has anything of that name that delete would remove.
+    static bool has_entry(const QString& avd, const QString& snapshot);
     // Raises VeltraneError for a name that breaks the naming rule, or
     // "Lab_02 has no snapshot named Base." for one the AVD lacks.
     static void require(const QString& avd, const QString& snapshot);
@@ -37,7 +45,8 @@ public:
     // the VeltraneError's sentence.
     void save(const QString& avd, const QString& snapshot) const;
     void load(const QString& avd, const QString& snapshot) const;
-    // Through the console while the emulator runs, else as files.
+    // Through the console while the emulator runs, else as files. A link
+    // of that name goes as a link, whether the emulator runs or not.
     void remove(const QString& avd, const QString& snapshot) const;
 
 private:
@@ -46,6 +55,8 @@ private:
     std::optional<int> console_port(const QString& avd) const;
     int running_console_port(const QString& avd) const;
     void ask(int port, const QString& action, const QString& snapshot) const;
+    // Removes a link of that name; whether there was one.
+    static bool remove_link(const QString& avd, const QString& snapshot);
 
     const AndroidSdk& sdk_;
 };

@@ -1,5 +1,6 @@
 #include "folders.h"
 
+#include "removal.h"
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
@@ -36,11 +37,9 @@ void make_folder(const QString& path) {
 }
 
 void replace_folder(const QString& from, const QString& to) {
+    if (const auto failure = remove_folder(to))
+        throw VeltraneError(QCoreApplication::translate("SetupFolders", "Could not remove %1: %2.").arg(shown(to), *failure));
     std::error_code error;
-    std::filesystem::remove_all(filesystem_path(to), error);
-    if (error)
-        throw VeltraneError(
-            QCoreApplication::translate("SetupFolders", "Could not remove %1: %2.").arg(shown(to), reason(error)));
     std::filesystem::rename(filesystem_path(from), filesystem_path(to), error);
     if (error)
         throw VeltraneError(QCoreApplication::translate("SetupFolders", "Could not move %1 to %2: %3.")

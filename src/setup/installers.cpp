@@ -3,6 +3,7 @@
 #include "android_sdk.h"
 #include "extract.h"
 #include "folders.h"
+#include "removal.h"
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
@@ -15,14 +16,25 @@ namespace veltrane {
 
 namespace {
 
-// A work folder inside root, removed with its contents on every way out.
-std::unique_ptr<QTemporaryDir> work_folder(const QString& root, const QString& prefix) {
-    auto folder = std::make_unique<QTemporaryDir>(QDir(root).filePath(prefix + QStringLiteral("XXXXXX")));
-    if (!folder->isValid())
-        throw VeltraneError(QCoreApplication::translate("Installers", "Could not create a work folder in %1.")
-                                .arg(QDir::toNativeSeparators(root)));
-    return folder;
-}
+// A work folder inside root, removed with its contents on every way out;
+// a link found in it is removed, never followed.
+class WorkFolder {
+public:
+    WorkFolder(const QString& root, const QString& prefix) : folder_(QDir(root).filePath(prefix + QStringLiteral("XXXXXX"))) {
+        folder_.setAutoRemove(false);
+        if (!folder_.isValid())
+            throw VeltraneError(QCoreApplication::translate("Installers", "Could not create a work folder in %1.")
+                                    .arg(QDir::toNativeSeparators(root)));
+    }
+    ~WorkFolder() { remove_folder(folder_.path()); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    QString filePath(const QString& name) const { return folder_.filePath(name); }
+
+private:
+    QTemporaryDir folder_;
+};
 
 // The first java launcher (in path order) whose folder is named bin.
 QString find_java(const QString& folder) {
@@ -46,12 +58,12 @@ void install_java(const SetupCallback& progress, const QString& root, const Setu
     }
     {
         report_progress(progress, item, QCoreApplication::translate("Installers", "Connecting to Microsoft…"));
-        const auto work = work_folder(root, QStringLiteral("java-"));
-        const QString archive = work->filePath(QStringLiteral("jdk.zip"));
+        const WorkFolder work(root, QStringLiteral("java-"));
+        const QString archive = work.filePath(QStringLiteral("jdk.zip"));
         download(sources.java_url, archive, item, progress,
                  sources.java_sha256.isEmpty() ? std::nullopt : std::optional<QString>(sources.java_sha256));
         report_progress(progress, item, QCoreApplication::translate("Installers", "Unpacking…"));
-        const QString unpacked = work->filePath(QStringLiteral("unpacked"));
+        const QString unpacked = work.filePath(QStringLiteral("unpacked"));
         extract_zip(archive, unpacked, UnpackLimits{qint64(VELTRANE_JAVA_UNPACKED_MB) << 20});
         const QString java = find_java(unpacked);
         if (java.isEmpty())
@@ -71,11 +83,11 @@ QString install_tools(const SetupCallback& progress, const QString& root, const 
         return sdkmanager;
     }
     report_progress(progress, item, QCoreApplication::translate("Installers", "Connecting to Google…"));
-    const auto work = work_folder(root, QStringLiteral("android-tools-"));
-    const QString archive = work->filePath(QStringLiteral("tools.zip"));
+    const WorkFolder work(root, QStringLiteral("android-tools-"));
+    const QString archive = work.filePath(QStringLiteral("tools.zip"));
     download(sources.tools_url, archive, item, progress, sources.tools_sha256);
     report_progress(progress, item, QCoreApplication::translate("Installers", "Unpacking…"));
-    const QString unpacked = work->filePath(QStringLiteral("unpacked"));
+    const QString unpacked = work.filePath(QStringLiteral("unpacked"));
     extract_zip(archive, unpacked, UnpackLimits{qint64(VELTRANE_TOOLS_UNPACKED_MB) << 20});
     const QString tools = QDir(unpacked).filePath(QStringLiteral("cmdline-tools"));
     if (!QFileInfo(sdk_paths::sdkmanager_in(tools)).isFile())

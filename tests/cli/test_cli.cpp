@@ -625,6 +625,20 @@ void TestCli::snapshot_commands() {
     QCOMPARE(deleted.code, 0);
     QCOMPARE(deleted.out, QByteArray("Deleted the snapshot Base of Lab_01.\nDeleted the snapshot of 1 of 1.\n"));
     QCOMPARE(cli({"--sdk", sdk, "snapshot", "list", "Lab_01"}).out, QByteArray("Lab_01 has no snapshots.\n"));
+
+    // Folder names no command can name are listed as such, escaped: none
+    // reaches the terminal as a control character or breaks its row.
+    const QString snapshots = fleet_->sdk().avd_home() + "/Lab_02.avd/snapshots/";
+    for (const QString& name : {QString("-rf"), QString(" space"), QString("Title\x1b]0;owned\x07\x1b[2J"), QString("two\nlines")})
+        QVERIFY(QDir().mkpath(snapshots + name));
+    const Outcome odd = cli({"--sdk", sdk, "snapshot", "list", "Lab_02"});
+    QCOMPARE(odd.code, 0);
+    QVERIFY2(!odd.out.contains('\x1b') && !odd.out.contains('\x07'), odd.out.constData());
+    const QList<QByteArray> rows = odd.out.trimmed().split('\n');
+    QCOMPARE(rows.size(), 4);
+    for (const QByteArray& row : rows)
+        QVERIFY2(row.endsWith("not usable: its name breaks the naming rule, so no command can name it"), row.constData());
+    QVERIFY(odd.out.contains("Title\\e]0;owned\\x07\\e[2J") && odd.out.contains("two\\nlines"));
 }
 
 void TestCli::screenshot_saves_each_screen() {
@@ -659,6 +673,21 @@ void TestCli::screenshot_saves_each_screen() {
     const Outcome one = cli({"--sdk", sdk, "screenshot", "Lab_03", "--out", folder});
     QCOMPARE(one.code, 1);
     QCOMPARE(one.err, QByteArray("Start Lab_03 first.\n"));
+
+    // The file in the folder is what gets replaced: a link there is not followed out of it.
+    const QString elsewhere = test_support::write_file(fleet_->env().path("elsewhere/notes.txt"), "notes");
+    QFile::remove(folder + "/Lab_01.png");
+    if (test_support::make_link(elsewhere, folder + "/Lab_01.png")) {
+        QCOMPARE(cli({"--sdk", sdk, "screenshot", "Lab_01", "--out", folder}).code, 0);
+        QVERIFY(!QFileInfo(folder + "/Lab_01.png").isSymLink() && !QImage(folder + "/Lab_01.png").isNull());
+        QCOMPARE(test_support::read_file(elsewhere), QByteArray("notes"));
+    }
+    // A folder in its place is refused with a sentence.
+    QVERIFY(QFile::remove(folder + "/Lab_02.png") && QDir().mkpath(folder + "/Lab_02.png"));
+    const Outcome in_the_way = cli({"--sdk", sdk, "screenshot", "Lab_02", "--out", folder});
+    QCOMPARE(in_the_way.code, 1);
+    QCOMPARE(in_the_way.err,
+             "Could not save " + QDir::toNativeSeparators(folder + "/Lab_02.png").toUtf8() + ": a folder of that name is in the way.\n");
 }
 
 void TestCli::setup_in_a_terminal() {

@@ -43,6 +43,7 @@ private slots:
     void a_file_that_cannot_be_read_is_never_saved_over_data();
     void a_file_that_cannot_be_read_is_never_saved_over();
     void a_profile_named_outside_ascii();
+    void a_saved_file_is_this_users_alone();
 
 private:
     QString path() const { return env_->path("appdata/Veltrane/settings.json"); }
@@ -400,6 +401,23 @@ void TestSettingsFile::a_profile_named_outside_ascii() {
     second.save();
     QCOMPARE(Settings().proxies(), (QMap<QString, QString>{{"Lab_01", "h:1"}, {"Lab_02", "h:2"}}));
     QCOMPARE(QDir(profile + "/AppData/Roaming/Veltrane").entryList(QDir::Files), QStringList{"settings.json"});
+}
+
+// Whatever permissions the file had, the file saved is readable and
+// writable by this user alone, as the program's next read needs.
+void TestSettingsFile::a_saved_file_is_this_users_alone() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows files take the permissions of the user's own folder.");
+#else
+    write_file(path(), R"({"sdk": "old"})");
+    for (const QFile::Permissions permissions : {QFile::Permissions(QFile::WriteOwner), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther}) {
+        QVERIFY(QFile::setPermissions(path(), permissions));
+        Settings settings;
+        settings.set_open_count(3);
+        settings.save();
+        QCOMPARE(QFile::permissions(path()) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

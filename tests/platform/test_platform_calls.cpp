@@ -95,6 +95,18 @@ struct TemporaryFolder {
     fs::path path;
 };
 
+// A symbolic link to a folder; false where the system makes none.
+bool folder_link(const fs::path& link, const fs::path& target) {
+#ifdef _WIN32
+    return ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+#else
+    std::error_code error;
+    fs::create_directory_symlink(target, link, error);
+    return !error;
+#endif
+}
+
 // How many beats a heartbeat file holds; it stops growing once its writer ends.
 std::uintmax_t beats(const std::string& file) {
     std::error_code error;
@@ -343,12 +355,12 @@ TEST_CASE("a replaced file holds the new bytes, under a name with characters bey
     TemporaryFolder folder;
     const std::string path = folder.file("réglages ü Ж 設定.json"), draft = path + ".saving";
     std::ofstream(path_of(path)) << "old";
-    REQUIRE_FALSE(platform::replace_file(path, "new", draft).has_value());
+    REQUIRE_FALSE(platform::replace_file(path, "new", draft, platform::FileAccess::Private).has_value());
     CHECK(read_file(path) == "new");
     CHECK_FALSE(fs::exists(path_of(draft)));
     // What an interrupted save left behind is written over.
     std::ofstream(path_of(draft)) << "left by a save that was cut off";
-    REQUIRE_FALSE(platform::replace_file(path, "newer", draft).has_value());
+    REQUIRE_FALSE(platform::replace_file(path, "newer", draft, platform::FileAccess::Private).has_value());
     CHECK(read_file(path) == "newer");
     CHECK_FALSE(fs::exists(path_of(draft)));
 }
@@ -357,7 +369,7 @@ TEST_CASE("a file that cannot be replaced gives the reason and leaves no draft")
     TemporaryFolder folder;
     const std::string path = folder.file("a folder"), draft = path + ".saving";
     fs::create_directories(path_of(path) / "inside");
-    const auto reason = platform::replace_file(path, "bytes", draft, 100);
+    const auto reason = platform::replace_file(path, "bytes", draft, platform::FileAccess::Private, 100);
     REQUIRE(reason.has_value());
     CHECK_FALSE(reason->empty());
     CHECK(fs::is_directory(path_of(path)));
@@ -377,21 +389,82 @@ TEST_CASE("a file another program holds open is replaced once it lets go") {
         std::this_thread::sleep_for(300ms);
         ::CloseHandle(reader);
     });
-    const auto reason = platform::replace_file(path, "new", path + ".saving");
+    const auto reason = platform::replace_file(path, "new", path + ".saving", platform::FileAccess::Private);
     closer.join();
     CHECK_FALSE(reason.has_value());
     CHECK(read_file(path) == "new");
 }
 #else
-TEST_CASE("a replaced file keeps its permissions") {
+TEST_CASE("a file of ours is replaced as this user's alone; a user's file keeps its permissions") {
     TemporaryFolder folder;
     const std::string path = folder.file("private.json");
+    const auto mode = [&] { return fs::status(path_of(path)).permissions(); };
     std::ofstream(path_of(path)) << "old";
-    fs::permissions(path_of(path), fs::perms::owner_read | fs::perms::owner_write);
-    REQUIRE_FALSE(platform::replace_file(path, "new", path + ".saving").has_value());
-    CHECK(fs::status(path_of(path)).permissions() == (fs::perms::owner_read | fs::perms::owner_write));
+    // Write-only: a reader of ours would be refused by what it left.
+    fs::permissions(path_of(path), fs::perms::owner_write);
+    REQUIRE_FALSE(platform::replace_file(path, "new", path + ".saving", platform::FileAccess::Private).has_value());
+    CHECK(mode() == (fs::perms::owner_read | fs::perms::owner_write));
+    fs::permissions(path_of(path), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    REQUIRE_FALSE(platform::replace_file(path, "newer", path + ".saving", platform::FileAccess::Kept).has_value());
+    CHECK(mode() == (fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read));
+}
+
+TEST_CASE("a link in a replaced file's place is replaced, and what it points to is left alone") {
+    TemporaryFolder folder;
+    const std::string elsewhere = folder.file("elsewhere.txt"), path = folder.file("picture.png");
+    std::ofstream(path_of(elsewhere)) << "keep me";
+    fs::permissions(path_of(elsewhere), fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto access : {platform::FileAccess::Private, platform::FileAccess::Kept}) {
+        fs::remove(path_of(path));
+        fs::create_symlink(path_of(elsewhere), path_of(path));
+        REQUIRE_FALSE(platform::replace_file(path, "picture", path + ".saving", access).has_value());
+        CHECK_FALSE(fs::is_symlink(path_of(path)));
+        CHECK(read_file(path) == "picture");
+        CHECK(read_file(elsewhere) == "keep me");
+    }
+    // A dangling link makes no file where it points.
+    fs::remove(path_of(path));
+    fs::create_symlink(path_of(folder.file("nowhere.txt")), path_of(path));
+    REQUIRE_FALSE(platform::replace_file(path, "picture", path + ".saving", platform::FileAccess::Kept).has_value());
+    CHECK_FALSE(fs::exists(path_of(folder.file("nowhere.txt"))));
 }
 #endif
+
+TEST_CASE("a removed tree takes its links with it, never what they point to") {
+    TemporaryFolder folder;
+    const fs::path outside = folder.path / "outside", tree = folder.path / "tree";
+    fs::create_directories(outside / "sub");
+    std::ofstream(outside / "canary.txt") << "canary";
+    std::ofstream(outside / "sub" / "deep.txt") << "deep";
+    fs::create_directories(tree / "inner");
+    std::ofstream(tree / "inner" / "file.bin") << "bytes";
+    if (!folder_link(tree / "inner" / "to outside", outside) || !folder_link(folder.path / "link to outside", outside)) {
+        MESSAGE("This system makes no links to folders here.");
+        return;
+    }
+    // The tree's own root as a link: the link goes, the folder stays whole.
+    REQUIRE_FALSE(platform::remove_tree(utf8(folder.path / "link to outside")).has_value());
+    CHECK_FALSE(fs::exists(fs::symlink_status(folder.path / "link to outside")));
+    REQUIRE_FALSE(platform::remove_tree(utf8(tree)).has_value());
+    CHECK_FALSE(fs::exists(fs::symlink_status(tree)));
+    CHECK(read_file(utf8(outside / "canary.txt")) == "canary");
+    CHECK(read_file(utf8(outside / "sub" / "deep.txt")) == "deep");
+    // Nothing there is nothing to do.
+    CHECK_FALSE(platform::remove_tree(utf8(tree)).has_value());
+}
+
+TEST_CASE("a link is known as a link, dangling or not") {
+    TemporaryFolder folder;
+    fs::create_directories(folder.path / "real");
+    if (!folder_link(folder.path / "link", folder.path / "real") || !folder_link(folder.path / "dangling", folder.path / "gone")) {
+        MESSAGE("This system makes no links to folders here.");
+        return;
+    }
+    CHECK(platform::is_link(folder.file("link")));
+    CHECK(platform::is_link(folder.file("dangling")));
+    CHECK_FALSE(platform::is_link(folder.file("real")));
+    CHECK_FALSE(platform::is_link(folder.file("missing")));
+}
 
 TEST_CASE("memory of the host") {
     const auto memory = platform::memory_status();

@@ -93,11 +93,16 @@ void TestLifecycle::start_options_reach_the_emulator() {
 
 void TestLifecycle::delete_removes_a_stopped_avd() {
     fleet_->sdk().add_avd("Other_01");
+    // avdmanager's delete follows links: what one in the AVD points to stays whole.
+    const QString outside = fleet_->env().path("elsewhere");
+    test_support::plant_canary(outside);
+    const bool linked = test_support::make_link(outside, fleet_->sdk().avd_home() + "/Play_01.avd/snapshots/Base");
     const AndroidSdk sdk(fleet_->sdk().root());
     sdk.delete_avd("Play_01");
     QVERIFY(!QFile::exists(fleet_->sdk().avd_home() + "/Play_01.ini"));
     QVERIFY(!QDir(fleet_->sdk().avd_home() + "/Play_01.avd").exists());
     QCOMPARE(sdk.avds(), QStringList{"Other_01"});
+    if (linked) QVERIFY(test_support::canary_alive(outside));
 }
 
 void TestLifecycle::delete_refusals_data() {

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace veltrane;
@@ -40,6 +41,8 @@ private slots:
     void a_stopped_device_starts_from_its_snapshot();
     void refusals_data();
     void refusals();
+    void links_are_never_followed_data();
+    void links_are_never_followed();
 
 private:
     // Stops the emulator and waits until nothing counts it as running.
@@ -140,6 +143,51 @@ void TestSnapshots::refusals() {
              }),
              message);
     QVERIFY(Snapshots::list("Play_01").isEmpty());
+}
+
+void TestSnapshots::links_are_never_followed_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("sibling");
+    QTest::newRow("stopped, a folder outside") << false << false;
+    QTest::newRow("stopped, a relative link to another AVD") << false << true;
+    QTest::newRow("running, a folder outside") << true << false;
+    QTest::newRow("running, a relative link to another AVD") << true << true;
+}
+
+// A snapshot folder that is a link is listed, counted as nothing and
+// removed as the link it is; what it points to stays whole.
+void TestSnapshots::links_are_never_followed() {
+    QFETCH(bool, running);
+    QFETCH(bool, sibling);
+    fleet_->sdk().add_avd("H_02");
+    const QString target = sibling ? fleet_->sdk().avd_home() + "/H_02.avd" : fleet_->env().path("elsewhere");
+    test_support::plant_canary(target);
+    const QString link = AndroidSdk::avd_folder("Play_01") + "/snapshots/Base";
+    if (!test_support::make_link(sibling ? "../../H_02.avd" : target, link)) QSKIP("Needs symbolic links.");
+    if (running) QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const Snapshots snapshots(sdk);
+
+    const QList<Snapshot> listed = Snapshots::list("Play_01");
+    QCOMPARE(names(listed), QStringList{"Base"});
+    QCOMPARE(listed[0].size, 0);
+    QCOMPARE(listed[0].unusable, QString("it is a link, which is never followed; it can only be deleted"));
+    QVERIFY(!Snapshots::has("Play_01", "Base") && Snapshots::has_entry("Play_01", "Base"));
+    const QString refusal = "The snapshot Base of Play_01 is a link, which is never followed; it can only be deleted.";
+    QCOMPARE(error_of([&] { Snapshots::require("Play_01", "Base"); }), refusal);
+    if (running) {
+        QCOMPARE(error_of([&] { snapshots.load("Play_01", "Base"); }), refusal);
+        // Saved over, the link makes way for a state of the AVD's own.
+        snapshots.save("Play_01", "Base");
+        QVERIFY(!QFileInfo(link).isSymLink() && QFileInfo(link + "/snapshot.pb").isFile());
+        QVERIFY(test_support::canary_alive(target));
+        QVERIFY(QFile::remove(link + "/snapshot.pb") && QFile::remove(link + "/ram.bin") && QDir().rmdir(link));
+        QVERIFY(test_support::make_link(sibling ? "../../H_02.avd" : target, link));
+    }
+    snapshots.remove("Play_01", "Base");
+    QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
+    QVERIFY(test_support::canary_alive(target));
+    if (sibling) QVERIFY(QFileInfo(target + "/config.ini").isFile());
 }
 
 QTEST_GUILESS_MAIN(TestSnapshots)

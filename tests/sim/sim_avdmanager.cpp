@@ -92,6 +92,18 @@ int create(const QString& sdk_root, const QStringList& arguments, const Options&
     return 0;
 }
 
+// Removes a folder as avdmanager versions whose delete walks with
+// java.io.File do: a link to a folder is taken for the folder, and what it
+// points to is emptied too.
+bool remove_following_links(const QString& path) {
+    const QFileInfo entry(path);
+    if (entry.isDir())
+        for (const QFileInfo& inner :
+             QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            remove_following_links(inner.filePath());
+    return entry.isDir() && !entry.isSymLink() ? QDir().rmdir(path) : QFile::remove(path);
+}
+
 // Removes NAME.ini and NAME.avd as the real tool does, saying each.
 int delete_avd(const QStringList& arguments, const Options& options) {
     const QString name = option_value(arguments, "-n", "--name");
@@ -106,7 +118,7 @@ int delete_avd(const QStringList& arguments, const Options& options) {
     }
     const QString folder = avd_folder(name);
     out(QStringLiteral("Deleting file %1\nDeleting folder %2\n\n").arg(ini, folder));
-    if (!QDir(folder).removeRecursively() || !QFile::remove(ini)) {
+    if (!remove_following_links(folder) || !QFile::remove(ini)) {
         err(QStringLiteral("Error: Failed to delete the AVD '%1'.\n").arg(name));
         return 1;
     }

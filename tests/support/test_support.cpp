@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 #else
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -83,6 +85,31 @@ QString write_file(const QString& path, const QByteArray& contents) {
     if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
     file.write(contents);
     return path;
+}
+
+void plant_canary(const QString& folder) {
+    write_file(folder + "/canary.txt", "canary");
+    write_file(folder + "/sub/deep.txt", "deep");
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool canary_alive(const QString& folder) {
+    return read_file(folder + "/canary.txt") == "canary" && read_file(folder + "/sub/deep.txt") == "deep";
+}
+
+bool make_link(const QString& target, const QString& link) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(target);
+    Q_UNUSED(link);
+    return false;
+#else
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
 }
 
 void make_sdk_files(const QString& root, const QStringList& relative_files) {

@@ -50,6 +50,17 @@ inline const QString kProgram, kScript;
 
 // Writes a file with its folders; returns its path.
 QString write_file(const QString& path, const QByteArray& contents = QByteArray());
+// What the file holds; empty when it cannot be read.
+QByteArray read_file(const QString& path);
+
+// A folder that must outlive whatever a test does beside it: canary.txt
+// and sub/deep.txt in it. Whether both are still there, unchanged.
+void plant_canary(const QString& folder);
+bool canary_alive(const QString& folder);
+
+// A symbolic link at `link` to `target` (relative or not); false where the
+// system makes none for this test (Windows makes shortcuts instead).
+bool make_link(const QString& target, const QString& link);
 
 // A file laid out like an SDK: the given relative paths exist as files.
 void make_sdk_files(const QString& root, const QStringList& relative_files);
