@@ -190,6 +190,7 @@ void DeviceMonitor::show_notices() {
         if (device.state == DeviceState::Crashed) current.append({device.name, veltrane::crash_sentence(device)});
     if (model_->has_duplicates())
         current.append({QString(), tr("Duplicate IP or MAC observed. Check emulator version and network configuration.")});
+    for (const QString& problem : settings_.problems()) current.append({QStringLiteral("settings: ") + problem, problem});
     const auto has_key = [](const auto& list, const QString& key) {
         return std::any_of(list.begin(), list.end(), [&](const auto& notice) { return notice.first == key; });
     };

@@ -51,6 +51,10 @@ public:
     // Every listed device's saved start options.
     QMap<QString, veltrane::StartOptions> start_options() const;
 
+    // Every condition the user must act on, in the status line while it
+    // holds: crashes, shared addresses and the settings file's problems.
+    void show_notices();
+
 signals:
     // Around a whole look's rows replacing the table's.
     void showing_all();
@@ -73,7 +77,6 @@ private:
     void show_rows(const QList<veltrane::Device>& devices, qint64 asked);
     // A row the user asked to stop reads Stopping until its process is gone.
     veltrane::Device held(veltrane::Device device);
-    void show_notices();
     // Emulators that exited unexpectedly: told while they stay crashed,
     // started again when the settings say so.
     void notice_crashes();

@@ -96,6 +96,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     connect(&saver_, &SettingsSaver::changed, this, &DevicePage::show_settings);
     connect(&jobs_, &JobRunner::command_pending_changed, this, &DevicePage::lock_commands);
     proxy_commands_->show_proxies();
+    monitor_->show_notices();
     update_actions();
 }
 
@@ -334,6 +335,7 @@ void DevicePage::periodic_refresh() {
 
 void DevicePage::show_settings() {
     proxy_commands_->show_proxies();
+    monitor_->show_notices();
     // Told, not saved again.
     const QSignalBlocker quiet(restart_setting_);
     restart_setting_->setChecked(settings_.restart_crashed());

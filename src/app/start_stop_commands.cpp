@@ -74,13 +74,7 @@ void StartStopCommands::open_many() {
         ctx_.status.show(JobRunner::tr(BUSY_TEXT));
         return;
     }
-    int parallel = 1;
-    try {
-        parallel = ctx_.settings.start_parallel();
-    } catch (const std::exception& error) {
-        QMessageBox::warning(&ctx_.page, tr("Veltrane"), QString::fromUtf8(error.what()));
-        return;
-    }
+    const int parallel = ctx_.settings.start_parallel();
     const auto ignore_memory = confirm_open(target);
     if (!ignore_memory) return;
     AndroidSdk::OpenRequest request;

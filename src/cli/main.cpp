@@ -53,6 +53,7 @@ int run_on_sdk(const Command& command, const Given& given) {
     settings.set_notice_handler([](const QString& text) { warn(text); });
     // Without its settings a command could undo them, or act on the wrong SDK.
     if (!settings.read_error().isEmpty()) throw VeltraneError(settings.read_error());
+    for (const QString& problem : settings.problems()) warn(problem);
     AndroidSdk sdk(sdk_folder(given.options.value(QStringLiteral("sdk")), settings));
     Invocation run{given, std::move(settings), std::move(sdk)};
     run.sdk.check();

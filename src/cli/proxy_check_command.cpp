@@ -37,7 +37,7 @@ int proxy_check_command(Invocation& run) {
     QString target = run.settings.proxy_check_target();
     if (const auto given = run.value("target")) {
         target = given->trimmed();
-        if (!PROXY.match(target).hasMatch()) throw UsageError{Cli::tr("--target takes HOST:PORT.")};
+        if (!is_host_and_port(target)) throw UsageError{Cli::tr("--target takes HOST:PORT, with a port from 1 to 65535.")};
     }
     const QStringList avds = run.sdk.avds();
     int time_limit = kProxyCheckLimitSeconds;

@@ -39,11 +39,13 @@ std::optional<QByteArray> utf8_of(const QByteArray& bytes) {
 
 struct ReadFile {
     Document document = Document::object();
-    bool unreadable = false;  // there, but not a JSON object this program can read
-    QString failure;          // there, but it could not be read: the reason
+    QString unreadable;  // there, but not a JSON object this program can read: why
+    QString failure;     // there, but it could not be read: the reason
 };
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+ReadFile unreadable(const QString& why) { return {Document::object(), why, {}}; }
 
 // Only a file that is not there at all is a first run.
 ReadFile read_document(const QString& path) {
@@ -53,11 +55,13 @@ ReadFile read_document(const QString& path) {
     BoundedFile file(path);
     const auto bytes = file.read_all();
     // Larger than any settings file: unreadable, as broken JSON is.
-    if (!bytes && file.is_open() && file.size() > kLargestDocument) return {Document::object(), true, {}};
-    if (!bytes) return {Document::object(), false, file.reason()};
+    if (!bytes && file.is_open() && file.size() > kLargestDocument)
+        return unreadable(Settings::tr("it is larger than %1 MiB").arg(kLargestDocument >> 20));
+    if (!bytes) return {Document::object(), {}, file.reason()};
     const auto text = utf8_of(*bytes);
+    if (!text) return unreadable(Settings::tr("it is neither UTF-8 nor UTF-16 with a byte-order mark"));
     // JSON never holds a NUL byte, which the parser would take for the end.
-    if (!text || text->contains('\0')) return {Document::object(), true, {}};
+    if (text->contains('\0')) return unreadable(Settings::tr("it holds a NUL byte"));
     try {
         // The parser refuses malformed UTF-8 inside strings; outside them any
         // byte that is not JSON syntax is a parse error anyway.
@@ -65,11 +69,16 @@ ReadFile read_document(const QString& path) {
             if (depth >= kDeepestNesting) throw TooDeep{};  // depth counts from 0 at the top
             return true;
         });
-        if (document.is_object()) return {std::move(document), false, {}};
+        if (document.is_object()) return {std::move(document), {}, {}};
+        return unreadable(Settings::tr("it is JSON, but not an object of keys and values"));
+    } catch (const Document::parse_error& error) {
+        return unreadable(Settings::tr("it is not JSON (at byte %1)").arg(error.byte));
     } catch (const Document::exception&) {
+        // Such as 1e999, which no number holds.
+        return unreadable(Settings::tr("it holds a number beyond what a number can hold"));
     } catch (const TooDeep&) {
+        return unreadable(Settings::tr("it is nested deeper than %1 levels").arg(kDeepestNesting));
     }
-    return {Document::object(), true, {}};
 }
 
 QString read_failure(const QString& path, const QString& reason) {
@@ -98,9 +107,21 @@ void Settings::reload() {
     ReadFile read = read_document(path_);
     // What was read last stays while the file cannot be read.
     read_error_ = read.failure.isEmpty() ? QString() : read_failure(path_, read.failure);
-    if (read_error_.isEmpty()) saved_ = std::move(read.document);
+    if (read_error_.isEmpty()) {
+        saved_ = std::move(read.document);
+        set_problems(read.unreadable);
+    }
     document_ = saved_;
     for (const Change& change : unsaved_) change(document_);
+}
+
+void Settings::set_problems(const QString& unreadable) {
+    if (unreadable.isEmpty()) {
+        problems_ = setting_rules::broken_rules(saved_, shown(path_));
+        return;
+    }
+    problems_ = {read_failure(path_, unreadable) + QLatin1Char(' ') +
+                 Settings::tr("Its settings are not used; the next save keeps it under another name beside it and starts a new one.")};
 }
 
 void Settings::discard_changes() {
@@ -121,29 +142,17 @@ QString Settings::sdk() const {
 }
 
 std::optional<qint64> Settings::open_count() const {
-    const Document* value = member(document_, "open_count");
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto count = value->get<std::uint64_t>();
-        if (count == 0 || count > std::uint64_t(std::numeric_limits<qint64>::max())) return std::nullopt;
-        return qint64(count);
-    }
-    const auto count = value->get<std::int64_t>();
-    return count > 0 ? std::optional<qint64>(count) : std::nullopt;
+    return setting_rules::whole(member(document_, "open_count"), 1, std::numeric_limits<qint64>::max());
 }
 
 std::optional<int> Settings::log_panel_height() const {
-    const Document* value = member(document_, "log_panel_height");
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    const auto pixels = value->get<std::int64_t>();
-    return pixels >= 1 && pixels <= 10000 ? std::optional<int>(int(pixels)) : std::nullopt;
+    const auto pixels = setting_rules::whole(member(document_, "log_panel_height"), 1, setting_rules::kTallestLogPanel);
+    return pixels ? std::optional<int>(int(*pixels)) : std::nullopt;
 }
 
 int Settings::wall_interval_seconds() const {
-    const Document* value = member(document_, "wall_interval_seconds");
-    if (!value || !value->is_number_integer()) return kDefaultWallIntervalSeconds;
-    const auto seconds = value->get<std::int64_t>();
-    return seconds >= 1 && seconds <= 3600 ? int(seconds) : kDefaultWallIntervalSeconds;
+    return int(setting_rules::whole(member(document_, "wall_interval_seconds"), 1, setting_rules::kLongestWallInterval)
+                   .value_or(kDefaultWallIntervalSeconds));
 }
 
 QString Settings::proxy(const QString& avd_name) const { return proxies().value(avd_name); }
@@ -152,8 +161,8 @@ QMap<QString, QString> Settings::proxies() const {
     QMap<QString, QString> proxies;
     const Document* found = member(document_, "proxies");
     if (!found || !found->is_object()) return proxies;
-    for (const auto& [name, proxy] : found->items())
-        if (proxy.is_string()) proxies.insert(QString::fromStdString(name), QString::fromStdString(proxy.get<std::string>()));
+    for (const auto& [name, value] : found->items())
+        if (const auto proxy = setting_rules::proxy(value)) proxies.insert(QString::fromStdString(name), *proxy);
     return proxies;
 }
 
@@ -168,8 +177,7 @@ StartOptions Settings::start_options(const QString& avd_name) const {
     const Document* gpu = member(*found, "gpu");
     const Document* animation = member(*found, "boot_animation");
     if (headless && headless->is_boolean()) options.headless = headless->get<bool>();
-    if (gpu && gpu->is_string() && gpu_modes().contains(QString::fromStdString(gpu->get<std::string>())))
-        options.gpu = QString::fromStdString(gpu->get<std::string>());
+    options.gpu = setting_rules::gpu_mode(gpu).value_or(QString());
     if (animation && animation->is_boolean()) options.boot_animation = animation->get<bool>();
     const Document* restart = member(*found, "restart");
     if (restart && restart->is_boolean()) options.restart = restart->get<bool>();
@@ -208,10 +216,7 @@ bool Settings::restart_crashed() const {
 }
 
 QString Settings::proxy_check_target() const {
-    const Document* value = member(document_, "proxy_check_target");
-    if (!value || !value->is_string()) return kDefaultProxyCheckTarget;
-    const QString target = QString::fromStdString(value->get<std::string>()).trimmed();
-    return PROXY.match(target).hasMatch() ? target : kDefaultProxyCheckTarget;
+    return setting_rules::host_and_port(member(document_, "proxy_check_target")).value_or(kDefaultProxyCheckTarget);
 }
 
 bool Settings::restarts(const QString& avd_name) const {
@@ -219,23 +224,11 @@ bool Settings::restarts(const QString& avd_name) const {
 }
 
 qint64 Settings::memory_margin_mb() const {
-    const Document* value = member(document_, "memory_margin_mb");
-    if (value && value->is_number_unsigned() && value->get<std::uint64_t>() <= std::uint64_t(kLargestMemoryMarginMb))
-        return qint64(value->get<std::uint64_t>());
-    return kDefaultMemoryMarginMb;
+    return setting_rules::whole(member(document_, "memory_margin_mb"), 0, kLargestMemoryMarginMb).value_or(kDefaultMemoryMarginMb);
 }
 
 int Settings::start_parallel() const {
-    const Document* value = member(document_, "start_parallel");
-    if (!value) return kDefaultStartParallel;
-    if (value->is_number_integer()) {
-        const auto count = value->is_number_unsigned() ? std::int64_t(std::min<std::uint64_t>(value->get<std::uint64_t>(), 1u << 20))
-                                                       : value->get<std::int64_t>();
-        if (count >= 1 && count <= kMostStartParallel) return int(count);
-    }
-    throw VeltraneError(Settings::tr("start_parallel in the settings file %1 must be a whole number from 1 to %2.")
-                            .arg(shown(path_))
-                            .arg(kMostStartParallel));
+    return int(setting_rules::whole(member(document_, "start_parallel"), 1, kMostStartParallel).value_or(kDefaultStartParallel));
 }
 
 void Settings::set_restart_crashed(bool restart) {
@@ -305,13 +298,14 @@ bool Settings::save_within(int lock_wait_ms) {
     // A file that is there but cannot be read is never saved over.
     if (!latest.failure.isEmpty()) throw VeltraneError(read_failure(path_, latest.failure));
     QString kept;
-    if (latest.unreadable) kept = keep_aside();
+    if (!latest.unreadable.isEmpty()) kept = keep_aside();
     for (const Change& change : unsaved_) change(latest.document);
     write_document(path_, latest.document);
     saved_ = latest.document;
     document_ = std::move(latest.document);
     unsaved_.clear();
     read_error_.clear();
+    set_problems({});
     if (!kept.isEmpty() && notice_)
         notice_(Settings::tr("The settings file %1 could not be read, so it was kept as %2 and a new one was started.")
                     .arg(shown(path_), shown(kept)));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "paths.h"
+#include "setting_rules.h"
 #include "start_options.h"
 
 #include <QCoreApplication>
@@ -35,11 +36,18 @@ public:
     // "The settings file PATH could not be read: REASON." after the last
     // load, else empty. Saves fail the same way while it lasts.
     const QString& read_error() const { return read_error_; }
+    // What the user must be told of the file as last loaded: that it is
+    // there but is no JSON object this program reads (its settings are not
+    // used, and the next save keeps it aside), or a sentence for each value
+    // that breaks its key's rule, whose key then reads as its default.
+    // Nothing in the file changes because of them.
+    const QStringList& problems() const { return problems_; }
 
     QString sdk() const;                  // empty unless a non-empty string
     std::optional<qint64> open_count() const;  // a JSON integer above 0
     QString proxy(const QString& avd_name) const;
-    QMap<QString, QString> proxies() const;  // empty when "proxies" is not an object
+    // Only proxies that keep the rule; empty when "proxies" is not an object.
+    QMap<QString, QString> proxies() const;
 
     StartOptions start_options(const QString& avd_name) const;
     // "Restart emulators that exit unexpectedly", off unless set.
@@ -48,24 +56,24 @@ public:
     // else restart_crashed().
     bool restarts(const QString& avd_name) const;
     // Memory that must stay free beside a new emulator's RAM before it
-    // starts; set in the file ("memory_margin_mb"), read within 0 to the largest.
-    static constexpr qint64 kDefaultMemoryMarginMb = 1024;
-    static constexpr qint64 kLargestMemoryMarginMb = 1 << 20;
+    // starts; set in the file ("memory_margin_mb"), a whole number of
+    // megabytes from 0 to the largest.
+    static constexpr qint64 kDefaultMemoryMarginMb = setting_rules::kDefaultMemoryMarginMb;
+    static constexpr qint64 kLargestMemoryMarginMb = setting_rules::kLargestMemoryMarginMb;
     qint64 memory_margin_mb() const;
     // How many emulator starts overlap their survival checks in an opening
     // or a start of several ("start_parallel"): a JSON integer from 1 to
-    // kMostStartParallel. Raises VeltraneError naming the setting for any
-    // other value.
-    static constexpr int kDefaultStartParallel = 4;
-    static constexpr int kMostStartParallel = 16;
+    // kMostStartParallel.
+    static constexpr int kDefaultStartParallel = setting_rules::kDefaultStartParallel;
+    static constexpr int kMostStartParallel = int(setting_rules::kMostStartParallel);
     int start_parallel() const;
     // HOST:PORT that a proxy check asks each proxy to reach ("proxy_check_target").
-    static inline const QString kDefaultProxyCheckTarget = QStringLiteral("play.googleapis.com:443");
+    static inline const QString kDefaultProxyCheckTarget = setting_rules::kDefaultProxyCheckTarget;
     QString proxy_check_target() const;
 
     // Seconds between two looks at the screens of the window's wall
     // ("wall_interval_seconds"), a whole number from 1 to 3600.
-    static constexpr int kDefaultWallIntervalSeconds = 3;
+    static constexpr int kDefaultWallIntervalSeconds = setting_rules::kDefaultWallIntervalSeconds;
     int wall_interval_seconds() const;
 
     // The emulator log panel's height in the window, as the user left it;
@@ -103,6 +111,7 @@ private:
     using Document = nlohmann::ordered_json;
     using Change = std::function<void(Document&)>;
     void record(Change change);
+    void set_problems(const QString& unreadable);
     static constexpr int kLockPatienceMs = 10000;
     bool save_within(int lock_wait_ms);
     QString keep_aside() const;
@@ -112,6 +121,7 @@ private:
     Document document_;  // saved_ with the changes not saved
     std::vector<Change> unsaved_;
     QString read_error_;
+    QStringList problems_;
     std::function<void(const QString&)> notice_;
 };
 

@@ -34,14 +34,16 @@ QString validate_snapshot_name(const QString& name) {
     return name;
 }
 
-QString validate_proxy(const QString& proxy) {
-    const QString text = proxy.trimmed();
-    if (text.isEmpty()) return text;
+bool is_host_and_port(const QString& text) {
     const auto match = PROXY.match(text);
     const int port = match.hasMatch() ? match.captured(1).toInt() : 0;
-    if (port < 1 || port > 65535)
-        throw VeltraneError(Validators::tr("Proxy must be host:port or [IPv6]:port, without credentials."));
-    return text;
+    return port >= 1 && port <= 65535;
+}
+
+QString validate_proxy(const QString& proxy) {
+    const QString text = proxy.trimmed();
+    if (text.isEmpty() || is_host_and_port(text)) return text;
+    throw VeltraneError(Validators::tr("Proxy must be host:port or [IPv6]:port, without credentials."));
 }
 
 QString numbered_name(const QString& prefix, qint64 number) {

@@ -19,6 +19,8 @@ QString validate_name(const QString& name);
 QString validate_snapshot_name(const QString& name);
 // The proxy trimmed (empty: no proxy), or VeltraneError.
 QString validate_proxy(const QString& proxy);
+// HOST:PORT or [IPv6]:PORT with a port from 1 to 65535, as it stands.
+bool is_host_and_port(const QString& text);
 
 // PREFIX_NN, the number written with at least two digits (Lab_01, Veltrane_100).
 QString numbered_name(const QString& prefix, qint64 number);

@@ -35,6 +35,7 @@ private slots:
     void open_count_field_saves_positive_counts();
     void failed_save_warns_and_keeps_the_value();
     void unreadable_settings_are_kept_aside_with_a_warning();
+    void wrong_settings_values_are_told();
     void command_line_data();
     void command_line();
 
@@ -285,6 +286,11 @@ void TestWindow::unreadable_settings_are_kept_aside_with_a_warning() {
     const QString path = QDir::toNativeSeparators(env_->path("appdata/Veltrane/settings.json"));
     test_support::write_file(path, "{\"sdk\": \"/opt/sdk\", // the user's note\n}");
     WindowDriver driver;
+    // Told at once, before any save.
+    auto* notice = driver.find<QLabel>("notice");
+    QVERIFY(notice->isVisibleTo(&driver.window));
+    QCOMPARE(notice->text(), "The settings file " + path + " could not be read: it is not JSON (at byte 21). Its settings are "
+                             "not used; the next save keeps it under another name beside it and starts a new one.");
     BoxAnswerer answerer;
     QLineEdit* field = driver.field("open_count_field");
     field->setText("5");
@@ -297,6 +303,21 @@ void TestWindow::unreadable_settings_are_kept_aside_with_a_warning() {
     field->setText("6");
     emit field->editingFinished();
     QCOMPARE(answerer.seen().size(), 1);
+    QTRY_VERIFY(notice->isHidden());
+}
+
+// A value that breaks its key's rule is told in the notice line while it
+// stays in the file.
+void TestWindow::wrong_settings_values_are_told() {
+    const QString path = env_->path("appdata/Veltrane/settings.json");
+    test_support::write_file(path, R"({"wall_interval_seconds": 0})");
+    WindowDriver driver;
+    auto* notice = driver.find<QLabel>("notice");
+    QCOMPARE(notice->text(), "wall_interval_seconds in the settings file " + QDir::toNativeSeparators(path) +
+                                 " must be a whole number of seconds from 1 to 3600, not 0; 3 is used.");
+    // Mended by hand, it is no longer told.
+    test_support::write_file(path, R"({"wall_interval_seconds": 5})");
+    QTRY_VERIFY(notice->isHidden());
 }
 
 void TestWindow::command_line_data() {

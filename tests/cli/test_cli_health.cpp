@@ -293,31 +293,32 @@ void TestCliHealth::a_flood_of_serials_that_never_answer() {
 }
 
 void TestCliHealth::open_checks_free_memory() {
-    // No machine has a terabyte to spare beside an emulator.
-    settings(R"({"memory_margin_mb": 1048576})");
+    // No test machine has 64 GB to spare beside an emulator.
+    settings(R"({"memory_margin_mb": 65536})");
     const QString sdk = fleet_->sdk().root();
     fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"hw.ramSize", "1536M"}});
     const Outcome refused = cli({"--sdk", sdk, "open", "2"});
     QCOMPARE(refused.code, 1);
     QVERIFY2(QRegularExpression("^Stopped at 0 of 2: [0-9]+\\.[0-9] GB of memory is free and Lab_01 needs 1\\.5 GB plus "
-                                "1024\\.0 GB to spare\\.\n$")
+                                "64\\.0 GB to spare\\.\n$")
                  .match(QString::fromUtf8(refused.err))
                  .hasMatch(),
              refused.err.constData());
     QVERIFY(fleet_->sdk().running().isEmpty());
     const Outcome single = cli({"--sdk", sdk, "start", "Lab_01"});
     QCOMPARE(single.code, 1);
-    QVERIFY(single.err.contains("Lab_01 needs 1.5 GB plus 1024.0 GB to spare."));
+    QVERIFY(single.err.contains("Lab_01 needs 1.5 GB plus 64.0 GB to spare."));
     const Outcome forced = cli({"--sdk", sdk, "--json", "open", "2", "--ignore-memory"});
     QCOMPARE(forced.code, 0);
     QCOMPARE(QJsonDocument::fromJson(forced.out).object()["total"].toInt(), 2);
-    // How many starts overlap is a setting too; one out of range is told.
+    // How many starts overlap is a setting too; one out of range is told, and the default used.
     settings(R"({"start_parallel": 0})");
-    const Outcome wrong = cli({"--sdk", sdk, "open", "3"});
-    QCOMPARE(wrong.code, 1);
-    QVERIFY2(wrong.err.endsWith("start_parallel in the settings file " +
-                                QDir::toNativeSeparators(fleet_->env().path("appdata/Veltrane/settings.json")).toUtf8() +
-                                " must be a whole number from 1 to 16.\n"),
+    const Outcome wrong = cli({"--sdk", sdk, "--json", "open", "3", "--ignore-memory"});
+    QCOMPARE(wrong.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(wrong.out).object()["total"].toInt(), 3);
+    QVERIFY2(wrong.err.startsWith("start_parallel in the settings file " +
+                                  QDir::toNativeSeparators(fleet_->env().path("appdata/Veltrane/settings.json")).toUtf8() +
+                                  " must be a whole number from 1 to 16, not 0; 4 is used.\n"),
              wrong.err.constData());
     QCOMPARE(cli({"--sdk", sdk, "open", "3", "--parallel", "17"}).code, 2);
 }

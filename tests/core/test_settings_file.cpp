@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <future>
@@ -28,8 +29,8 @@ private slots:
     void unusable_files_read_as_empty();
     void values_read_data();
     void values_read();
-    void starts_at_once_data();
-    void starts_at_once();
+    void wrong_values_are_told_data();
+    void wrong_values_are_told();
     void save_keeps_unknown_keys_and_format();
     void save_keeps_what_others_saved_meanwhile();
     void save_waits_for_the_lock();
@@ -60,27 +61,37 @@ void TestSettingsFile::cleanup() { env_.reset(); }
 void TestSettingsFile::unusable_files_read_as_empty_data() {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<bool>("as_folder");
-    QTest::newRow("missing") << QByteArray() << false;
-    QTest::newRow("unreadable") << QByteArray() << true;
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"sdk\": \"\xff\xfe\"}") << false;
-    QTest::newRow("invalid JSON") << QByteArray("{\"sdk\": ") << false;
-    QTest::newRow("JSON array") << QByteArray("[1, 2]") << false;
-    QTest::newRow("trailing comma") << QByteArray("{\"sdk\": \"/opt/sdk\",}") << false;
-    QTest::newRow("a // comment") << QByteArray("{\"sdk\": \"/opt/sdk\" // mine\n}") << false;
-    QTest::newRow("a Latin-1 byte") << QByteArray("{\"sdk\": \"/opt/Andr\xe9\"}") << false;
-    QTest::newRow("NUL bytes") << QByteArray("{\"sdk\": \"/opt/sdk\"}\0\0", 21) << false;
-    QTest::newRow("a number beyond doubles") << QByteArray("{\"open_count\": 1e400}") << false;
-    QTest::newRow("UTF-16 without a byte-order mark") << QByteArray("{\0}\0", 4) << false;
-    QTest::newRow("nested 90,000 deep") << "{\"a\": " + QByteArray(90000, '[') + QByteArray(90000, ']') + "}" << false;
-    QTest::newRow("nested 65 deep") << "{\"a\": " + QByteArray(64, '[') + QByteArray(64, ']') + "}" << false;
-    QTest::newRow("larger than 4 MiB") << "{\"sdk\": \"" + QByteArray(5 << 20, 'a') + "\"}" << false;
+    QTest::addColumn<QString>("why");  // what the user is told at once
+    const QString not_json = "it is not JSON (at byte %1)";
+    QTest::newRow("missing") << QByteArray() << false << "";
+    QTest::newRow("unreadable") << QByteArray() << true << "";
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"sdk\": \"\xff\xfe\"}") << false << not_json.arg(10);
+    QTest::newRow("invalid JSON") << QByteArray("{\"sdk\": ") << false << not_json.arg(9);
+    QTest::newRow("JSON array") << QByteArray("[1, 2]") << false << "it is JSON, but not an object of keys and values";
+    QTest::newRow("trailing comma") << QByteArray("{\"sdk\": \"/opt/sdk\",}") << false << not_json.arg(20);
+    QTest::newRow("a // comment") << QByteArray("{\"sdk\": \"/opt/sdk\" // mine\n}") << false << not_json.arg(20);
+    QTest::newRow("a Latin-1 byte") << QByteArray("{\"sdk\": \"/opt/Andr\xe9\"}") << false << not_json.arg(20);
+    QTest::newRow("NUL bytes") << QByteArray("{\"sdk\": \"/opt/sdk\"}\0\0", 21) << false << "it holds a NUL byte";
+    QTest::newRow("a number beyond doubles") << QByteArray("{\"open_count\": 1e400}") << false
+                                             << "it holds a number beyond what a number can hold";
+    QTest::newRow("1e999 in a middle value") << QByteArray("{\"memory_margin_mb\": 1e999, \"sdk\": \"/opt/sdk\"}") << false
+                                             << "it holds a number beyond what a number can hold";
+    QTest::newRow("NaN") << QByteArray("{\"sdk\": \"/opt/sdk\", \"wall_interval_seconds\": NaN}") << false << not_json.arg(46);
+    QTest::newRow("UTF-16 without a byte-order mark") << QByteArray("{\0}\0", 4) << false << "it holds a NUL byte";
+    QTest::newRow("nested 90,000 deep") << "{\"a\": " + QByteArray(90000, '[') + QByteArray(90000, ']') + "}" << false
+                                        << "it is nested deeper than 64 levels";
+    QTest::newRow("nested 65 deep") << "{\"a\": " + QByteArray(64, '[') + QByteArray(64, ']') + "}" << false
+                                    << "it is nested deeper than 64 levels";
+    QTest::newRow("larger than 4 MiB") << "{\"sdk\": \"" + QByteArray(5 << 20, 'a') + "\"}" << false << "it is larger than 4 MiB";
     QTest::newRow("nested 65 deep, in a middle value")
-        << "{\"a\": " + QByteArray(64, '[') + "1" + QByteArray(64, ']') + ", \"sdk\": \"/opt/sdk\"}" << false;
+        << "{\"a\": " + QByteArray(64, '[') + "1" + QByteArray(64, ']') + ", \"sdk\": \"/opt/sdk\"}" << false
+        << "it is nested deeper than 64 levels";
 }
 
 void TestSettingsFile::unusable_files_read_as_empty() {
     QFETCH(QByteArray, contents);
     QFETCH(bool, as_folder);
+    QFETCH(QString, why);
     if (as_folder) QDir().mkpath(path());
     else if (!contents.isEmpty()) write_file(path(), contents);
     Settings settings;
@@ -88,6 +99,13 @@ void TestSettingsFile::unusable_files_read_as_empty() {
     QCOMPARE(settings.sdk(), QString());
     QVERIFY(!settings.open_count());
     QVERIFY(settings.proxies().isEmpty());
+    // Told at once, not only at the next save.
+    const QStringList told = why.isEmpty() ? QStringList()
+                                           : QStringList{"The settings file " + QDir::toNativeSeparators(path()) +
+                                                         " could not be read: " + why +
+                                                         ". Its settings are not used; the next save keeps it under another "
+                                                         "name beside it and starts a new one."};
+    QCOMPARE(settings.problems(), told);
     if (as_folder) return;
     // The next save writes a valid object, and keeps what was there aside,
     // saying so once.
@@ -106,6 +124,7 @@ void TestSettingsFile::unusable_files_read_as_empty() {
     QCOMPARE(original.readAll(), contents);
     QCOMPARE(notices[0], QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and a new one was started.")
                              .arg(QDir::toNativeSeparators(path()), QDir::toNativeSeparators(original.fileName())));
+    QVERIFY(settings.problems().isEmpty());
     settings.save();
     QCOMPARE(notices.size(), 1);
 }
@@ -146,33 +165,82 @@ void TestSettingsFile::values_read() {
     QCOMPARE(pairs.join(' '), proxies);
 }
 
-void TestSettingsFile::starts_at_once_data() {
+void TestSettingsFile::wrong_values_are_told_data() {
     QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<int>("parallel");  // 0: refused
-    QTest::newRow("not set") << QByteArray("{}") << 4;
-    QTest::newRow("one") << QByteArray(R"({"start_parallel": 1})") << 1;
-    QTest::newRow("sixteen") << QByteArray(R"({"start_parallel": 16})") << 16;
-    QTest::newRow("zero") << QByteArray(R"({"start_parallel": 0})") << 0;
-    QTest::newRow("seventeen") << QByteArray(R"({"start_parallel": 17})") << 0;
-    QTest::newRow("negative") << QByteArray(R"({"start_parallel": -2})") << 0;
-    QTest::newRow("fraction") << QByteArray(R"({"start_parallel": 2.5})") << 0;
-    QTest::newRow("string") << QByteArray(R"({"start_parallel": "4"})") << 0;
-    QTest::newRow("beyond 64 bits") << QByteArray(R"({"start_parallel": 18446744073709551615})") << 0;
+    QTest::addColumn<QString>("read");  // what the key reads as
+    QTest::addColumn<QString>("told");  // after "KEY in the settings file PATH must be "; empty: nothing
+    const QString margin = "memory_margin_mb|a whole number of megabytes from 0 to 65536, not %1; 1024 is used.";
+    QTest::newRow("margin not set") << QByteArray("{}") << "1024" << "";
+    QTest::newRow("margin 0") << QByteArray(R"({"memory_margin_mb": 0})") << "0" << "";
+    QTest::newRow("margin 65536") << QByteArray(R"({"memory_margin_mb": 65536})") << "65536" << "";
+    QTest::newRow("margin as text") << QByteArray(R"({"memory_margin_mb": "512"})") << "1024" << margin.arg("\"512\"");
+    QTest::newRow("margin -1") << QByteArray(R"({"memory_margin_mb": -1})") << "1024" << margin.arg("-1");
+    QTest::newRow("margin 2.5") << QByteArray(R"({"memory_margin_mb": 2.5})") << "1024" << margin.arg("2.5");
+    QTest::newRow("margin 1e30") << QByteArray(R"({"memory_margin_mb": 1e30})") << "1024" << margin.arg("1e+30");
+    QTest::newRow("margin 2^63-1") << QByteArray(R"({"memory_margin_mb": 9223372036854775807})") << "1024"
+                                   << margin.arg("9223372036854775807");
+    const QString parallel = "start_parallel|a whole number from 1 to 16, not %1; 4 is used.";
+    QTest::newRow("parallel not set") << QByteArray("{}") << "4" << "";
+    QTest::newRow("parallel 1") << QByteArray(R"({"start_parallel": 1})") << "1" << "";
+    QTest::newRow("parallel 16") << QByteArray(R"({"start_parallel": 16})") << "16" << "";
+    QTest::newRow("parallel 0") << QByteArray(R"({"start_parallel": 0})") << "4" << parallel.arg("0");
+    QTest::newRow("parallel 17") << QByteArray(R"({"start_parallel": 17})") << "4" << parallel.arg("17");
+    QTest::newRow("parallel as text") << QByteArray(R"({"start_parallel": "4"})") << "4" << parallel.arg("\"4\"");
+    QTest::newRow("parallel beyond 64 bits") << QByteArray(R"({"start_parallel": 18446744073709551615})") << "4"
+                                             << parallel.arg("18446744073709551615");
+    QTest::newRow("wall 0") << QByteArray(R"({"wall_interval_seconds": 0})") << "3"
+                            << "wall_interval_seconds|a whole number of seconds from 1 to 3600, not 0; 3 is used.";
+    QTest::newRow("log panel 1e4+1") << QByteArray(R"({"log_panel_height": 10001})") << "none"
+                                     << "log_panel_height|a whole number of pixels from 1 to 10000, not 10001; the panel's "
+                                        "own height is used.";
+    const QString target = "proxy_check_target|HOST:PORT as text, with a port from 1 to 65535, not %1; "
+                           "play.googleapis.com:443 is used.";
+    QTest::newRow("target port 0") << QByteArray(R"({"proxy_check_target": "h:0"})") << "play.googleapis.com:443"
+                                   << target.arg("\"h:0\"");
+    QTest::newRow("target port 99999") << QByteArray(R"({"proxy_check_target": "h:99999"})") << "play.googleapis.com:443"
+                                       << target.arg("\"h:99999\"");
+    QTest::newRow("target fine") << QByteArray(R"({"proxy_check_target": "h:8080"})") << "h:8080" << "";
+    QTest::newRow("proxies, one breaking the rule")
+        << QByteArray(R"({"proxies": {"Lab_01": "h:99999", "Lab_02": "h:2"}})") << "Lab_02=h:2"
+        << "The proxy of Lab_01|HOST:PORT or [IPv6]:PORT as text, not \"h:99999\"; it starts without one.";
+    QTest::newRow("gpu no emulator knows") << QByteArray(R"({"start_options": {"Lab_01": {"gpu": "fast"}}})") << ""
+                                                  << "gpu of Lab_01|one of auto, host, swiftshader_indirect, software, not "
+                                                     "\"fast\"; the emulator's own choice is used.";
+    QTest::newRow("sdk as a number") << QByteArray(R"({"sdk": 12})") << ""
+                                            << "sdk|a folder's path as text, not 12; no SDK folder is used.";
 }
 
-// A value out of range is told, not replaced: the user set it for a reason.
-void TestSettingsFile::starts_at_once() {
+// One rule for every key: a wrong value is told, its key reads as its
+// default, and nothing in the file changes because of it.
+void TestSettingsFile::wrong_values_are_told() {
     QFETCH(QByteArray, json);
-    QFETCH(int, parallel);
+    QFETCH(QString, read);
+    QFETCH(QString, told);
     write_file(path(), json);
     const Settings settings;
-    if (parallel > 0) {
-        QCOMPARE(settings.start_parallel(), parallel);
-        return;
+    // The row's first word names the key it reads.
+    const QString key = QString(QTest::currentDataTag()).section(QRegularExpression("[ ,]"), 0, 0);
+    QString value;
+    if (key == "margin") value = QString::number(settings.memory_margin_mb());
+    else if (key == "parallel") value = QString::number(settings.start_parallel());
+    else if (key == "wall") value = QString::number(settings.wall_interval_seconds());
+    else if (key == "log") value = settings.log_panel_height() ? QString::number(*settings.log_panel_height()) : "none";
+    else if (key == "target") value = settings.proxy_check_target();
+    else if (key == "gpu") value = settings.start_options("Lab_01").gpu;
+    else if (key == "sdk") value = settings.sdk();
+    else {
+        QStringList pairs;
+        const auto proxies = settings.proxies();
+        for (auto it = proxies.begin(); it != proxies.end(); ++it) pairs << it.key() + "=" + it.value();
+        value = pairs.join(' ');
     }
-    QCOMPARE(test_support::error_of([&] { (void)settings.start_parallel(); }),
-             "start_parallel in the settings file " + QDir::toNativeSeparators(path()) +
-                 " must be a whole number from 1 to 16.");
+    QCOMPARE(value, read);
+    const QStringList expected =
+        told.isEmpty() ? QStringList()
+                       : QStringList{told.section('|', 0, 0) + " in the settings file " + QDir::toNativeSeparators(path()) +
+                                     " must be " + told.section('|', 1)};
+    QCOMPARE(settings.problems(), expected);
+    QCOMPARE(saved(), json);
 }
 
 void TestSettingsFile::save_keeps_unknown_keys_and_format() {
