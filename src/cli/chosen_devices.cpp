@@ -4,9 +4,13 @@
 #include "output.h"
 #include "veltrane_error.h"
 
+#include "parallel.h"
+
 #include <QSet>
 
 #include <cstdio>
+#include <future>
+#include <mutex>
 
 namespace veltrane::cli {
 
@@ -75,23 +79,64 @@ void require_avd(const AndroidSdk& sdk, const QString& name) {
     if (!sdk.avds().contains(name)) throw VeltraneError(missing_avd(name));
 }
 
-QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest) {
-    require_avd(sdk, name);
-    const auto running = sdk.running_emulators();
-    const auto found = running.constFind(name);
-    if (found == running.constEnd()) throw VeltraneError(Cli::tr("Start %1 first.").arg(name));
+FleetNow::FleetNow(const AndroidSdk& sdk) {
+    // The AVD list is read from files while adb answers.
+    auto listed = std::async(std::launch::async, [&sdk] { return sdk.avds(); });
+    running = sdk.running_emulators();
+    avds = listed.get();
+}
+
+QString serial_of(const FleetNow& fleet, const QString& name, bool guest) {
+    if (!fleet.avds.contains(name)) throw VeltraneError(missing_avd(name));
+    const auto found = fleet.running.constFind(name);
+    if (found == fleet.running.constEnd()) throw VeltraneError(Cli::tr("Start %1 first.").arg(name));
     if (guest && !found->online)
         throw VeltraneError(Cli::tr("%1 is still starting. Try again once Android has connected to adb.").arg(name));
     return found->serial;
 }
 
-QStringList online_names(const AndroidSdk& sdk) {
+QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest) { return serial_of(FleetNow(sdk), name, guest); }
+
+QStringList online_names(const FleetNow& fleet) {
     QStringList names;
-    const QStringList avds = sdk.avds();
-    const auto running = sdk.running_emulators();
-    for (auto it = running.begin(); it != running.end(); ++it)
-        if (it->online && avds.contains(it.key())) names << it.key();
+    for (auto it = fleet.running.begin(); it != fleet.running.end(); ++it)
+        if (it->online && fleet.avds.contains(it.key())) names << it.key();
     return names;
+}
+
+QStringList online_names(const AndroidSdk& sdk) { return online_names(FleetNow(sdk)); }
+
+EachDevice at_once(int bound) {
+    return [bound](const QStringList& names, const std::function<std::function<void()>(const QString&)>& work,
+                   const BulkProgress& bulk) {
+        struct Outcome {
+            DeviceResult result;
+            std::function<void()> report;
+        };
+        std::mutex told;
+        int begun = 0;
+        const QList<Outcome> outcomes = parallel_map(names, bound, [&](const QString& name) {
+            if (bulk.before) {
+                std::lock_guard lock(told);
+                bulk.before(++begun, int(names.size()), name);
+            }
+            Outcome outcome{{name, true, {}, false}, {}};
+            try {
+                outcome.report = work(name);
+            } catch (const VeltraneError& error) {
+                outcome.result = {name, false, error.message(), false};
+            } catch (const std::exception& error) {
+                outcome.result = {name, false, QString::fromUtf8(error.what()), false};
+            }
+            return outcome;
+        });
+        QList<DeviceResult> results;
+        for (const Outcome& outcome : outcomes) {
+            if (outcome.report) outcome.report();
+            results << outcome.result;
+        }
+        return results;
+    };
 }
 
 }  // namespace veltrane::cli

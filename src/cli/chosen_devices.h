@@ -33,15 +33,29 @@ using EachDevice = std::function<QList<DeviceResult>(
 // exit code: 1 when any failed.
 int act_on(const Given& given, const QStringList& names, const QString& doing, const QString& done_verb,
            const std::function<Done(const QString&)>& action, const EachDevice& each = {});
+// Several devices at once, at most `bound` at a time, for commands whose
+// devices wait on their own guests; each device's line is printed in the
+// names' order once all are done.
+EachDevice at_once(int bound);
 
 // "AVD does not exist: NAME", the one sentence for a name the SDK lacks.
 QString missing_avd(const QString& name);
 // Raises missing_avd unless the SDK has the AVD.
 void require_avd(const AndroidSdk& sdk, const QString& name);
 
+// The SDK's AVDs and the emulators adb lists, asked once for a whole
+// command rather than once for each of its devices.
+struct FleetNow {
+    explicit FleetNow(const AndroidSdk& sdk);
+    QStringList avds;
+    QMap<QString, AndroidSdk::RunningEmulator> running;
+};
+
 // AVDs of the SDK whose emulator adb lists online: --all for commands on the guest.
+QStringList online_names(const FleetNow& fleet);
 QStringList online_names(const AndroidSdk& sdk);
 // The serial of a running emulator of the SDK; commands for its guest need it online.
+QString serial_of(const FleetNow& fleet, const QString& name, bool guest = true);
 QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest = true);
 
 }  // namespace veltrane::cli

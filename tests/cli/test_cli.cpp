@@ -376,8 +376,11 @@ void TestCli::unreadable_settings_are_kept_aside() {
     QCOMPARE(saved.code, 0);
     const QStringList kept = QDir(fleet_->env().path("appdata/Veltrane")).entryList({"settings.json.unreadable-*"});
     QCOMPARE(kept.size(), 1);
+    // Told at once, then again when it is kept aside.
     QCOMPARE(QString::fromUtf8(saved.err),
-             QStringLiteral("The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
+             QStringLiteral("The settings file %1 could not be read: it is nested deeper than 64 levels. Its settings are not "
+                            "used; the next save keeps it under another name beside it and starts a new one.\n"
+                            "The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
                  .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(fleet_->env().path("appdata/Veltrane/" + kept[0]))));
     QCOMPARE(cli({"--sdk", fleet_->sdk().root(), "proxy", "Lab_01", "h:2"}).err, QByteArray());
 }
@@ -673,6 +676,19 @@ void TestCli::screenshot_saves_each_screen() {
     const Outcome one = cli({"--sdk", sdk, "screenshot", "Lab_03", "--out", folder});
     QCOMPARE(one.code, 1);
     QCOMPARE(one.err, QByteArray("Start Lab_03 first.\n"));
+
+    // Several at once, from one list of adb's devices: each guest below
+    // answers only once all three have been asked side by side.
+    QVERIFY(fleet_->sdk().start_emulator("Lab_03"));
+    fleet_->sdk().set_option("log_requests", "true");
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().set_avd_option(name, "screencap", "together:3");
+    const Outcome together = cli({"--sdk", sdk, "screenshot", "--all", "--out", folder});
+    QVERIFY2(together.code == 0, together.err.constData());
+    QVERIFY(together.out.endsWith("Lab_03.png.\nTook a screenshot of 3 of 3.\n"));
+    QVERIFY(together.out.indexOf("Lab_01.png") < together.out.indexOf("Lab_02.png"));
+    const QStringList requests = QString::fromUtf8(test_support::read_file(fleet_->sdk().state() + "/server_requests.log")).split('\n');
+    QCOMPARE(requests.filter(QRegularExpression("^host:devices")).size(), 1);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().set_avd_option(name, "screencap", "picture");
 
     // The file in the folder is what gets replaced: a link there is not followed out of it.
     const QString elsewhere = test_support::write_file(fleet_->env().path("elsewhere/notes.txt"), "notes");

@@ -3,7 +3,11 @@
 #include "screen_picture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -49,12 +53,26 @@ void record_launch(const Emulator& emulator, const std::vector<std::string>& wor
 Answer said(const std::string& output, int exit_code = 0) { return Answer{output, {}, exit_code, {}, {}}; }
 Answer failed(const std::string& errors, int exit_code = 1) { return Answer{{}, errors + "\n", exit_code, {}, {}}; }
 
-// The "screencap" option: a picture, text where a picture belongs, or the
-// service refused as a guest that stopped answering.
+// Pictures asked with "together:N": each waits until N have been asked at
+// once, for at most 15 s, so only a client that asks them side by side
+// gets them all within its time limit.
+void wait_for_company(int company) {
+    static std::mutex mutex;
+    static std::condition_variable arrived;
+    static int asked = 0;
+    std::unique_lock lock(mutex);
+    ++asked;
+    arrived.notify_all();
+    arrived.wait_for(lock, std::chrono::seconds(15), [&] { return asked >= company; });
+}
+
+// The "screencap" option: a picture, text where a picture belongs, the
+// service refused as a guest that stopped answering, or "together:N".
 Answer screencap(const Emulator& emulator, const Options& options) {
     const std::string mode = options.text("screencap", "picture");
     if (mode == "refuse") return Answer{{}, {}, 1, "closed", {}};
     if (mode == "text") return said("screencap: no display\n");
+    if (mode.rfind("together:", 0) == 0) wait_for_company(std::atoi(mode.c_str() + 9));
     return said(screen_picture(emulator.name, now_ms() / 1000));
 }
 
