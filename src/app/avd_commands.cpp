@@ -108,8 +108,14 @@ void AvdCommands::edit_device() {
 }
 
 void AvdCommands::delete_devices() {
-    const QList<Device> devices = ctx_.chosen_devices();
-    if (devices.isEmpty()) return;
+    const QList<Device> selected = ctx_.chosen_devices();
+    if (selected.isEmpty()) return;
+    QList<veltrane::Skipped> skipped;
+    const QList<Device> devices = fitting(selected, device_fits::down, &skipped);
+    if (devices.isEmpty()) {
+        ctx_.status.show(veltrane::bulk_summary(tr("Deleted"), {}, 0, skipped));
+        return;
+    }
     if (!ctx_.confirmed(tr("Delete devices"), tr("Delete %1? Their apps and data are lost; their logs stay.")
                                              .arg(names_of(devices).join(QStringLiteral(", ")))))
         return;
@@ -126,12 +132,12 @@ void AvdCommands::delete_devices() {
             progress.stop_requested = [stop] { return stop.requested(); };
             return veltrane::for_each_device(names, [&](const QString& name) { sdk.delete_avd(name); }, progress);
         },
-        [this, count = int(devices.size())](const QList<DeviceResult>& results) {
+        [this, skipped, count = int(devices.size())](const QList<DeviceResult>& results) {
             for (const DeviceResult& result : results)
                 if (result.ok) ctx_.settings.forget(result.name);
             ctx_.saver.save();
             proxies_.show_proxies();
-            const QString summary = veltrane::bulk_summary(tr("Deleted"), results, count);
+            const QString summary = veltrane::bulk_summary(tr("Deleted"), results, count, skipped);
             ctx_.status.show(summary);
             const QStringList failures = veltrane::failure_lines(results);
             if (!failures.isEmpty())

@@ -24,6 +24,17 @@ QStringList names_of(const QList<Device>& devices) {
     return names;
 }
 
+QList<Device> fitting(const QList<Device>& devices, device_fits::Rule rule, QList<veltrane::Skipped>* skipped) {
+    QList<Device> acted_on;
+    for (const Device& device : devices)
+        if (const auto reason = rule ? rule(device) : std::nullopt) {
+            if (skipped) skipped->append({device.name, *reason});
+        } else {
+            acted_on << device;
+        }
+    return acted_on;
+}
+
 const QString& CommandContext::sdk_root() const { return monitor.sdk_root(); }
 
 const std::shared_ptr<veltrane::SdkCaches>& CommandContext::sdk_caches() const { return monitor.sdk_caches(); }
@@ -64,10 +75,16 @@ void CommandContext::show_started(const QString& select_name, const QString& tex
 
 void CommandContext::refresh_later() { QTimer::singleShot(6000, &monitor, &DeviceMonitor::refresh); }
 
-void CommandContext::run_on_devices(const QList<Device>& devices, const QString& doing, const QString& done_verb,
-                                    DeviceAction action, Follow follow) {
-    if (devices.isEmpty()) {
+void CommandContext::run_on_devices(const QList<Device>& selected, const QString& doing, const QString& done_verb,
+                                    DeviceAction action, Follow follow, device_fits::Rule rule) {
+    if (selected.isEmpty()) {
         ask_for_selection();
+        return;
+    }
+    QList<veltrane::Skipped> skipped;
+    const QList<Device> devices = fitting(selected, rule, &skipped);
+    if (devices.isEmpty()) {
+        status.show(veltrane::bulk_summary(done_verb, {}, 0, skipped));
         return;
     }
     jobs.command(
@@ -102,8 +119,8 @@ void CommandContext::run_on_devices(const QList<Device>& devices, const QString&
                 },
                 progress);
         },
-        [this, done_verb, count = int(devices.size())](const QList<DeviceResult>& results) {
-            const QString summary = veltrane::bulk_summary(done_verb, results, count);
+        [this, done_verb, skipped, count = int(devices.size())](const QList<DeviceResult>& results) {
+            const QString summary = veltrane::bulk_summary(done_verb, results, count, skipped);
             status.show(summary);
             const QStringList failures = veltrane::failure_lines(results);
             if (!failures.isEmpty()) {

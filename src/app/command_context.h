@@ -5,6 +5,7 @@
 #pragma once
 
 #include "device.h"
+#include "device_fits.h"
 
 #include <QCoreApplication>
 
@@ -51,12 +52,14 @@ struct CommandContext {
     void refresh_later();
 
     // Several devices: one job, "Stopping 3 of 12…", a Cancel between two
-    // devices, then "Stopped 11 of 12." and a box naming each failure.
+    // devices, then "Stopped 11 of 12." and a box naming each failure. The
+    // devices the rule leaves alone are not acted on; the summary names
+    // them with the reason ("Started 2 of 2; 3 were already running: …").
     using DeviceAction = std::function<void(const veltrane::AndroidSdk&, const veltrane::Device&)>;
     // Whether each device's row follows the job: a start or a stop.
     enum class Follow { Nothing, Starts, Stops };
     void run_on_devices(const QList<veltrane::Device>& devices, const QString& doing, const QString& done_verb,
-                        DeviceAction action, Follow follow = Follow::Nothing);
+                        DeviceAction action, Follow follow = Follow::Nothing, device_fits::Rule rule = nullptr);
     // For a device that must run: its serial, else "NAME is not running.".
     static DeviceAction when_running(std::function<void(const veltrane::AndroidSdk&, const QString&)> action);
 
@@ -67,3 +70,6 @@ private:
 };
 
 QStringList names_of(const QList<veltrane::Device>& devices);
+// The devices the rule acts on, in their order; `skipped` gets the others.
+QList<veltrane::Device> fitting(const QList<veltrane::Device>& devices, device_fits::Rule rule,
+                                QList<veltrane::Skipped>* skipped = nullptr);

@@ -24,7 +24,9 @@ public:
 
     using QObject::QObject;
 
-    QAction* add(const QString& text, const QString& name, Fits fits, std::function<void()> run);
+    // `unfit` says, as the action's tooltip, why it is not offered for a
+    // selection it cannot act on.
+    QAction* add(const QString& text, const QString& name, Fits fits, std::function<void()> run, const QString& unfit = {});
     // The action of that name; there is one.
     QAction* action(const QString& name) const;
     QList<QAction*> named(const QStringList& names) const;
@@ -38,4 +40,5 @@ private:
     QList<QAction*> all_;
     QHash<QString, QAction*> by_name_;
     QHash<QAction*, Fits> fits_;
+    QHash<QAction*, QString> unfit_;
 };

@@ -250,34 +250,47 @@ void DevicePage::build_device_actions() {
     auto& avds = *avd_commands_;
     auto& proxies = *proxy_commands_;
     auto& snapshots = *snapshot_commands_;
+    const QString none_stopped = tr("None of the selected devices is stopped.");
+    const QString none_running = tr("None of the selected devices is running.");
     actions_->add(tr("Start"), QStringLiteral("start_action"),
                   any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
-                  [&starts] { starts.start_device(); });
-    actions_->add(tr("Stop"), QStringLiteral("stop_action"), any(stoppable), [&starts] { starts.stop_device(); });
+                  [&starts] { starts.start_device(); }, none_stopped);
+    actions_->add(tr("Stop"), QStringLiteral("stop_action"), any(stoppable), [&starts] { starts.stop_device(); }, none_running);
     actions_->add(tr("Stop all"), QStringLiteral("stop_all_action"),
                   [](const QList<Device>&, const QList<Device>& every) { return std::any_of(every.begin(), every.end(), stoppable); },
                   [&starts] { starts.stop_all(); });
-    actions_->add(tr("Open Play Store"), QStringLiteral("play_action"), any(running), [&apps] { apps.open_play(false); });
-    actions_->add(tr("Cold boot"), QStringLiteral("cold_boot_action"), any(startable), [&starts] { starts.start_selected(Boot::Cold); });
-    actions_->add(tr("Wipe data…"), QStringLiteral("wipe_action"), any(startable), [&starts] { starts.wipe_data(); });
-    actions_->add(tr("Install APK…"), QStringLiteral("install_apk_action"), any(running), [&apps] { apps.choose_apks(); });
-    actions_->add(tr("Save state…"), QStringLiteral("save_state_action"), any(running), [&snapshots] { snapshots.save_state(); });
+    actions_->add(tr("Open Play Store"), QStringLiteral("play_action"), any(running), [&apps] { apps.open_play(false); }, none_running);
+    actions_->add(tr("Cold boot"), QStringLiteral("cold_boot_action"), any(startable), [&starts] { starts.start_selected(Boot::Cold); },
+                  none_stopped);
+    actions_->add(tr("Wipe data…"), QStringLiteral("wipe_action"), any(startable), [&starts] { starts.wipe_data(); }, none_stopped);
+    actions_->add(tr("Install APK…"), QStringLiteral("install_apk_action"), any(running), [&apps] { apps.choose_apks(); }, none_running);
+    actions_->add(tr("Save state…"), QStringLiteral("save_state_action"), any(running), [&snapshots] { snapshots.save_state(); },
+                  none_running);
     actions_->add(tr("Restore state…"), QStringLiteral("restore_state_action"),
                   any([](const Device& device) { return device.running() || device.startable(); }),
-                  [&snapshots] { snapshots.restore_state(); });
+                  [&snapshots] { snapshots.restore_state(); }, tr("None of the selected devices is running or stopped."));
     actions_->add(tr("Assign proxies…"), QStringLiteral("assign_proxies_action"), any(anything), [&proxies] { proxies.assign_proxies(); });
     actions_->add(tr("Clear proxy"), QStringLiteral("clear_proxy_action"), any(anything), [&proxies] { proxies.clear_proxies(); });
     actions_->add(tr("Check proxies"), QStringLiteral("check_proxies_action"), any(anything), [&proxies] { proxies.check_proxies(); });
-    actions_->add(tr("Duplicate…"), QStringLiteral("duplicate_action"), one(down), [&avds] { avds.duplicate_device(); });
-    actions_->add(tr("Edit…"), QStringLiteral("edit_action"), one(anything), [&avds] { avds.edit_device(); });
+    actions_->add(tr("Duplicate…"), QStringLiteral("duplicate_action"), one(down), [&avds] { avds.duplicate_device(); },
+                  tr("Select one stopped device."));
+    actions_->add(tr("Edit…"), QStringLiteral("edit_action"), one(anything), [&avds] { avds.edit_device(); }, tr("Select one device."));
     actions_->add(tr("Install image"), QStringLiteral("install_image_action"),
-                  one([](const Device& device) { return device.state == DeviceState::MissingImage; }), [&avds] { avds.install_image(); });
-    QAction* remove = actions_->add(tr("Delete…"), QStringLiteral("delete_action"), any(down), [&avds] { avds.delete_devices(); });
+                  one([](const Device& device) { return device.state == DeviceState::MissingImage; }), [&avds] { avds.install_image(); },
+                  tr("Select one device whose Android image is missing."));
+    QAction* remove = actions_->add(tr("Delete…"), QStringLiteral("delete_action"), any(down), [&avds] { avds.delete_devices(); },
+                                    tr("Stop the selected devices first."));
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     table_->addAction(remove);
     actions_->add(tr("Dismiss crash"), QStringLiteral("dismiss_action"),
                   any([](const Device& device) { return device.state == DeviceState::Crashed; }), [&starts] { starts.dismiss_crashes(); });
+    // A button on several devices follows its command's action.
+    for (const auto& [button, action] : {std::pair{"start_button", "start_action"}, {"stop_button", "stop_action"},
+                                          {"play_button", "play_action"}, {"listing_button", "play_action"},
+                                          {"launch_button", "play_action"}})
+        button_actions_.insert(findChild<QPushButton*>(QLatin1String(button)), actions_->action(QLatin1String(action)));
+    for (QPushButton* button : command_buttons_) idle_tips_.insert(button, button->toolTip());
     table_->set_menu_commands(actions_->named(ROW_COMMANDS), actions_->named(MORE_COMMANDS));
     // The wall's tiles offer the same commands, on the same selection.
     wall_->addActions(actions_->named(ROW_COMMANDS) + actions_->named(MORE_COMMANDS));
@@ -287,6 +300,7 @@ void DevicePage::build_device_actions() {
 void DevicePage::build_more_menu() {
     auto* more = new QMenu(more_button_);
     more->setObjectName(QStringLiteral("more_menu"));
+    more->setToolTipsVisible(true);
     more->addActions(actions_->named(MORE_COMMANDS));
     // A setting for every device, so it is not among the row's commands.
     more->addSeparator();
@@ -378,14 +392,17 @@ void DevicePage::show_identity() {
 }
 
 // While a command runs or waits, another would be refused: its buttons say so.
-void DevicePage::lock_commands(bool locked) {
-    for (QPushButton* button : command_buttons_) {
-        button->setEnabled(!locked);
-        button->setToolTip(locked ? tr("Wait until the current operation finishes.") : QString());
-    }
-    update_actions();
-}
+void DevicePage::lock_commands(bool) { update_actions(); }
 
 void DevicePage::update_actions() {
-    actions_->update(jobs_.command_pending(), table_->selected_devices(), monitor_->model().devices());
+    const bool locked = jobs_.command_pending();
+    const QList<Device> selected = table_->selected_devices();
+    actions_->update(locked, selected, monitor_->model().devices());
+    for (QPushButton* button : command_buttons_) {
+        // One device hears in a box why a command does not fit it; several that none fits are told here.
+        const QAction* action = button_actions_.value(button);
+        const bool unfit = action && selected.size() > 1 && !locked && !action->isEnabled();
+        button->setEnabled(!locked && !unfit);
+        button->setToolTip(locked ? tr("Wait until the current operation finishes.") : unfit ? action->toolTip() : idle_tips_.value(button));
+    }
 }

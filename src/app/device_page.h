@@ -3,6 +3,7 @@
 // monitor that follows the devices, and the command objects.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -93,6 +94,8 @@ private:
     QPushButton* log_button_;
     QAction* restart_setting_;
     QList<QPushButton*> command_buttons_;
+    QHash<QPushButton*, QAction*> button_actions_;
+    QHash<QPushButton*, QString> idle_tips_;
     DeviceActions* actions_;
     // The selection a whole refresh keeps.
     QString kept_selection_;

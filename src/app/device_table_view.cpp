@@ -146,6 +146,7 @@ void DeviceTableView::context_menu(const QPoint& position) {
     if (!selectionModel()->isRowSelected(index.row(), {})) selectRow(index.row());
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("device_menu"));
+    menu.setToolTipsVisible(true);
     menu.addActions(menu_first_);
     menu.addSeparator();
     menu.addAction(tr("Copy name"), this, [this] { copy_cell(DeviceTableModel::Name); });

@@ -25,7 +25,8 @@ void GuestAppCommands::open_play(bool listing) {
     }
     if (several)
         return ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Opening Google Play on"), tr("Opened Google Play on"),
-                              CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.open_play(serial, package); }));
+                                   CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.open_play(serial, package); }),
+                                   CommandContext::Follow::Nothing, device_fits::running);
     ctx_.jobs.command(
         tr("Opening Google Play…"),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), serial = device->serial, package] {
@@ -45,7 +46,8 @@ void GuestAppCommands::launch_app() {
     }
     if (several)
         return ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Launching on"), tr("Launched on"),
-                              CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.launch_app(serial, package); }));
+                                   CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.launch_app(serial, package); }),
+                                   CommandContext::Follow::Nothing, device_fits::running);
     ctx_.jobs.command(
         tr("Launching %1…").arg(package),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), serial = device->serial, package] {
@@ -62,7 +64,8 @@ void GuestAppCommands::choose_apks() {
 
 void GuestAppCommands::install_apks(const QStringList& files) {
     ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Installing on"), tr("Installed on"),
-                   CommandContext::when_running([files](const AndroidSdk& sdk, const QString& serial) {
-                       for (const QString& file : files) sdk.install_apk(serial, file);
-                   }));
+                        CommandContext::when_running([files](const AndroidSdk& sdk, const QString& serial) {
+                            for (const QString& file : files) sdk.install_apk(serial, file);
+                        }),
+                        CommandContext::Follow::Nothing, device_fits::running);
 }

@@ -90,10 +90,13 @@ void ProxyCommands::clear_proxies() {
 void ProxyCommands::check_proxies() {
     const QList<Device> devices = ctx_.chosen_devices();
     if (devices.isEmpty()) return;
-    QStringList names, proxies;
+    QStringList names, proxies, without;
     for (const Device& device : devices) {
         const QString proxy = ctx_.settings.proxy(device.name);
-        if (proxy.isEmpty()) continue;
+        if (proxy.isEmpty()) {
+            without << device.name;
+            continue;
+        }
         names << device.name;
         proxies << proxy;
     }
@@ -105,7 +108,7 @@ void ProxyCommands::check_proxies() {
     ctx_.jobs.command(
         tr("Checking %n proxy(ies) with %1…", nullptr, int(proxies.size())).arg(target),
         [proxies, target] { return veltrane::check_proxies(proxies, target); },
-        [this, names, target](const QList<ProxyCheck>& checks) {
+        [this, names, target, without](const QList<ProxyCheck>& checks) {
             QMap<QString, ProxyCheck> by_name;
             int working = 0;
             for (qsizetype index = 0; index < checks.size(); ++index) {
@@ -114,6 +117,12 @@ void ProxyCommands::check_proxies() {
             }
             ctx_.monitor.model().set_proxy_checks(by_name);
             ctx_.table.show_proxy_checks();
-            ctx_.status.show(tr("%1 of %2 proxies reach %3.").arg(working).arg(checks.size()).arg(target));
+            const QString left_out =
+                without.isEmpty() ? QString()
+                                  : tr("; %1 %2 no proxy: %3")
+                                        .arg(without.size())
+                                        .arg(without.size() == 1 ? tr("has") : tr("have"), without.join(QStringLiteral(", ")));
+            ctx_.status.show(tr("%1 of %2 proxies reach %3").arg(working).arg(checks.size()).arg(target) + left_out +
+                             QLatin1Char('.'));
         });
 }

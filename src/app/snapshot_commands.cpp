@@ -21,8 +21,9 @@ using veltrane::Device;
 using veltrane::Snapshots;
 
 void SnapshotCommands::save_state() {
-    const QList<Device> devices = ctx_.chosen_devices();
-    if (devices.isEmpty()) return;
+    const QList<Device> selected = ctx_.chosen_devices();
+    if (selected.isEmpty()) return;
+    const QList<Device> devices = fitting(selected, device_fits::running);
     bool given = false;
     const QString snapshot =
         QInputDialog::getText(&ctx_.page, tr("Save state"), tr("Save the state of %n device(s) as", "", int(devices.size())),
@@ -42,8 +43,9 @@ void SnapshotCommands::save_state() {
     if (!replaced.isEmpty() &&
         !ctx_.confirmed(tr("Save state"), tr("Replace the snapshot %1 of %2?").arg(snapshot, replaced.join(QStringLiteral(", ")))))
         return;
-    ctx_.run_on_devices(devices, tr("Saving the state of"), tr("Saved the state of"),
-                        [snapshot](const AndroidSdk& sdk, const Device& device) { Snapshots(sdk).save(device.name, snapshot); });
+    ctx_.run_on_devices(selected, tr("Saving the state of"), tr("Saved the state of"),
+                        [snapshot](const AndroidSdk& sdk, const Device& device) { Snapshots(sdk).save(device.name, snapshot); },
+                        CommandContext::Follow::Nothing, device_fits::running);
 }
 
 void SnapshotCommands::restore_state() {
@@ -77,5 +79,5 @@ void SnapshotCommands::restore_state() {
                           veltrane::tool_calls::Boot::Normal, snapshot);
             });
         },
-        starts ? CommandContext::Follow::Starts : CommandContext::Follow::Nothing);
+        starts ? CommandContext::Follow::Starts : CommandContext::Follow::Nothing, device_fits::restorable);
 }

@@ -231,7 +231,8 @@ void StartStopCommands::create_and_start_play_device() {
 void StartStopCommands::stop_device() {
     if (ctx_.table.selected_names().size() > 1)
         return ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Stopping"), tr("Stopped"),
-                              CommandContext::when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }), CommandContext::Follow::Stops);
+                                   CommandContext::when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }),
+                                   CommandContext::Follow::Stops, device_fits::stoppable);
     const auto device = ctx_.chosen_device(true);
     if (!device) return;
     const QString name = device->name;
@@ -258,9 +259,12 @@ void StartStopCommands::start_selected(veltrane::tool_calls::Boot boot) {
     const QList<Device> devices = ctx_.table.selected_devices();
     // Each start waits for memory, and a run of failures ends the job.
     auto pacer = std::make_shared<veltrane::StartPacer>(0, devices.size(), ctx_.settings.memory_margin_mb());
-    ctx_.run_on_devices(devices, tr("Starting"), tr("Started"), [proxies, options, boot, pacer](const AndroidSdk& sdk, const Device& device) {
-        pacer->start(sdk, device.name, [&] { sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot); });
-    }, CommandContext::Follow::Starts);
+    ctx_.run_on_devices(
+        devices, tr("Starting"), tr("Started"),
+        [proxies, options, boot, pacer](const AndroidSdk& sdk, const Device& device) {
+            pacer->start(sdk, device.name, [&] { sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot); });
+        },
+        CommandContext::Follow::Starts, device_fits::startable);
 }
 
 void StartStopCommands::stop_all() {
@@ -272,8 +276,9 @@ void StartStopCommands::stop_all() {
         return;
     }
     if (!ctx_.confirmed(tr("Stop all"), tr("Stop all %1 running emulators?").arg(running.size()))) return;
-    ctx_.run_on_devices(running, tr("Stopping"), tr("Stopped"),
-                   [](const AndroidSdk& sdk, const Device& device) { sdk.stop(device.serial); }, CommandContext::Follow::Stops);
+    ctx_.run_on_devices(
+        running, tr("Stopping"), tr("Stopped"), [](const AndroidSdk& sdk, const Device& device) { sdk.stop(device.serial); },
+        CommandContext::Follow::Stops, device_fits::stoppable);
 }
 
 void StartStopCommands::dismiss_crashes() {

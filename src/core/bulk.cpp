@@ -36,9 +36,31 @@ QList<DeviceResult> for_each_device(const QStringList& names, const std::functio
     return results;
 }
 
-QString bulk_summary(const QString& done_verb, const QList<DeviceResult>& results, int requested) {
+namespace {
+
+// "; 3 were already running: Lab_01, Lab_02, Lab_05" for each reason, in
+// the order the devices came.
+QString skipped_text(const QList<Skipped>& skipped) {
+    QList<SkipReason> reasons;
+    for (const Skipped& device : skipped)
+        if (!reasons.contains(device.reason)) reasons << device.reason;
+    QString text;
+    for (const SkipReason& reason : reasons) {
+        QStringList names;
+        for (const Skipped& device : skipped)
+            if (device.reason == reason) names << device.name;
+        text += QStringLiteral("; %1 %2: %3")
+                    .arg(names.size())
+                    .arg(names.size() == 1 ? reason.one : reason.many, names.join(QStringLiteral(", ")));
+    }
+    return text;
+}
+
+}  // namespace
+
+QString bulk_summary(const QString& done_verb, const QList<DeviceResult>& results, int requested, const QList<Skipped>& skipped) {
     const auto done = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return result.ok; });
-    QString summary = BulkText::tr("%1 %2 of %3.").arg(done_verb).arg(done).arg(requested);
+    QString summary = BulkText::tr("%1 %2 of %3").arg(done_verb).arg(done).arg(requested) + skipped_text(skipped) + QLatin1Char('.');
     if (!results.isEmpty() && results.last().ended_job)
         summary += QLatin1Char(' ') + results.last().error;
     else if (results.size() < requested)

@@ -17,6 +17,18 @@ struct DeviceResult {
     bool ended_job = false; // not acted on: the job ended here, for the reason in error
 };
 
+// Why a command on several devices leaves one alone, said of one device
+// and of several: "was already running", "were already running". A device
+// left alone is no failure.
+struct SkipReason {
+    QString one, many;
+    bool operator==(const SkipReason&) const = default;
+};
+struct Skipped {
+    QString name;
+    SkipReason reason;
+};
+
 // Thrown by an action to end the whole job before its device.
 struct JobStop {
     QString reason;  // a sentence
@@ -36,8 +48,11 @@ QList<DeviceResult> for_each_device(const QStringList& names, const std::functio
                                     const BulkProgress& progress = {});
 
 // "Stopped 11 of 12." for the past-tense verb "Stopped", followed by why
-// the job ended early.
-QString bulk_summary(const QString& done_verb, const QList<DeviceResult>& results, int requested);
+// the job ended early; with devices left alone, "Started 2 of 2; 3 were
+// already running: Lab_01, Lab_02, Lab_05." (their names, one group per
+// reason).
+QString bulk_summary(const QString& done_verb, const QList<DeviceResult>& results, int requested,
+                     const QList<Skipped>& skipped = {});
 // "Lab_05: Lab_05 is not running." a line per failed device.
 QStringList failure_lines(const QList<DeviceResult>& results);
 

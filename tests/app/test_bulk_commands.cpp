@@ -30,6 +30,7 @@ private slots:
     void init();
     void cleanup();
     void stop_a_selection_reports_each_failure();
+    void a_mixed_start_starts_what_is_stopped();
     void a_bulk_start_stops_when_asked();
     void stop_all_asks_first();
     void delete_asks_and_forgets_the_device();
@@ -51,6 +52,7 @@ void TestBulkCommands::init() {
 
 void TestBulkCommands::cleanup() { fleet_.reset(); }
 
+// A device the command does not apply to is left alone and named, never a failure.
 void TestBulkCommands::stop_a_selection_reports_each_failure() {
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
     for (const char* name : {"Lab_01", "Lab_02", "Lab_04"}) QVERIFY(fleet_->sdk().start_emulator(name));
@@ -60,17 +62,39 @@ void TestBulkCommands::stop_a_selection_reports_each_failure() {
     QCOMPARE(window->find<QLabel>("identity")->text(), QString("4 devices selected."));
     BoxAnswerer answerer;
     window->button("stop_button")->click();
-    QVERIFY(answerer.wait_for_boxes(1, 15000));
-    QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
-    QCOMPARE(answerer.seen()[0].text, QString("Stopped 3 of 4.\n\nLab_03: Lab_03 is not running."));
-    QVERIFY(window->has_said("Stopping 4 device(s)…"));
-    QVERIFY(window->has_said("Stopping 2 of 4…"));
-    QVERIFY(window->has_said("Stopped 3 of 4."));
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped 3 of 3; 1 was not running: Lab_03."), 15000);
+    QVERIFY(window->has_said("Stopping 3 device(s)…"));
+    QVERIFY(window->has_said("Stopping 2 of 3…"));
     QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
     QVERIFY(window->wait_until_idle());
+    QVERIFY(answerer.seen().isEmpty());
     // The refresh that follows has its own place; the result stays.
     QVERIFY(window->find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
-    QCOMPARE(window->status(), QString("Stopped 3 of 4."));
+    QCOMPARE(window->status(), QString("Stopped 3 of 3; 1 was not running: Lab_03."));
+}
+
+// Start on a mixed selection starts the stopped ones; a selection that no
+// start fits finds the button disabled, saying why.
+void TestBulkCommands::a_mixed_start_starts_what_is_stopped() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04", "Lab_05"}) fleet_->sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    for (const char* name : {"Lab_01", "Lab_02"})
+        window->table()->selectionModel()->select(window->table()->model()->index(window->row_of(name), 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QPushButton* start = window->button("start_button");
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(start->toolTip(), QString("None of the selected devices is stopped."));
+    QCOMPARE(window->find<QAction>("start_action")->toolTip(), QString("None of the selected devices is stopped."));
+    select_all(*window);
+    QVERIFY(start->isEnabled());
+    BoxAnswerer answerer;
+    start->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 2 of 2; 3 were already running: Lab_01, Lab_02, Lab_03."), 15000);
+    QTRY_COMPARE(fleet_->sdk().running().size(), 5);
+    QVERIFY(window->wait_until_idle());
+    QVERIFY(answerer.seen().isEmpty());
 }
 
 void TestBulkCommands::a_bulk_start_stops_when_asked() {
@@ -116,10 +140,11 @@ void TestBulkCommands::delete_asks_and_forgets_the_device() {
     BoxAnswerer answerer(QMessageBox::Yes);
     window->table()->setFocus();
     QTest::keyClick(window->table(), Qt::Key_Delete);
-    QVERIFY(answerer.wait_for_boxes(2, 15000));
-    QCOMPARE(answerer.seen()[0].text, QString("Delete Lab_01, Run_01? Their apps and data are lost; their logs stay."));
-    QCOMPARE(answerer.seen()[1].text, QString("Deleted 1 of 2.\n\nRun_01: Stop Run_01 first."));
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QCOMPARE(answerer.seen()[0].text, QString("Delete Lab_01? Their apps and data are lost; their logs stay."));
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Deleted 1 of 1; 1 was still running: Run_01."), 15000);
     QVERIFY(window->wait_until_idle());
+    QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(window->column(Name), QStringList({"Lab_02", "Run_01"}));
     QVERIFY(!fleet_->env().saved_settings().contains("Lab_01"));
     QVERIFY(fleet_->env().saved_settings().contains("\"Run_01\": \"h:3\""));
