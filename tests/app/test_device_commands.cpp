@@ -443,7 +443,7 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
     window->table()->selectAll();
     window->find<QAction>("check_proxies_action")->trigger();
     QCOMPARE(window->status(), QString("Checking 3 proxy(ies) with store.example:443…"));
-    QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("1 of 3 proxies reach store.example:443."), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("1 of 3 proxies reach store.example:443; 1 has no proxy: Lab_04."), 15000);
     QCOMPARE(tunnel.requests(), QStringList{"CONNECT store.example:443 HTTP/1.1"});
     QVERIFY(!window->table()->isColumnHidden(ProxyCheck));
     const int works = window->row_of("Lab_01");

@@ -237,7 +237,7 @@ void TestLiveEmulators::rows_follow_a_bulk_start_as_it_runs() {
     window->table()->selectAll();
     window->button("start_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(state_of(*window, "Lab_01") != "Stopped" || !window->busy(), 15000);
-    QVERIFY2(window->busy(), "the job ended before the first row changed");
+    QVERIFY2(window->busy(), qPrintable("the job ended before the first row changed: " + window->status()));
     QCOMPARE(state_of(*window, "Lab_04"), QString("Stopped"));
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 4 of 4."), 20000);
     QVERIFY(window->wait_until_idle());
