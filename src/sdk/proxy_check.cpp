@@ -84,9 +84,15 @@ ProxyCheck check_proxy(const QString& proxy, const QString& target, int time_lim
         answer += socket.read(kLongestAnswer - answer.size());
     }
     check.round_trip_ms = clock.elapsed();
-    const QString status = QString::fromLatin1(answer.left(answer.indexOf("\r\n"))).simplified();
+    // No line end within the bound: all that was read is the first line.
+    const qsizetype line_end = answer.indexOf("\r\n");
+    const QString status = QString::fromLatin1(line_end < 0 ? answer : answer.left(line_end)).simplified();
     const QStringList words = status.split(QLatin1Char(' '));
     check.detail = status;
+    if (line_end < 0 && status.startsWith(QLatin1String("HTTP/"))) {
+        check.detail = ProxyCheck::tr("its status line was longer than %1 bytes").arg(kLongestAnswer);
+        return check;
+    }
     if (words.size() < 2 || !words[0].startsWith(QLatin1String("HTTP/"))) {
         check.detail = ProxyCheck::tr("its answer is not HTTP: %1").arg(status.left(80));
         return check;

@@ -448,10 +448,14 @@ void TestCli::proxy_check_tells_each_proxy() {
     using test_support::TestProxy;
     TestProxy tunnel(TestProxy::Answer::Tunnel), forbidden(TestProxy::Answer::Forbidden),
         password(TestProxy::Answer::Password), silent(TestProxy::Answer::Silent);
+    // Answers longer than a check reads: one HTTP, one not.
+    TestProxy long_status("HTTP/1.1 200 " + QByteArray(20'000, 'x') + "\r\n\r\n"),
+        long_other("SSH-2.0-" + QByteArray(20'000, 'x'));
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(test_support::free_tcp_port());
     const QList<std::pair<QString, QString>> devices{{"Lab_01", tunnel.address()},    {"Lab_02", forbidden.address()},
                                                      {"Lab_03", password.address()},  {"Lab_04", silent.address()},
-                                                     {"Lab_05", nobody},              {"Lab_06", QString()}};
+                                                     {"Lab_05", nobody},              {"Lab_06", QString()},
+                                                     {"Lab_07", long_status.address()}, {"Lab_08", long_other.address()}};
     QByteArray proxies;
     for (const auto& [name, proxy] : devices) {
         fleet_->sdk().add_avd(name);
@@ -476,9 +480,14 @@ void TestCli::proxy_check_tells_each_proxy() {
                         (result["reachable"].toBool() ? "yes" : "no");
     // Lab_06 has no proxy, so --all leaves it out.
     QCOMPARE(outcomes, (QStringList{"Lab_01 reachable yes", "Lab_02 declined no", "Lab_03 needs_password no",
-                                    "Lab_04 timed_out no", "Lab_05 refused no"}));
+                                    "Lab_04 timed_out no", "Lab_05 refused no", "Lab_07 failed no", "Lab_08 failed no"}));
     QCOMPARE(results[1]["message"].toString(),
              "The proxy " + forbidden.address() + " refused to connect to play.example:443: HTTP/1.1 403 Forbidden.");
+    QCOMPARE(results[5]["message"].toString(),
+             "The proxy " + long_status.address() + " could not be checked: its status line was longer than 16384 bytes.");
+    QCOMPARE(results[6]["message"].toString(), "The proxy " + long_other.address() +
+                                                   " could not be checked: its answer is not HTTP: SSH-2.0-" +
+                                                   QString(72, 'x') + ".");
     QVERIFY(results[0]["round_trip_ms"].isDouble());
     QVERIFY(results[4]["round_trip_ms"].isNull());
     QCOMPARE(tunnel.requests().last(), QString("CONNECT play.example:443 HTTP/1.1"));
