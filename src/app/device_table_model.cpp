@@ -54,6 +54,7 @@ QString check_text(const veltrane::ProxyCheck& check) {
     case Outcome::Refused: return DeviceTableModel::tr("Refused");
     case Outcome::TimedOut: return DeviceTableModel::tr("No answer");
     case Outcome::HostNotFound: return DeviceTableModel::tr("Host not found");
+    case Outcome::LookupTimedOut: return DeviceTableModel::tr("Name lookup timed out");
     case Outcome::NeedsPassword: return DeviceTableModel::tr("Asks for a password");
     case Outcome::Declined: return DeviceTableModel::tr("Declined: %1").arg(check.detail);
     case Outcome::Failed: return DeviceTableModel::tr("Failed");

@@ -1,9 +1,11 @@
 #include "proxy_check.h"
 
+#include "name_lookup.h"
 #include "parallel.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 
@@ -26,7 +28,6 @@ ProxyCheck::Outcome outcome_of(QAbstractSocket::SocketError error) {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError: return ProxyCheck::Outcome::Refused;
     case QAbstractSocket::SocketTimeoutError: return ProxyCheck::Outcome::TimedOut;
-    case QAbstractSocket::HostNotFoundError: return ProxyCheck::Outcome::HostNotFound;
     default: return ProxyCheck::Outcome::Failed;
     }
 }
@@ -37,10 +38,22 @@ ProxyCheck check_proxy(const QString& proxy, const QString& target, int time_lim
     ProxyCheck check;
     check.proxy = proxy;
     check.target = target;
+    check.time_limit_seconds = time_limit_seconds;
     const auto [host, port] = address_of(proxy);
     const QDeadlineTimer deadline{std::chrono::seconds(time_limit_seconds)};
     QElapsedTimer clock;
     clock.start();
+    // Looked up here, not by the socket, whose wait does not bound the lookup.
+    const std::optional<QHostInfo> found = look_up_host(host, deadline);
+    if (!found) {
+        check.outcome = ProxyCheck::Outcome::LookupTimedOut;
+        return check;
+    }
+    if (found->addresses().isEmpty()) {
+        check.outcome = ProxyCheck::Outcome::HostNotFound;
+        check.detail = found->errorString();
+        return check;
+    }
     QTcpSocket socket;
     socket.setProxy(QNetworkProxy::NoProxy);
     const auto failed = [&] {
@@ -48,8 +61,14 @@ ProxyCheck check_proxy(const QString& proxy, const QString& target, int time_lim
         check.detail = socket.errorString();
         return check;
     };
-    socket.connectToHost(host, port);
-    if (!socket.waitForConnected(int(deadline.remainingTime()))) return failed();
+    // Each address in turn, as the socket would try them for a name.
+    bool connected = false;
+    for (const QHostAddress& address : found->addresses()) {
+        socket.connectToHost(address, port);
+        connected = socket.waitForConnected(int(deadline.remainingTime()));
+        if (connected || deadline.hasExpired()) break;
+    }
+    if (!connected) return failed();
     socket.write("CONNECT " + target.toUtf8() + " HTTP/1.1\r\nHost: " + target.toUtf8() + "\r\n\r\n");
     QByteArray answer;
     while (!answer.contains("\r\n") && answer.size() < kLongestAnswer) {
@@ -65,9 +84,15 @@ ProxyCheck check_proxy(const QString& proxy, const QString& target, int time_lim
         answer += socket.read(kLongestAnswer - answer.size());
     }
     check.round_trip_ms = clock.elapsed();
-    const QString status = QString::fromLatin1(answer.left(answer.indexOf("\r\n"))).simplified();
+    // No line end within the bound: all that was read is the first line.
+    const qsizetype line_end = answer.indexOf("\r\n");
+    const QString status = QString::fromLatin1(line_end < 0 ? answer : answer.left(line_end)).simplified();
     const QStringList words = status.split(QLatin1Char(' '));
     check.detail = status;
+    if (line_end < 0 && status.startsWith(QLatin1String("HTTP/"))) {
+        check.detail = ProxyCheck::tr("its status line was longer than %1 bytes").arg(kLongestAnswer);
+        return check;
+    }
     if (words.size() < 2 || !words[0].startsWith(QLatin1String("HTTP/"))) {
         check.detail = ProxyCheck::tr("its answer is not HTTP: %1").arg(status.left(80));
         return check;
@@ -90,6 +115,8 @@ QString ProxyCheck::sentence() const {
     case Outcome::Refused: return tr("Nothing accepts connections at %1: the proxy is not running there.").arg(proxy);
     case Outcome::TimedOut: return tr("The proxy %1 did not answer within the time limit.").arg(proxy);
     case Outcome::HostNotFound: return tr("The proxy's host %1 was not found: %2.").arg(proxy, detail);
+    case Outcome::LookupTimedOut:
+        return tr("The name %1 could not be looked up within %2 seconds.").arg(address_of(proxy).first).arg(time_limit_seconds);
     case Outcome::NeedsPassword:
         return tr("The proxy %1 asks for a user name and password (%2), which emulators cannot give.").arg(proxy, detail);
     case Outcome::Declined: return tr("The proxy %1 refused to connect to %2: %3.").arg(proxy, target, detail);
@@ -104,6 +131,7 @@ const char* ProxyCheck::outcome_name() const {
     case Outcome::Refused: return "refused";
     case Outcome::TimedOut: return "timed_out";
     case Outcome::HostNotFound: return "host_not_found";
+    case Outcome::LookupTimedOut: return "lookup_timed_out";
     case Outcome::NeedsPassword: return "needs_password";
     case Outcome::Declined: return "declined";
     case Outcome::Failed: return "failed";

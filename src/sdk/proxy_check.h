@@ -11,6 +11,9 @@
 
 namespace veltrane {
 
+constexpr int kProxyCheckLimitSeconds = 8;
+constexpr int kProxyChecksAtOnce = 16;
+
 struct ProxyCheck {
     Q_DECLARE_TR_FUNCTIONS(ProxyCheck)
 
@@ -20,12 +23,14 @@ public:
         Refused,        // nothing listens where the proxy should
         TimedOut,       // no connection, or no answer, within the time limit
         HostNotFound,   // the proxy's host name does not resolve
+        LookupTimedOut, // the proxy's host name was not looked up within the time limit
         NeedsPassword,  // 407: the proxy wants credentials, which emulators cannot give
         Declined,       // the proxy answered CONNECT with another status
         Failed,         // anything else: the reason is in `detail`
     };
     Outcome outcome = Outcome::Failed;
     QString proxy, target;
+    int time_limit_seconds = kProxyCheckLimitSeconds;
     QString detail;                     // the status line, or the reason
     std::optional<qint64> round_trip_ms;  // from the connection's start to the proxy's answer
 
@@ -36,11 +41,8 @@ public:
     const char* outcome_name() const;
 };
 
-constexpr int kProxyCheckLimitSeconds = 8;
-constexpr int kProxyChecksAtOnce = 16;
-
-// Connects to the proxy (HOST:PORT or [IPv6]:PORT, as saved) and asks it
-// to CONNECT to the target, all within the time limit.
+// Looks up the proxy's name (HOST:PORT or [IPv6]:PORT, as saved), connects
+// to it and asks it to CONNECT to the target, all within the time limit.
 ProxyCheck check_proxy(const QString& proxy, const QString& target, int time_limit_seconds = kProxyCheckLimitSeconds);
 // Each proxy, in their order, kProxyChecksAtOnce at a time.
 QList<ProxyCheck> check_proxies(const QStringList& proxies, const QString& target,

@@ -12,9 +12,9 @@ struct Outcome {
 };
 
 // Waits with the event loop running, so that servers of the test keep serving.
-inline Outcome cli(const QStringList& arguments) {
+inline Outcome run_program(const QString& program, const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral(VELTRANE_CLI), arguments);
+    process.start(program, arguments);
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) return {};
     Outcome outcome{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 #ifdef Q_OS_WIN
@@ -24,3 +24,5 @@ inline Outcome cli(const QStringList& arguments) {
 #endif
     return outcome;
 }
+
+inline Outcome cli(const QStringList& arguments) { return run_program(QStringLiteral(VELTRANE_CLI), arguments); }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -67,6 +68,7 @@ private slots:
     void settings_changes_need_no_adb();
     void a_failed_save_is_never_reported_as_saved();
     void proxy_check_tells_each_proxy();
+    void proxy_check_time_limit_covers_the_name_lookup();
     void saved_sdk_and_text_output();
     void open_creates_and_starts_and_they_outlive_the_tool();
     void open_tells_what_it_skips_and_why_it_stops();
@@ -449,10 +451,14 @@ void TestCli::proxy_check_tells_each_proxy() {
     using test_support::TestProxy;
     TestProxy tunnel(TestProxy::Answer::Tunnel), forbidden(TestProxy::Answer::Forbidden),
         password(TestProxy::Answer::Password), silent(TestProxy::Answer::Silent);
+    // Answers longer than a check reads: one HTTP, one not.
+    TestProxy long_status("HTTP/1.1 200 " + QByteArray(20'000, 'x') + "\r\n\r\n"),
+        long_other("SSH-2.0-" + QByteArray(20'000, 'x'));
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(test_support::free_tcp_port());
     const QList<std::pair<QString, QString>> devices{{"Lab_01", tunnel.address()},    {"Lab_02", forbidden.address()},
                                                      {"Lab_03", password.address()},  {"Lab_04", silent.address()},
-                                                     {"Lab_05", nobody},              {"Lab_06", QString()}};
+                                                     {"Lab_05", nobody},              {"Lab_06", QString()},
+                                                     {"Lab_07", long_status.address()}, {"Lab_08", long_other.address()}};
     QByteArray proxies;
     for (const auto& [name, proxy] : devices) {
         fleet_->sdk().add_avd(name);
@@ -477,9 +483,14 @@ void TestCli::proxy_check_tells_each_proxy() {
                         (result["reachable"].toBool() ? "yes" : "no");
     // Lab_06 has no proxy, so --all leaves it out.
     QCOMPARE(outcomes, (QStringList{"Lab_01 reachable yes", "Lab_02 declined no", "Lab_03 needs_password no",
-                                    "Lab_04 timed_out no", "Lab_05 refused no"}));
+                                    "Lab_04 timed_out no", "Lab_05 refused no", "Lab_07 failed no", "Lab_08 failed no"}));
     QCOMPARE(results[1]["message"].toString(),
              "The proxy " + forbidden.address() + " refused to connect to play.example:443: HTTP/1.1 403 Forbidden.");
+    QCOMPARE(results[5]["message"].toString(),
+             "The proxy " + long_status.address() + " could not be checked: its status line was longer than 16384 bytes.");
+    QCOMPARE(results[6]["message"].toString(), "The proxy " + long_other.address() +
+                                                   " could not be checked: its answer is not HTTP: SSH-2.0-" +
+                                                   QString(72, 'x') + ".");
     QVERIFY(results[0]["round_trip_ms"].isDouble());
     QVERIFY(results[4]["round_trip_ms"].isNull());
     QCOMPARE(tunnel.requests().last(), QString("CONNECT play.example:443 HTTP/1.1"));
@@ -492,6 +503,59 @@ void TestCli::proxy_check_tells_each_proxy() {
                                "which emulators cannot give.\nLab_06: Lab_06 has no proxy.\n"),
              text.err.constData());
     QCOMPARE(cli({"--sdk", sdk, "proxy", "--check", "Lab_01", "--target", "no port"}).code, 2);
+}
+
+// Behind a name server that never answers (a VPN's once the VPN is down),
+// each proxy's name is given up at the time limit: one check ends after
+// 2 s, 64 checks 16 at a time after about 4 × 2 s, where waiting for the
+// resolver's own 20 s took 20 s and 80 s. The last name is in the hosts
+// file and is found, though the lookups given up before it still wait.
+void TestCli::proxy_check_time_limit_covers_the_name_lookup() {
+#ifndef SILENT_NAME_SERVER
+    QSKIP("A name server of the test's own needs Linux namespaces.");
+#else
+    const QString files = fleet_->env().path("etc/");
+    const QString resolv =
+        test_support::write_file(files + "resolv.conf", "nameserver 127.0.0.1\noptions timeout:20 attempts:1\n");
+    // The host's may ask systemd-resolved or leave the name server out.
+    const QString nsswitch = test_support::write_file(files + "nsswitch.conf", "hosts: files dns\n");
+    const QString hosts = test_support::write_file(files + "hosts", "127.0.0.1 localhost\n127.0.0.1 live.proxy.test\n");
+    const auto unanswered = [&](const QStringList& arguments) {
+        return run_program(SILENT_NAME_SERVER, QStringList{"--bind", resolv + "=/etc/resolv.conf", "--bind",
+                                                           nsswitch + "=/etc/nsswitch.conf", "--bind", hosts + "=/etc/hosts",
+                                                           "--", VELTRANE_CLI, "--sdk", fleet_->sdk().root()} +
+                                                   arguments);
+    };
+    QByteArray proxies;
+    for (int number = 1; number <= 64; ++number) {
+        const QString name = QStringLiteral("Dns_%1").arg(number, 2, 10, QLatin1Char('0'));
+        fleet_->sdk().add_avd(name);
+        const QString proxy = number < 64 ? QStringLiteral("proxy-%1.unanswered.test:3128").arg(number)
+                                          : QStringLiteral("live.proxy.test:3128");
+        proxies += (number > 1 ? ", " : "") + ("\"" + name + "\": \"" + proxy + "\"").toUtf8();
+    }
+    test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"), "{\"proxies\": {" + proxies + "}}");
+
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome one = unanswered({"proxy", "--check", "Dns_01", "--timeout", "2"});
+    if (one.code == 77) QSKIP(qPrintable("A name server of the test's own needs root: " + one.err.trimmed()));
+    QCOMPARE(QString::fromUtf8(one.err), QString("Checking 1 proxy(ies) with play.googleapis.com:443…\n"
+                                                 "The name proxy-1.unanswered.test could not be looked up within 2 seconds.\n"));
+    QCOMPARE(one.code, 1);
+    QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+
+    clock.restart();
+    const Outcome all = unanswered({"--json", "proxy", "--check", "--all", "--timeout", "2"});
+    QVERIFY2(clock.elapsed() < 30'000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(all.code, 1);
+    const QJsonArray results = QJsonDocument::fromJson(all.out).array();
+    QCOMPARE(results.size(), 64);
+    for (int index = 0; index < 63; ++index) QCOMPARE(results[index]["outcome"].toString(), QString("lookup_timed_out"));
+    QCOMPARE(results[62]["message"].toString(),
+             QString("The name proxy-63.unanswered.test could not be looked up within 2 seconds."));
+    QCOMPARE(results[63]["outcome"].toString(), QString("refused"));
+#endif
 }
 
 void TestCli::saved_sdk_and_text_output() {

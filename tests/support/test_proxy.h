@@ -6,13 +6,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace test_support {
 
 class TestProxy : public QTcpServer {
 public:
     enum class Answer { Tunnel, Forbidden, Password, Silent };
 
-    explicit TestProxy(Answer kind) : answer_(kind) {
+    explicit TestProxy(Answer kind) : TestProxy(reply_of(kind)) {}
+    // Answers each CONNECT with these bytes; none leaves it unanswered.
+    explicit TestProxy(QByteArray reply) : reply_(std::move(reply)) {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* client = nextPendingConnection()) {
@@ -26,20 +30,24 @@ public:
     const QStringList& requests() const { return requests_; }
 
 private:
+    static QByteArray reply_of(Answer kind) {
+        switch (kind) {
+        case Answer::Tunnel: return "HTTP/1.1 200 Connection established\r\n\r\n";
+        case Answer::Forbidden: return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+        case Answer::Password:
+            return "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"lab\"\r\n\r\n";
+        case Answer::Silent: break;
+        }
+        return {};
+    }
+
     void answer(QTcpSocket* client) {
         if (!client->canReadLine()) return;
         requests_ << QString::fromLatin1(client->readLine()).trimmed();
-        switch (answer_) {
-        case Answer::Tunnel: client->write("HTTP/1.1 200 Connection established\r\n\r\n"); break;
-        case Answer::Forbidden: client->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"); break;
-        case Answer::Password:
-            client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"lab\"\r\n\r\n");
-            break;
-        case Answer::Silent: break;
-        }
+        client->write(reply_);
     }
 
-    Answer answer_;
+    QByteArray reply_;
     QStringList requests_;
 };
 
