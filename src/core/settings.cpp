@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "bounded_file.h"
+#include "file_lock.h"
 #include "saved_file.h"
 #include "validators.h"
 #include "veltrane_error.h"
@@ -293,7 +294,7 @@ bool Settings::save_within(int lock_wait_ms) {
         throw VeltraneError(Settings::tr("Could not create the settings folder %1.").arg(shown(folder)));
     // The window and veltrane-cli never interleave a read and a write.
     QLockFile lock(path_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(lock_wait_ms)) return false;
+    if (!take_lock(lock, lock_wait_ms)) return false;
     ReadFile latest = read_document(path_);
     // A file that is there but cannot be read is never saved over.
     if (!latest.failure.isEmpty()) throw VeltraneError(read_failure(path_, latest.failure));

@@ -1,6 +1,7 @@
 #include "launch_records.h"
 
 #include "bounded_file.h"
+#include "file_lock.h"
 #include "saved_file.h"
 #include "veltrane_error.h"
 
@@ -111,7 +112,7 @@ LaunchRecords::Held LaunchRecords::lock() const {
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder)) throw VeltraneError(tr("Could not create the folder %1.").arg(shown(folder)));
     auto lock = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
-    if (!lock->tryLock(10000))
+    if (!take_lock(*lock, 10000))
         throw VeltraneError(tr("Could not record the emulators' state in %1: another program kept %2 locked.")
                                 .arg(shown(path_), shown(lock->fileName())));
     return {std::move(taking_turns), std::move(lock)};

@@ -1,6 +1,7 @@
 #include "usage_samples.h"
 
 #include "bounded_file.h"
+#include "file_lock.h"
 #include "saved_file.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ void UsageSamples::update(const std::function<void(UsageSampleMap&)>& change) co
     const std::lock_guard taking_turns(threads);
     if (!QDir().mkpath(QFileInfo(path_).absolutePath())) return;
     QLockFile lock(path_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(2000)) return;
+    if (!take_lock(lock, 2000)) return;
     const UsageSampleMap before = read();
     UsageSampleMap samples = before;
     change(samples);

@@ -108,7 +108,11 @@ void TestDeviceTracker::a_flood_of_lists_is_read_as_its_newest() {
     });
     tracker.start();
     QTRY_COMPARE_WITH_TIMEOUT(seen.value(seen.size() - 1), QString("emulator-5554 emulator-5556"), 10000);
-    QCOMPARE(seen, QStringList({"emulator-5554", "emulator-5554 emulator-5556"}));
+    // Whether the first list is read alone or together with the flood
+    // depends on when it arrives; either way no list of the flood but the
+    // newest is told twice over.
+    QVERIFY2(seen.size() <= 2, qPrintable(seen.join(" | ")));
+    if (seen.size() == 2) QCOMPARE(seen[0], QString("emulator-5554"));
 }
 
 void TestDeviceTracker::reconnects_after_a_fault_data() {
