@@ -49,13 +49,19 @@ void record_launch(const Emulator& emulator, const std::vector<std::string>& wor
 Answer said(const std::string& output, int exit_code = 0) { return Answer{output, {}, exit_code, {}, {}}; }
 Answer failed(const std::string& errors, int exit_code = 1) { return Answer{{}, errors + "\n", exit_code, {}, {}}; }
 
-// The "screencap" option: a picture, text where a picture belongs, or the
-// service refused as a guest that stopped answering.
+// The "screencap" option: a picture, text where a picture belongs, the
+// service refused as a guest that stopped answering, "WIDTHxHEIGHT" for a
+// plain picture of that size, or "padded:BYTES" for the picture followed by
+// zero bytes up to that length.
 Answer screencap(const Emulator& emulator, const Options& options) {
     const std::string mode = options.text("screencap", "picture");
     if (mode == "refuse") return Answer{{}, {}, 1, "closed", {}};
     if (mode == "text") return said("screencap: no display\n");
-    return said(screen_picture(emulator.name, now_ms() / 1000));
+    int width = 0, height = 0;
+    if (std::sscanf(mode.c_str(), "%dx%d", &width, &height) == 2) return said(plain_picture(width, height));
+    std::string picture = screen_picture(emulator.name, now_ms() / 1000);
+    if (mode.rfind("padded:", 0) == 0) picture.resize(std::stoul(mode.substr(7)), '\0');
+    return said(picture);
 }
 
 }  // namespace
