@@ -15,7 +15,7 @@
 // No device's screen has more pixels than this on a side.
 inline constexpr int kLargestScreenSide = 4096;
 // Pictures decoded at once, at most; no more than the machine's cores.
-inline constexpr int kMostDecodes = 4;
+inline constexpr int kMostDecodes = 2;
 
 struct ScreenPicture {
     QImage image;     // null when it was not read
