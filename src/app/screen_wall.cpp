@@ -70,7 +70,7 @@ public:
         const QString reason = wall_.stale_reason(index.data().toString());
         if (event->type() != QEvent::ToolTip || reason.isEmpty())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QToolTip::showText(event->globalPos(), reason, view, option.rect);
+        QToolTip::showText(event->globalPos(), reason, view->viewport(), option.rect);
         return true;
     }
 
