@@ -1,11 +1,15 @@
 // The wall of screens' cost, on the real window with a fleet of simulated
 // emulators running (started outside it), at 50 ms per adb request:
-//   wall_bench N SECONDS   with the wall hidden, then shown, for SECONDS
+//   wall_bench N SECONDS [hostile]
+//                          with the wall hidden, then shown, for SECONDS
 //                          each: the window process's CPU (its thread and
 //                          the worker threads that take and scale the
-//                          pictures), and with the wall the requests and
-//                          bytes per second, the tiles in view and the
-//                          rounds' length and interval
+//                          pictures) and peak memory, and with the wall the
+//                          requests and bytes per second, the tiles in view
+//                          and the rounds' length and interval; "hostile":
+//                          every guest answers with a plain PNG of 5790 by
+//                          5790 pixels (110 KB, 134 MB decoded), in a
+//                          window tall enough for every tile to be in view
 #include "job_runner.h"
 #include "main_window.h"
 #include "screen_wall.h"
@@ -24,11 +28,21 @@
 
 namespace {
 
+// A picture that fits in Qt's decoding limit of 128 MB, barely.
+constexpr int kHostileSide = 5790;
+
 // CPU seconds of this process so far, all threads.
 double cpu_seconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The most memory this process has held so far, in MB.
+double peak_megabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
 }
 
 }  // namespace
@@ -38,8 +52,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int count = app.arguments().value(1).toInt();
     const int seconds = app.arguments().value(2, QStringLiteral("30")).toInt();
-    if (count < 1 || seconds < 1) {
-        std::fputs("usage: wall_bench N SECONDS\n", stderr);
+    const bool hostile = app.arguments().value(3) == QStringLiteral("hostile");
+    if (count < 1 || seconds < 1 || (app.arguments().size() > 3 && !hostile)) {
+        std::fputs("usage: wall_bench N SECONDS [hostile]\n", stderr);
         return 2;
     }
     test_support::IsolatedEnvironment environment;
@@ -49,13 +64,14 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i <= count; ++i) {
         const QString name = QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0'));
         sdk.add_avd(name);
+        if (hostile) sdk.set_avd_option(name, "screencap", QStringLiteral("%1x%1").arg(kHostileSide));
         port = sdk.start_emulator(name, port) + 2;
     }
     test_support::write_file(environment.path("appdata/Veltrane/settings.json"), "{\"sdk\": \"" + sdk.root().toUtf8() + "\"}");
     sdk.set_option("adb_latency_ms", "50");
 
     MainWindow window(true);
-    window.resize(2560, 1440);
+    window.resize(2560, hostile ? 2400 : 1440);
     window.show();
     window.findChild<QPushButton*>(QStringLiteral("load_sdk_button"))->click();
     auto* table = window.findChild<QTableView*>(QStringLiteral("device_table"));
@@ -65,6 +81,7 @@ int main(int argc, char* argv[]) {
     double cpu = cpu_seconds();
     QTest::qWait(seconds * 1000);
     const double hidden_cpu = cpu_seconds() - cpu;
+    const double hidden_peak = peak_megabytes();
 
     auto* wall = window.findChild<ScreenWall*>(QStringLiteral("screen_wall"));
     int requests = 0, rounds = 0;
@@ -86,7 +103,11 @@ int main(int argc, char* argv[]) {
     for (int row = 0; row < wall->model()->rowCount(); ++row)
         if (!wall->isRowHidden(row) && wall->visualRect(wall->model()->index(row, 0)).intersects(wall->viewport()->rect())) ++in_view;
 
-    std::printf("wall of screens with %d running, 50 ms per adb request, %d s each\n", count, seconds);
+    if (hostile)
+        std::printf("wall of screens with %d running, each a plain PNG of %dx%d, 50 ms per adb request, %d s each\n", count,
+                    kHostileSide, kHostileSide, seconds);
+    else
+        std::printf("wall of screens with %d running, 50 ms per adb request, %d s each\n", count, seconds);
     std::printf("  tiles in view                     %8d of %d\n", in_view, int(wall->tile_names().size()));
     std::printf("  requests per second               %8.1f  (%d rounds, longest %lld ms, interval now %d ms)\n",
                 requests / elapsed, rounds, static_cast<long long>(round_ms), wall->interval_ms());
@@ -94,5 +115,6 @@ int main(int argc, char* argv[]) {
                 requests ? bytes / 1024.0 / requests : 0.0);
     std::printf("  window CPU, wall hidden           %8.1f %% of a core\n", 100 * hidden_cpu / seconds);
     std::printf("  window CPU, wall shown            %8.1f %% of a core\n", 100 * shown_cpu / elapsed);
+    std::printf("  window's peak memory              %8.0f MB  (%.0f MB with the wall hidden)\n", peak_megabytes(), hidden_peak);
     return rounds > 0 ? 0 : 1;
 }

@@ -8,15 +8,18 @@
 #include "settings.h"
 #include "veltrane_error.h"
 #include "wall_pace.h"
+#include "wall_pictures.h"
 #include "worker_pool.h"
 
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,7 +30,7 @@ constexpr int kNameHeight = 20;
 constexpr int kBorder = 3;
 
 // A tile: the picture in a frame of the state's colour, the name under it,
-// "stale" across a picture that is no longer current.
+// "stale" across a picture that is no longer current, and why in its tooltip.
 class TileDelegate : public QStyledItemDelegate {
 public:
     explicit TileDelegate(const ScreenWall& wall) : QStyledItemDelegate(const_cast<ScreenWall*>(&wall)), wall_(wall) {}
@@ -60,6 +63,15 @@ public:
         const QRect label(tile.left(), screen.bottom() + 1, tile.width(), kNameHeight + kBorder);
         painter->drawText(label, Qt::AlignCenter, painter->fontMetrics().elidedText(name, Qt::ElideMiddle, label.width() - 4));
         painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const QString reason = wall_.stale_reason(index.data().toString());
+        if (event->type() != QEvent::ToolTip || reason.isEmpty())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), reason, view->viewport(), option.rect);
+        return true;
     }
 
 private:
@@ -115,7 +127,10 @@ void ScreenWall::show_running_rows() {
         const auto device = devices_.device(name);
         const bool down = !device || !device->is_up();
         setRowHidden(row, down);
-        if (down && pictures_.remove(name)) stale_.remove(name);
+        if (down) {
+            pictures_.remove(name);
+            stale_.remove(name);
+        }
     }
 }
 
@@ -167,19 +182,23 @@ void ScreenWall::request(const QString& name, const QString& serial) {
     asked_.insert(name);
     const auto call = jobs_.caller();
     QPointer<ScreenWall> wall(this);
-    veltrane::run_on_worker([screenshots = screenshots_, name, serial, call, wall] {
-        Answer answer;
-        try {
-            const QByteArray file = screenshots->take(name, serial);
-            answer.bytes = file.size();
-            answer.picture = QImage::fromData(file, "PNG").scaled(kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            if (answer.picture.isNull())
-                answer.failure = tr("The screenshot of %1 could not be read as a picture.").arg(name);
-        } catch (const veltrane::VeltraneError& error) {
-            answer.failure = error.message();
-        }
+    const auto answered = [call, wall, name](const Answer& answer) {
         call([wall, name, answer] {
             if (wall) wall->arrived(name, answer);
+        });
+    };
+    // The request mostly waits for the device; the decoding takes a processor.
+    veltrane::run_on_worker([screenshots = screenshots_, name, serial, answered] {
+        QByteArray file;
+        try {
+            file = screenshots->take(name, serial);
+        } catch (const veltrane::VeltraneError& error) {
+            answered(Answer{{}, error.message(), 0});
+            return;
+        }
+        run_decoding([file, name, answered] {
+            ScreenPicture picture = read_screen_picture(file, name, kPictureSize);
+            answered(Answer{std::move(picture.image), picture.failure, file.size()});
         });
     });
 }
@@ -187,7 +206,7 @@ void ScreenWall::request(const QString& name, const QString& serial) {
 void ScreenWall::arrived(const QString& name, const Answer& answer) {
     asked_.remove(name);
     if (answer.picture.isNull()) {
-        stale_.insert(name);
+        stale_.insert(name, answer.failure);
     } else {
         pictures_.insert(name, QPixmap::fromImage(answer.picture));
         stale_.remove(name);
@@ -230,18 +249,21 @@ void ScreenWall::open_large(const QModelIndex& index) {
     dialog->show();
     const auto call = jobs_.caller();
     QPointer<QLabel> shown(label);
-    veltrane::run_on_worker([screenshots = screenshots_, name = device->name, serial = device->serial, call, shown] {
-        QImage picture;
-        QString failure;
-        try {
-            picture = QImage::fromData(screenshots->take(name, serial), "PNG");
-        } catch (const veltrane::VeltraneError& error) {
-            failure = error.message();
-        }
-        call([shown, picture, failure] {
+    const auto answered = [call, shown](const ScreenPicture& picture) {
+        call([shown, picture] {
             if (!shown) return;
-            if (picture.isNull()) shown->setText(failure);
-            else shown->setPixmap(QPixmap::fromImage(picture));
+            if (picture.image.isNull()) shown->setText(picture.failure);
+            else shown->setPixmap(QPixmap::fromImage(picture.image));
         });
+    };
+    veltrane::run_on_worker([screenshots = screenshots_, name = device->name, serial = device->serial, answered] {
+        QByteArray file;
+        try {
+            file = screenshots->take(name, serial);
+        } catch (const veltrane::VeltraneError& error) {
+            answered(ScreenPicture{{}, error.message()});
+            return;
+        }
+        run_decoding([file, name, answered] { answered(read_screen_picture(file, name)); });
     });
 }

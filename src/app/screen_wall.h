@@ -1,10 +1,11 @@
 // The wall of screens: one live picture per running device, beside the
 // table, in the table's order and filter and sharing its selection, so that
-// every command acts on what is selected on the wall. Pictures are taken and
-// scaled on worker threads, only for tiles in view, one request per device
-// at a time, a round every few seconds (wall_interval_seconds), less often
-// while rounds take longer than that or the machine is busy; a device that
-// gives no picture keeps its last one, marked stale.
+// every command acts on what is selected on the wall. Pictures are taken on
+// worker threads and decoded at the tile's size on a few threads of their
+// own (wall_pictures.h), only for tiles in view, one request per device at a
+// time, a round every few seconds (wall_interval_seconds), less often while
+// rounds take longer than that or the machine is busy; a device that gives
+// no picture keeps its last one, marked stale, its tooltip saying why.
 #pragma once
 
 #include "resources.h"
@@ -49,6 +50,8 @@ public:
     QPixmap picture(const QString& name) const { return pictures_.value(name); }
     // Its last request gave no picture.
     bool stale(const QString& name) const { return stale_.contains(name); }
+    // The sentence that says why, empty when it is not stale.
+    QString stale_reason(const QString& name) const { return stale_.value(name); }
     // The time between two rounds now, in milliseconds.
     int interval_ms() const { return interval_ms_; }
 
@@ -62,7 +65,7 @@ protected:
 
 private:
     struct Answer {
-        QImage picture;   // scaled to kPictureSize; null when there was none
+        QImage picture;   // fitted in kPictureSize; null when there was none
         QString failure;  // the sentence when there was none
         qint64 bytes = 0;
     };
@@ -79,7 +82,7 @@ private:
     DeviceTableModel& devices_;
     std::shared_ptr<const veltrane::Screenshots> screenshots_;
     QHash<QString, QPixmap> pictures_;
-    QSet<QString> stale_;
+    QHash<QString, QString> stale_;  // the sentence of each stale tile
     QSet<QString> asked_;  // requests under way, one per device at most
     QTimer timer_;
     int interval_ms_ = 0;

@@ -34,8 +34,12 @@ public:
     // Everything until the peer closes.
     QByteArray rest();
 
-    // A larger bound than kLargestAnswer, for an answer known to be large.
-    void set_largest(qsizetype bytes) { largest_ = bytes; }
+    // For an answer known to be large, its status read: at most `bytes` of
+    // what follows, instead of kLargestAnswer of the whole connection.
+    void set_largest(qsizetype bytes) {
+        largest_ = bytes;
+        taken_ = 0;
+    }
     // The request whose answer follows, when one connection carries several.
     void set_request(const QString& request) { request_ = request; }
     const QString& peer() const { return peer_; }
@@ -53,7 +57,7 @@ private:
     Source source_;
     QString peer_, request_;
     QByteArray buffer_;
-    qsizetype taken_ = 0;  // of the whole answer, against largest_
+    qsizetype taken_ = 0;  // against largest_: since the connection opened, or since set_largest()
     qsizetype largest_ = kLargestAnswer;
 };
 

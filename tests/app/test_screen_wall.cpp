@@ -1,6 +1,7 @@
 // The wall of screens on the real window against simulated emulators: a
 // tile per running device in the table's order and filter, the table's
-// selection, pictures that arrive, a larger one, and a stale mark.
+// selection, pictures that arrive, a larger one, a stale mark, and pictures
+// too large for a device's screen, refused, or decoded at the tile's size.
 #include "device_table_model.h"
 #include "screen_wall.h"
 #include "simulated_fleet.h"
@@ -9,9 +10,12 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QImageReader>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QToolTip>
 
 using test_support::FleetSetup;
 using test_support::SimulatedFleet;
@@ -23,6 +27,9 @@ private slots:
     void cleanup();
     void the_wall_follows_the_table();
     void a_device_that_stops_answering_keeps_its_picture();
+    void a_picture_larger_than_a_screen_is_refused_data();
+    void a_picture_larger_than_a_screen_is_refused();
+    void a_large_picture_is_decoded_at_the_tiles_size();
     void the_program_saves_a_picture_of_the_wall();
     void rounds_slow_down_when_late_or_busy_data();
     void rounds_slow_down_when_late_or_busy();
@@ -33,6 +40,10 @@ private:
     static QStringList running_in_table_order(WindowDriver& driver);
     // Clicks the tile; `twice` double-clicks it.
     static void click_tile(ScreenWall& wall, const QString& name, bool twice = false);
+    // The tooltip the tile shows when the pointer rests on it.
+    static QString tile_tooltip(ScreenWall& wall, const QString& name);
+    // The large view's label, once a double click on the tile has opened it.
+    static QLabel* open_large(WindowDriver& driver, ScreenWall& wall, const QString& name);
 
     std::unique_ptr<SimulatedFleet> fleet_;
 };
@@ -63,6 +74,28 @@ void TestScreenWall::click_tile(ScreenWall& wall, const QString& name, bool twic
         return;
     }
     QFAIL(qPrintable("no tile " + name));
+}
+
+QString TestScreenWall::tile_tooltip(ScreenWall& wall, const QString& name) {
+    QCoreApplication::processEvents();
+    for (int row = 0; row < wall.model()->rowCount(); ++row) {
+        const QModelIndex index = wall.model()->index(row, DeviceTableModel::Name);
+        if (index.data().toString() != name) continue;
+        const QPoint centre = wall.visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, centre, wall.viewport()->mapToGlobal(centre));
+        QApplication::sendEvent(wall.viewport(), &event);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    }
+    return "no tile " + name;
+}
+
+QLabel* TestScreenWall::open_large(WindowDriver& driver, ScreenWall& wall, const QString& name) {
+    click_tile(wall, name, true);
+    QDialog* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = driver.window.findChild<QDialog*>("screen_dialog")); })) return nullptr;
+    return dialog->findChild<QLabel*>("screen_picture");
 }
 
 void TestScreenWall::the_wall_follows_the_table() {
@@ -132,6 +165,64 @@ void TestScreenWall::a_device_that_stops_answering_keeps_its_picture() {
     // It answers again: the mark goes.
     fleet_->sdk().set_avd_option("Lab_01", "screencap", "picture");
     QTRY_VERIFY_WITH_TIMEOUT(!wall->stale("Lab_01"), 15000);
+}
+
+// A device's screen is at most 4096 pixels on a side: a picture that claims
+// more (a few KB of PNG can claim a gigabyte of pixels) is refused from its
+// header, on its tile and in the large view, and the tooltip says why.
+void TestScreenWall::a_picture_larger_than_a_screen_is_refused_data() {
+    QTest::addColumn<QString>("screencap");
+    QTest::addColumn<QString>("refusal");  // empty: shown
+    const QString refused = "The screenshot of Lab_01 is %1 pixels, more than a device's screen can be "
+                            "(4096 on a side), so it is not shown.";
+    QTest::newRow("5790 square, 134 MB decoded") << "5790x5790" << refused.arg("5790 × 5790");
+    QTest::newRow("one pixel too wide") << "4097x2400" << refused.arg("4097 × 2400");
+    QTest::newRow("one pixel too tall") << "1080x4097" << refused.arg("1080 × 4097");
+    QTest::newRow("4096 square, the largest") << "4096x4096" << "";
+}
+
+void TestScreenWall::a_picture_larger_than_a_screen_is_refused() {
+    QFETCH(QString, screencap);
+    QFETCH(QString, refusal);
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    fleet_->sdk().set_avd_option("Lab_01", "screencap", screencap);
+    auto driver = loaded_window();
+    auto* wall = driver->find<ScreenWall>("screen_wall");
+    driver->button("wall_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_02").isNull(), 15000);
+    QCOMPARE(tile_tooltip(*wall, "Lab_02"), QString("Lab_02"));
+    QLabel* large = nullptr;
+    if (refusal.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_01").isNull(), 15000);
+        QVERIFY(!wall->stale("Lab_01"));
+        QCOMPARE(wall->picture("Lab_01").size(), QSize(135, 135));
+        QVERIFY((large = open_large(*driver, *wall, "Lab_01")));
+        QTRY_VERIFY_WITH_TIMEOUT(!large->pixmap().isNull(), 15000);
+        QCOMPARE(large->pixmap().size(), QSize(4096, 4096));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(wall->stale("Lab_01"), 15000);
+    QVERIFY(wall->picture("Lab_01").isNull());
+    QCOMPARE(tile_tooltip(*wall, "Lab_01"), refusal);
+    QVERIFY((large = open_large(*driver, *wall, "Lab_01")));
+    QTRY_COMPARE_WITH_TIMEOUT(large->text(), refusal, 15000);
+    QVERIFY(large->pixmap().isNull());
+}
+
+// With Qt's decoding limit lowered below a real phone's screen (1080 by 2400,
+// 10 MB decoded), only a picture decoded at the tile's size gets through.
+void TestScreenWall::a_large_picture_is_decoded_at_the_tiles_size() {
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(4);
+    const auto restored = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    QVERIFY(fleet_->sdk().start_emulator("Lab_01"));
+    fleet_->sdk().set_avd_option("Lab_01", "screencap", "1080x2400");
+    auto driver = loaded_window();
+    auto* wall = driver->find<ScreenWall>("screen_wall");
+    driver->button("wall_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_01").isNull() || wall->stale("Lab_01"), 15000);
+    QVERIFY(!wall->stale("Lab_01"));
+    QCOMPARE(wall->picture("Lab_01").size(), QSize(108, 240));
 }
 
 // "veltrane --screenshot FILE --wall", as the README's picture is made: the

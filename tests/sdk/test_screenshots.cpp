@@ -1,5 +1,6 @@
 // Pictures of simulated emulators' screens through adb's server: a PNG that
-// differs by device, and one sentence for a device that gives none.
+// differs by device, one sentence for a device that gives none, and the
+// bound of 16 MiB on one.
 #include "android_sdk.h"
 #include "screenshots.h"
 #include "simulated_fleet.h"
@@ -21,6 +22,8 @@ private slots:
     void each_device_shows_its_own_screen();
     void a_device_without_a_picture_is_named_data();
     void a_device_without_a_picture_is_named();
+    void a_picture_of_up_to_16_mib_is_taken_data();
+    void a_picture_of_up_to_16_mib_is_taken();
 
 private:
     std::unique_ptr<SimulatedFleet> fleet_;
@@ -70,6 +73,34 @@ void TestScreenshots::a_device_without_a_picture_is_named() {
         fleet_->sdk().set_avd_option("Play_01", "screencap", screencap);
     }
     QCOMPARE(error_of([&] { screenshots.take("Play_01", serial); }), sentence.arg(serial));
+}
+
+void TestScreenshots::a_picture_of_up_to_16_mib_is_taken_data() {
+    QTest::addColumn<qsizetype>("bytes");
+    QTest::addColumn<bool>("taken");
+    const qsizetype bound = qsizetype(16) << 20;
+    QTest::newRow("exactly 16 MiB") << bound << true;
+    QTest::newRow("16 MiB and one byte") << bound + 1 << false;
+    QTest::newRow("a byte less") << bound - 1 << true;
+}
+
+void TestScreenshots::a_picture_of_up_to_16_mib_is_taken() {
+    QFETCH(qsizetype, bytes);
+    QFETCH(bool, taken);
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const Screenshots screenshots(sdk);
+    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    const QString serial = fleet_->sdk().running().value("Play_01");
+    // The device's picture, followed by zero bytes up to the length.
+    fleet_->sdk().set_avd_option("Play_01", "screencap", "padded:" + QString::number(bytes));
+    QByteArray picture;
+    QCOMPARE(error_of([&] { picture = screenshots.take("Play_01", serial); }),
+             taken ? QString("<no error>")
+                   : QString("Could not take a screenshot of Play_01. The adb server sent more than 16 MiB in answer to "
+                             "“exec:screencap -p”; the answer was dropped."));
+    if (!taken) return;
+    QCOMPARE(picture.size(), bytes);
+    QVERIFY(QImage::fromData(picture, "PNG").width() >= 200);
 }
 
 QTEST_GUILESS_MAIN(TestScreenshots)

@@ -67,13 +67,19 @@ void wait_for_company(int company) {
 }
 
 // The "screencap" option: a picture, text where a picture belongs, the
-// service refused as a guest that stopped answering, or "together:N".
+// service refused as a guest that stopped answering, "WIDTHxHEIGHT" for a
+// plain picture of that size, "padded:BYTES" for the picture followed by
+// zero bytes up to that length, or "together:N".
 Answer screencap(const Emulator& emulator, const Options& options) {
     const std::string mode = options.text("screencap", "picture");
     if (mode == "refuse") return Answer{{}, {}, 1, "closed", {}};
     if (mode == "text") return said("screencap: no display\n");
     if (mode.rfind("together:", 0) == 0) wait_for_company(std::atoi(mode.c_str() + 9));
-    return said(screen_picture(emulator.name, now_ms() / 1000));
+    int width = 0, height = 0;
+    if (std::sscanf(mode.c_str(), "%dx%d", &width, &height) == 2) return said(plain_picture(width, height));
+    std::string picture = screen_picture(emulator.name, now_ms() / 1000);
+    if (mode.rfind("padded:", 0) == 0) picture.resize(std::stoul(mode.substr(7)), '\0');
+    return said(picture);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace sim_adb {
@@ -98,10 +100,32 @@ std::string deflated(const std::string& bytes) {
     return packed;
 }
 
-std::string png(const Canvas& canvas) {
-    const std::string header = big_endian(kWidth) + big_endian(kHeight) + std::string{8, 2, 0, 0, 0};  // 8-bit RGB
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated(canvas.rows())) +
-           chunk("IEND", {});
+std::string png(int width, int height, const std::string& packed_rows) {
+    const std::string header = big_endian(std::uint32_t(width)) + big_endian(std::uint32_t(height)) +
+                               std::string{8, 2, 0, 0, 0};  // 8-bit RGB
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed_rows) + chunk("IEND", {});
+}
+
+// The same row `height` times, deflated a row at a time: the rows whole
+// would take 100 MB for a 5790 by 5790 picture.
+std::string deflated_rows(const std::string& row, int height) {
+    z_stream stream{};
+    ::deflateInit(&stream, Z_BEST_COMPRESSION);
+    std::string packed;
+    char out[65536];
+    for (int y = 0; y < height; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        stream.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            ::deflate(&stream, flush);
+            packed.append(out, sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    ::deflateEnd(&stream);
+    return packed;
 }
 
 std::string two_digits(long long value) { return std::string{char('0' + value / 10), char('0' + value % 10)}; }
@@ -129,7 +153,21 @@ std::string screen_picture(const std::string& avd_name, long long now_seconds) {
     canvas.fill(25, 360, 220, 12, dark);
     canvas.fill(25, 360, int(220 * (day_seconds % 60 + 1) / 60), 12, white);
     canvas.fill(0, kHeight - 36, kWidth, 36, dark);
-    return png(canvas);
+    return png(kWidth, kHeight, deflated(canvas.rows()));
+}
+
+std::string plain_picture(int width, int height) {
+    // Made once for each size: the server answers every request in a thread of its own.
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, std::string> made;
+    const std::lock_guard lock(mutex);
+    std::string& picture = made[{width, height}];
+    if (picture.empty()) {
+        std::string row(1 + 3 * std::size_t(width), char(0x3c));
+        row[0] = '\0';  // no filter
+        picture = png(width, height, deflated_rows(row, height));
+    }
+    return picture;
 }
 
 }  // namespace sim_adb

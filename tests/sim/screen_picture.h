@@ -10,4 +10,8 @@ namespace sim_adb {
 // The PNG file's bytes; `now_seconds` since the epoch sets the clock drawn.
 std::string screen_picture(const std::string& avd_name, long long now_seconds);
 
+// A PNG of `width` by `height` pixels of one colour, packed as tight as
+// zlib packs (a 5790 by 5790 one is about 110 KB): what a hostile guest sends.
+std::string plain_picture(int width, int height);
+
 }  // namespace sim_adb
