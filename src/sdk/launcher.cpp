@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QLockFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <thread>
@@ -24,6 +25,13 @@ namespace {
 
 // How many console port pairs one start tries.
 constexpr int kPortAttempts = 3;
+
+// The emulator's own word that its ports were taken: the program that took
+// them may have let go by the time the pair is looked at again.
+bool said_ports_taken(const QString& log_tail) {
+    static const QRegularExpression taken(QStringLiteral("could not bind|already in use"), QRegularExpression::CaseInsensitiveOption);
+    return taken.match(log_tail).hasMatch();
+}
 
 bool lives(const LaunchRecord& record) {
     if (record.pid <= 0) return false;
@@ -128,11 +136,11 @@ int Launcher::start(const QString& name, const QString& proxy_text, const StartO
         const bool survived = !launch.process->has_exited();
         settle_start(name, launch.process->id(), survived);
         if (survived) return launch.port;
-        if (attempt < kPortAttempts && !platform::loopback_pair_free(launch.port)) {
+        const QString tail = log_tail(log, 20);
+        if (attempt < kPortAttempts && (!platform::loopback_pair_free(launch.port) || said_ports_taken(tail))) {
             from_port = launch.port + 2;
             continue;
         }
-        const QString tail = log_tail(log, 20);
         throw VeltraneError(tr("%1 did not start. %2")
                                 .arg(name, tail.isEmpty() ? tr("Check the emulator log: %1").arg(QDir::toNativeSeparators(log))
                                                           : tail));

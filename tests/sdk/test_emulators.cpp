@@ -41,6 +41,7 @@ private slots:
     void start_takes_first_free_pair();
     void no_free_pair();
     void a_pair_taken_before_the_emulator_binds_it();
+    void a_pair_taken_for_a_moment();
     void proxy_reaches_the_emulator_data();
     void proxy_reaches_the_emulator();
     void refusals_data();
@@ -97,6 +98,18 @@ void TestEmulators::a_pair_taken_before_the_emulator_binds_it() {
     QVERIFY(holder.hold(first));
     QCOMPARE(started.get(), test_support::free_console_port(first + 2));
     QTRY_COMPARE(fleet_->sdk().running().value("Slow_01"), QStringLiteral("emulator-%1").arg(first + 2));
+}
+
+// Another program held the pair just as the emulator bound it, and let go
+// before the pair is looked at again: the emulator's word is enough to go
+// on with the next pair.
+void TestEmulators::a_pair_taken_for_a_moment() {
+    const int first = test_support::free_console_port(), next = test_support::free_console_port(first + 2);
+    fleet_->sdk().set_avd_option("Play_01", "ports_taken", QString::number(first));
+    const AndroidSdk sdk(fleet_->sdk().root());
+    const int port = sdk.start("Play_01");
+    QCOMPARE(port, next);
+    QTRY_COMPARE_WITH_TIMEOUT(fleet_->sdk().running().value("Play_01"), QStringLiteral("emulator-%1").arg(port), 20000);
 }
 
 void TestEmulators::no_free_pair() {

@@ -253,7 +253,9 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     // A real engine takes a moment before it binds its ports.
     QThread::msleep(ulong(options.number(QStringLiteral("bind_delay_ms"), 0)));
     QTcpServer console, adb_port;
-    if (!console.listen(QHostAddress::LocalHost, quint16(port)) || !adb_port.listen(QHostAddress::LocalHost, quint16(port + 1))) {
+    // "ports_taken": console ports another program held for a moment, just as this one bound them.
+    const bool taken = options.text(QStringLiteral("ports_taken")).split(QLatin1Char(',')).contains(QString::number(port));
+    if (taken || !console.listen(QHostAddress::LocalHost, quint16(port)) || !adb_port.listen(QHostAddress::LocalHost, quint16(port + 1))) {
         out(QStringLiteral("ERROR   | Could not bind to console port %1 or adb port %2: address already in use\n")
                 .arg(port)
                 .arg(port + 1));
