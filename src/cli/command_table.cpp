@@ -72,8 +72,11 @@ const QList<Command> COMMANDS{
      {{"NAME…|--all [--timeout SECONDS]",
        QT_TRANSLATE_NOOP("Cli", "return once the devices have booted (--all: every one starting or running)")}},
      {ALL, TIMEOUT}, 1, -1, 0, wait_command},
-    {"stop", {{"NAME…|--all", QT_TRANSLATE_NOOP("Cli", "stop running emulators (--all: every one of the SDK)")}}, {ALL}, 1, -1,
-     0, stop_command},
+    {"stop",
+     {{"NAME…|--all [--force]",
+       QT_TRANSLATE_NOOP("Cli", "stop running emulators (--all: every one of the SDK; --force: end, at once, an emulator "
+                                "Veltrane started whose console does not answer)")}},
+     {ALL, {"force"}}, 1, -1, 0, stop_command},
     {"play",
      {{"NAME…|--all [PACKAGE]",
        QT_TRANSLATE_NOOP("Cli", "open the Play Store, or an app's Play listing, on running emulators")}},

@@ -18,6 +18,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Stops that overlap: each waits on its own console.
+constexpr int kStopsAtOnce = 8;
+
 // AVDs of the SDK whose emulator adb lists or this program started.
 QSet<QString> running_names(const AndroidSdk& sdk) {
     QSet<QString> running;
@@ -132,17 +135,25 @@ int start_command(Invocation& run) {
 }
 
 int stop_command(Invocation& run) {
+    // One look at the fleet; several stops at once, as a console that does
+    // not answer holds its stop for its time limit.
+    const FleetNow fleet(run.sdk);
     const QStringList names = chosen_names(run, run.words, [&] {
         QStringList running;
-        const QStringList avds = run.sdk.avds();
-        for (const QString& name : run.sdk.connected().keys())
-            if (avds.contains(name)) running << name;
+        for (const QString& name : fleet.running.keys())
+            if (fleet.avds.contains(name)) running << name;
         return running;
     });
+    const bool force = run.has("force");
     return act_on(run, names, Cli::tr("Stopping"), Cli::tr("Stopped"), [&](const QString& name) {
-        run.sdk.stop(serial_of(run.sdk, name, false));
+        if (force) {
+            require_avd(run.sdk, name);
+            run.sdk.force_stop(name);
+            return Done{Cli::tr("Forced %1 to stop.").arg(name), Json{{"stopped", name.toStdString()}, {"forced", true}}};
+        }
+        run.sdk.stop(serial_of(fleet, name, false), name);
         return Done{Cli::tr("Stopped %1.").arg(name), Json{{"stopped", name.toStdString()}}};
-    });
+    }, at_once(kStopsAtOnce));
 }
 
 }  // namespace veltrane::cli

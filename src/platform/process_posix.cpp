@@ -334,4 +334,12 @@ std::string system_text_to_utf8(const std::string& bytes) { return bytes; }
 
 const char* native_line_end() { return "\n"; }
 
+bool end_process_tree(long long pid) {
+    if (pid <= 0) return false;
+    // A detached launch leads a process group of its own, which its children share.
+    const bool group = ::kill(-pid_t(pid), SIGKILL) == 0;
+    const bool leader = ::kill(pid_t(pid), SIGKILL) == 0;
+    return group || leader;
+}
+
 }  // namespace veltrane::platform

@@ -5,10 +5,13 @@
 #include "windows_text.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace veltrane::platform {
 namespace {
@@ -278,5 +281,39 @@ std::unique_ptr<StreamingProcess> start_streaming(const StreamingRun& run) {
 std::string system_text_to_utf8(const std::string& bytes) { return code_page_to_utf8(bytes, CP_ACP); }
 
 const char* native_line_end() { return "\r\n"; }
+
+bool end_process_tree(long long pid) {
+    if (pid <= 0) return false;
+    const Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) return false;
+    std::vector<std::pair<DWORD, DWORD>> links;  // process, parent
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry))
+        links.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    // The tree from the top: a parent's id may since belong to a stranger, so
+    // a child counts only when it started after its parent.
+    const auto started = [](DWORD id) -> std::optional<ULONGLONG> {
+        const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        FILETIME created, ended, kernel, user;
+        if (!process || !::GetProcessTimes(process.get(), &created, &ended, &kernel, &user)) return std::nullopt;
+        return (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    };
+    std::vector<DWORD> tree{DWORD(pid)};
+    for (std::size_t at = 0; at < tree.size(); ++at) {
+        const auto parent_start = started(tree[at]);
+        for (const auto& [process, parent] : links)
+            if (parent == tree[at] && process != tree[at] && std::find(tree.begin(), tree.end(), process) == tree.end()) {
+                const auto child_start = started(process);
+                if (parent_start && child_start && *child_start >= *parent_start) tree.push_back(process);
+            }
+    }
+    bool ended_any = false;
+    for (const DWORD id : tree) {
+        const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, id));
+        if (process && ::TerminateProcess(process.get(), 1)) ended_any = true;
+    }
+    return ended_any;
+}
 
 }  // namespace veltrane::platform

@@ -96,6 +96,12 @@ struct StreamingRun {
 // Throws StartError or UnsafeArgument.
 std::unique_ptr<StreamingProcess> start_streaming(const StreamingRun& run);
 
+// Ends a program that launch_detached started, and what it started, at
+// once: its process group on POSIX, every descendant on Windows. For a
+// program that no longer answers; the caller checks first that `pid` is
+// still the process it started. False when nothing could be ended.
+bool end_process_tree(long long pid);
+
 // Text written by a tool in the system's default code page, as UTF-8.
 std::string system_text_to_utf8(const std::string& bytes);
 

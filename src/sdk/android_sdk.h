@@ -80,7 +80,8 @@ public:
               tool_calls::Boot boot = tool_calls::Boot::Normal, const QString& snapshot = QString()) const {
         return launcher_.start(name, proxy, options, boot, snapshot);
     }
-    void stop(const QString& serial) const { launcher_.stop(serial); }
+    void stop(const QString& serial, const QString& name = QString()) const { launcher_.stop(serial, name); }
+    void force_stop(const QString& name) const { launcher_.force_stop(name); }
     Restart restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const {
         return launcher_.restart_crashed(name, proxy, options);
     }

@@ -149,7 +149,7 @@ int Launcher::start(const QString& name, const QString& proxy_text, const StartO
 
 // The stop is recorded before it is asked, so that whichever program sees
 // the emulator go knows it was no crash; a stop that fails is taken back.
-void Launcher::stop(const QString& serial) const {
+void Launcher::stop(const QString& serial, const QString& name) const {
     const auto port = emulator_console::port_of(serial);
     if (!port) throw VeltraneError(tr("%1 is not an emulator.").arg(serial));
     const QString sdk = normalised_root(tools_.root);
@@ -167,10 +167,27 @@ void Launcher::stop(const QString& serial) const {
     mark({Phase::Launching, Phase::Running}, Phase::Stopping);
     try {
         emulator_console::kill(*port, refresh_requests::kConsoleKillLimit);
-    } catch (const VeltraneError&) {
+    } catch (const VeltraneError& error) {
         if (marked) mark({Phase::Stopping}, Phase::Running);
-        throw;
+        if (name.isEmpty()) throw;
+        throw VeltraneError(tr("Could not stop %1. %2").arg(name, error.message()));
     }
+}
+
+void Launcher::force_stop(const QString& name) const {
+    const QString sdk = normalised_root(tools_.root);
+    std::optional<LaunchRecord> found;
+    LaunchRecords().update([&](LaunchRecordMap& records) {
+        const auto record = records.find(name);
+        if (record == records.end() || record->sdk != sdk || !lives(*record)) return;
+        // The intent first, so that whichever program sees it go knows it was no crash.
+        record->phase = LaunchRecord::Phase::Stopping;
+        found = *record;
+    });
+    if (!found)
+        throw VeltraneError(tr("%1 cannot be forced to stop: only an emulator that Veltrane started, and that still runs, can be.")
+                                .arg(name));
+    if (!platform::end_process_tree(found->pid)) throw VeltraneError(tr("The emulator of %1 could not be ended.").arg(name));
 }
 
 // Emulators that exit unexpectedly: started again within the restart

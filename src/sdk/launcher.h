@@ -30,8 +30,14 @@ public:
     // the snapshot of that name when one is given.
     int start(const QString& name, const QString& proxy = QString(), const StartOptions& options = {},
               tool_calls::Boot boot = tool_calls::Boot::Normal, const QString& snapshot = QString()) const;
-    // Asks the emulator to exit.
-    void stop(const QString& serial) const;
+    // Asks the emulator to exit; a failure's sentence names the AVD when
+    // it is given.
+    void stop(const QString& serial, const QString& name = QString()) const;
+    // Ends the AVD's emulator and what it started at once, for one whose
+    // console no longer answers: only one this program's launches started
+    // and whose process is still the one they recorded. Recorded as a stop,
+    // never a crash.
+    void force_stop(const QString& name) const;
 
     // Starts a crashed AVD again, unless it was restarted kRestartLimit
     // times in the last kRestartWindowMs or another program has taken it

@@ -22,18 +22,22 @@ struct EmulatorConsole {
 
 QString peer(int port) { return EmulatorConsole::tr("The console of emulator-%1").arg(port); }
 
-// A console session past its banner.
+// A console session past its banner, for one command. An emulator that
+// has stopped answering keeps its greeting too: the time-out then names
+// the command it was to answer.
 struct Session {
     int port;
+    QString command;
     TcpLink link;
     WireInput input;
     bool wants_token = false;
 
-    Session(int console_port, int time_limit)
-        : port(console_port), link(peer(console_port), console_port, time_limit), input(link.input()) {
+    Session(int console_port, int time_limit, QString asked)
+        : port(console_port), command(std::move(asked)), link(peer(console_port), console_port, time_limit), input(link.input()) {
         if (!link.connect())
             throw VeltraneError(
                 EmulatorConsole::tr("Could not connect to the console of emulator-%1: nothing listens on port %1.").arg(port));
+        link.expect(command);
         input.set_request(EmulatorConsole::tr("its greeting"));
         wants_token = console_wire::asks_for_token(console_wire::reply(input));
     }
@@ -45,7 +49,7 @@ struct Session {
         console_wire::Reply reply;
         std::optional<QString> refusal;
     };
-    Answer ask(const QString& command, bool until_close = false) {
+    Answer ask(bool until_close = false) {
         QByteArray bytes;
         if (wants_token) {
             try {
@@ -78,7 +82,7 @@ std::optional<int> port_of(const QString& serial) {
 }
 
 QString avd_name(int port, int time_limit) {
-    const Session::Answer answer = Session(port, time_limit).ask(QStringLiteral("avd name"));
+    const Session::Answer answer = Session(port, time_limit, QStringLiteral("avd name")).ask();
     // adb's emu printed the console's refusals, never a name: the guest is asked instead.
     if (answer.refusal || answer.reply.refusal) return {};
     return console_wire::avd_name(answer.reply);
@@ -86,7 +90,7 @@ QString avd_name(int port, int time_limit) {
 
 void kill(int port, int time_limit) {
     // The emulator may close before its closing "OK".
-    const Session::Answer answer = Session(port, time_limit).ask(QStringLiteral("kill"), true);
+    const Session::Answer answer = Session(port, time_limit, QStringLiteral("kill")).ask(true);
     if (answer.refusal) throw VeltraneError(*answer.refusal);
     if (answer.reply.refusal)
         throw VeltraneError(EmulatorConsole::tr("The console of emulator-%1 refused to stop it: %2")
@@ -99,7 +103,7 @@ void kill(int port, int time_limit) {
 }
 
 void command(int port, const QString& text, int time_limit) {
-    const Session::Answer answer = Session(port, time_limit).ask(text);
+    const Session::Answer answer = Session(port, time_limit, text).ask();
     if (answer.refusal) throw VeltraneError(*answer.refusal);
     if (!answer.reply.refusal) return;
     const QString reason = console_wire::refusal_sentence(*answer.reply.refusal);

@@ -24,6 +24,9 @@ public:
     void send(const QString& request, const QByteArray& bytes);
     // What the peer answers, under this connection's deadline.
     WireInput input();
+    // Names the request whose answer is awaited before anything is sent, as
+    // when a peer greets first: a time-out names it.
+    void expect(const QString& request) { request_ = request; }
 
 private:
     [[noreturn]] void out_of_time(const QString& request) const;

@@ -27,8 +27,9 @@
 #include <memory>
 #include <vector>
 
-#include <memory>
-#include <vector>
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
 
 using test_support::FleetSetup;
 using test_support::SimulatedFleet;
@@ -54,6 +55,7 @@ private slots:
     void cleanup();
     void devices_json_is_what_the_guests_report();
     void devices_after_an_adb_server_restart();
+    void a_frozen_emulator_is_forced_to_stop();
     void devices_warn_of_a_shared_address_data();
     void devices_warn_of_a_shared_address();
     void offline_emulator_runs_but_its_guest_waits();
@@ -173,6 +175,38 @@ void TestCli::offline_emulator_runs_but_its_guest_waits() {
              QByteArray("Late_01 is still starting. Try again once Android has connected to adb.\n"));
     QCOMPARE(cli({"--sdk", sdk, "stop", "Late_01"}).code, 0);
     QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+}
+
+// A frozen emulator holds its console's connection and says nothing; one
+// that Veltrane started is ended at once when asked, as a stop, never a
+// crash. One it did not start is left alone.
+void TestCli::a_frozen_emulator_is_forced_to_stop() {
+#ifdef Q_OS_WIN
+    QSKIP("Freezes the emulator with SIGSTOP.");
+#else
+    for (const char* name : {"Lab_01", "Lab_02"}) fleet_->sdk().add_avd(name);
+    const QString sdk = fleet_->sdk().root();
+    QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01"}).code, 0);
+    QTRY_VERIFY(fleet_->sdk().running().contains("Lab_01"));
+    const qint64 pid = veltrane::LaunchRecords().read().value("Lab_01").pid;
+    QVERIFY(pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0);
+    const Outcome forced = cli({"--sdk", sdk, "stop", "Lab_01", "--force"});
+    QCOMPARE(forced.code, 0);
+    QCOMPARE(forced.out, QByteArray("Forced Lab_01 to stop.\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 10000);
+    const auto state = [&] {
+        for (const auto& device : QJsonDocument::fromJson(cli({"--sdk", sdk, "--json", "devices"}).out).array())
+            if (device.toObject()["name"].toString() == "Lab_01") return device.toObject()["state"].toString();
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QString("Stopped"), 10000);
+    QVERIFY(fleet_->sdk().start_emulator("Lab_02"));
+    const Outcome refused = cli({"--sdk", sdk, "stop", "Lab_02", "--force"});
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, QByteArray("Lab_02 cannot be forced to stop: only an emulator that Veltrane started, and that still runs, "
+                                     "can be.\n"));
+    QVERIFY(fleet_->sdk().running().contains("Lab_02"));
+#endif
 }
 
 void TestCli::commands_on_several_devices() {

@@ -1,5 +1,6 @@
 // Starting and stopping simulated emulators: ports, proxies, logs, refusals.
 #include "android_sdk.h"
+#include "emulator_console.h"
 #include "launch_records.h"
 #include "port_holder.h"
 #include "simulated_fleet.h"
@@ -54,6 +55,7 @@ private slots:
     void a_start_that_cannot_be_recorded_starts_nothing();
     void a_stop_is_done_only_when_confirmed_data();
     void a_stop_is_done_only_when_confirmed();
+    void a_console_that_never_greets_is_named_with_the_command();
 
 private:
     std::unique_ptr<SimulatedFleet> fleet_;
@@ -274,6 +276,16 @@ void TestEmulators::a_stop_is_done_only_when_confirmed() {
     stopping->start();
     QTRY_VERIFY_WITH_TIMEOUT(stopping->isFinished(), 20000);
     QCOMPARE(said, QString(error).replace("PORT", QString::number(port)));
+}
+
+// An emulator that stopped answering still takes connections (the system
+// does), but greets no one: the time-out names the command it was asked.
+void TestEmulators::a_console_that_never_greets_is_named_with_the_command() {
+    const int port = test_support::free_console_port();
+    QTcpServer console;
+    QVERIFY(console.listen(QHostAddress::LocalHost, quint16(port)));
+    QCOMPARE(test_support::error_of([&] { emulator_console::kill(port, 1); }),
+             QStringLiteral("The console of emulator-%1 did not answer “kill” within 1 seconds.").arg(port));
 }
 
 QTEST_GUILESS_MAIN(TestEmulators)
