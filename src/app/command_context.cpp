@@ -10,6 +10,7 @@
 #include "veltrane_error.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,6 +18,18 @@ using veltrane::AndroidSdk;
 using veltrane::Device;
 using veltrane::DeviceResult;
 using veltrane::VeltraneError;
+
+namespace {
+
+// Stops that overlap: each waits on its own console.
+constexpr int kStopsAtOnce = 8;
+
+struct BulkDone {
+    QList<DeviceResult> results;
+    QStringList forcible;  // failed stops that a force stop may end
+};
+
+}  // namespace
 
 QStringList names_of(const QList<Device>& devices) {
     QStringList names;
@@ -105,32 +118,70 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
                 if (follow == Follow::Stops) tell([name](DeviceMonitor& target) { target.stop_asked(name); });
             };
             progress.stop_requested = [stop] { return stop.requested(); };
-            return veltrane::for_each_device(
-                names_of(devices),
-                [&](const QString& name) {
-                    const auto device = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.name == name; });
-                    try {
-                        action(sdk, *device);
-                    } catch (...) {
-                        tell([name](DeviceMonitor& target) { target.device_done(name, false); });
-                        throw;
-                    }
-                    tell([name](DeviceMonitor& target) { target.device_done(name, true); });
-                },
-                progress);
+            const auto act = [&](const QString& name) {
+                const auto device = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.name == name; });
+                try {
+                    action(sdk, *device);
+                } catch (const VeltraneError& error) {
+                    if (follow == Follow::Stops)
+                        tell([name, reason = error.message()](DeviceMonitor& target) { target.stop_failed(name, reason); });
+                    else tell([name](DeviceMonitor& target) { target.device_done(name, false); });
+                    throw;
+                } catch (...) {
+                    tell([name](DeviceMonitor& target) { target.device_done(name, false); });
+                    throw;
+                }
+                tell([name](DeviceMonitor& target) { target.device_done(name, true); });
+            };
+            BulkDone done;
+            // A console that does not answer holds its stop for its time limit: the others go on meanwhile.
+            done.results = follow == Follow::Stops ? veltrane::for_each_device_at_once(names_of(devices), act, progress, kStopsAtOnce)
+                                                   : veltrane::for_each_device(names_of(devices), act, progress);
+            if (follow == Follow::Stops)
+                for (const DeviceResult& result : done.results)
+                    if (!result.ok && sdk.forcible(result.name)) done.forcible << result.name;
+            return done;
         },
-        [this, done_verb, skipped, count = int(devices.size())](const QList<DeviceResult>& results) {
-            const QString summary = veltrane::bulk_summary(done_verb, results, count, skipped);
+        [this, done_verb, skipped, count = int(devices.size())](const BulkDone& done) {
+            const QString summary = veltrane::bulk_summary(done_verb, done.results, count, skipped);
             status.show(summary);
-            const QStringList failures = veltrane::failure_lines(results);
+            const QStringList failures = veltrane::failure_lines(done.results);
             if (!failures.isEmpty()) {
                 QMessageBox box(QMessageBox::Warning, tr("Veltrane"), summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')),
                                 QMessageBox::Ok, &page);
                 box.setObjectName(QStringLiteral("failures_box"));
+                QAbstractButton* force = done.forcible.isEmpty() ? nullptr : offer_force_stop(box, done.forcible);
                 box.exec();
+                if (force && box.clickedButton() == force) return force_stop(done.forcible);
             }
             monitor.refresh();
             refresh_later();
+        });
+}
+
+QAbstractButton* CommandContext::offer_force_stop(QMessageBox& box, const QStringList& names) {
+    QPushButton* force = box.addButton(tr("Force stop"), QMessageBox::DestructiveRole);
+    force->setObjectName(QStringLiteral("force_stop_button"));
+    force->setToolTip(tr("End the emulator of %1 at once, as its console does not stop it.").arg(names.join(QStringLiteral(", "))));
+    return force;
+}
+
+void CommandContext::force_stop(const QStringList& names) {
+    for (const QString& name : names) monitor.stop_asked(name);
+    jobs.command(
+        tr("Forcing %1 device(s) to stop…").arg(names.size()),
+        [root = sdk_root(), caches = sdk_caches(), names] {
+            const AndroidSdk sdk = checked_sdk(root, caches);
+            return veltrane::for_each_device(names, [&](const QString& name) { sdk.force_stop(name); });
+        },
+        [this, count = int(names.size())](const QList<DeviceResult>& results) {
+            const QString summary = veltrane::bulk_summary(tr("Forced to stop"), results, count);
+            status.show(summary);
+            const QStringList failures = veltrane::failure_lines(results);
+            if (!failures.isEmpty())
+                QMessageBox::warning(&page, tr("Veltrane"), summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')));
+            for (const DeviceResult& result : results) monitor.device_done(result.name, result.ok);
+            monitor.refresh();
         });
 }
 

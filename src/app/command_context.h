@@ -14,6 +14,8 @@
 #include <optional>
 
 class DeviceMonitor;
+class QAbstractButton;
+class QMessageBox;
 class DeviceTableView;
 class JobRunner;
 class QWidget;
@@ -60,6 +62,11 @@ struct CommandContext {
     enum class Follow { Nothing, Starts, Stops };
     void run_on_devices(const QList<veltrane::Device>& devices, const QString& doing, const QString& done_verb,
                         DeviceAction action, Follow follow = Follow::Nothing, device_fits::Rule rule = nullptr);
+    // Ends at once the emulators of the devices, whose stops failed: only
+    // those Veltrane started (the driver checks).
+    void force_stop(const QStringList& names);
+    // A "Force stop" button in the box, for the devices named.
+    static QAbstractButton* offer_force_stop(QMessageBox& box, const QStringList& names);
     // For a device that must run: its serial, else "NAME is not running.".
     static DeviceAction when_running(std::function<void(const veltrane::AndroidSdk&, const QString&)> action);
 

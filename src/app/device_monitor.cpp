@@ -118,6 +118,14 @@ void DeviceMonitor::refresh_rows() {
 }
 
 Device DeviceMonitor::held(Device device) {
+    if (const auto failed = unanswered_.constFind(device.name); failed != unanswered_.constEnd()) {
+        if (device.is_up() && device.serial == failed->first && !stopping_.contains(device.name)) {
+            device.state = DeviceState::NotAnswering;
+            device.problem = failed->second;
+        } else if (!device.is_up() || device.serial != failed->first) {
+            unanswered_.remove(device.name);
+        }
+    }
     if (!stopping_.contains(device.name)) return device;
     if (device.is_up()) device.state = DeviceState::Stopping;
     else stopping_.remove(device.name);
@@ -139,8 +147,15 @@ void DeviceMonitor::show_rows(const QList<Device>& devices, qint64 asked) {
 void DeviceMonitor::stop_asked(const QString& name) {
     const auto device = model_->device(name);
     if (!device) return;
+    unanswered_.remove(name);
     stopping_.insert(name);
     show_rows({*device}, steady_ms());
+}
+
+void DeviceMonitor::stop_failed(const QString& name, const QString& reason) {
+    if (const auto device = model_->device(name); device && !device->serial.isEmpty())
+        unanswered_.insert(name, {device->serial, reason});
+    device_done(name, false);
 }
 
 void DeviceMonitor::device_done(const QString& name, bool ok) {

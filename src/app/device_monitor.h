@@ -48,6 +48,9 @@ public:
     // A stop was asked; a device's start or stop ended, its row is asked again.
     void stop_asked(const QString& name);
     void device_done(const QString& name, bool ok);
+    // Its stop failed: while its emulator stays up under that serial, the
+    // row reads "Not answering" with the reason.
+    void stop_failed(const QString& name, const QString& reason);
     // Every listed device's saved start options.
     QMap<QString, veltrane::StartOptions> start_options() const;
 
@@ -94,6 +97,7 @@ private:
     QSet<QString> changed_serials_;               // waiting for a refresh of their own
     QSet<QString> rows_due_;                      // names a job's news concerns, waiting likewise
     QSet<QString> stopping_;                      // names whose stop the user asked
+    QMap<QString, std::pair<QString, QString>> unanswered_;  // name: serial and reason of a stop that failed
     QHash<QString, qint64> row_asked_;            // by name: when the look that last showed the row was asked
 };
 

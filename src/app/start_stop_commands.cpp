@@ -15,10 +15,18 @@
 #include "start_pacer.h"
 #include "status_line.h"
 
+#include "veltrane_error.h"
+#include "worker_pool.h"
+
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 using veltrane::AndroidSdk;
 using veltrane::Device;
@@ -29,6 +37,14 @@ namespace {
 struct Launched {
     QString name;
     int port = 0;
+};
+
+// How a stop of one device ended: done, failed (and whether a force stop
+// may end it), or no longer waited for.
+struct SingleStop {
+    QString error;
+    bool forcible = false;
+    bool abandoned = false;
 };
 
 // An opening and the table after it, or why the table could not be read.
@@ -238,18 +254,45 @@ void StartStopCommands::stop_device() {
     const QString name = device->name;
     const bool accepted = ctx_.jobs.command(
         tr("Stopping %1…").arg(name),
-        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), serial = device->serial, name, call = ctx_.jobs.caller(),
-         watched = QPointer<DeviceMonitor>(&ctx_.monitor)] {
-            try {
-                checked_sdk(root, caches).stop(serial);
-            } catch (...) {
-                call([watched, name] {
-                    if (watched) watched->device_done(name, false);
-                });
-                throw;
-            }
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), serial = device->serial, name](const StopRequest& stop) {
+            // On a worker of its own: a console that does not answer holds the
+            // stop for its time limit, and Cancel does not wait for that.
+            auto outcome = std::make_shared<std::promise<QString>>();
+            std::future<QString> told = outcome->get_future();
+            veltrane::run_on_worker([root, caches, serial, name, outcome] {
+                try {
+                    checked_sdk(root, caches).stop(serial, name);
+                    outcome->set_value({});
+                } catch (const veltrane::VeltraneError& error) {
+                    outcome->set_value(error.message());
+                } catch (const std::exception& error) {
+                    outcome->set_value(QString::fromUtf8(error.what()));
+                }
+            });
+            SingleStop result;
+            while (told.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+                if (stop.requested()) {
+                    result.abandoned = true;
+                    return result;
+                }
+            result.error = told.get();
+            if (!result.error.isEmpty()) result.forcible = checked_sdk(root, caches).forcible(name);
+            return result;
         },
-        [this, name] { ctx_.monitor.device_done(name, true); });
+        [this, name](const SingleStop& result) {
+            if (result.abandoned) {
+                ctx_.monitor.device_done(name, false);
+                ctx_.status.show(tr("Stopped waiting for %1; its emulator may still stop.").arg(name));
+                return;
+            }
+            if (result.error.isEmpty()) return ctx_.monitor.device_done(name, true);
+            ctx_.monitor.stop_failed(name, result.error);
+            ctx_.status.show_error(result.error);
+            QMessageBox box(QMessageBox::Critical, tr("Veltrane"), result.error, QMessageBox::Ok, &ctx_.page);
+            QAbstractButton* force = result.forcible ? CommandContext::offer_force_stop(box, {name}) : nullptr;
+            box.exec();
+            if (force && box.clickedButton() == force) ctx_.force_stop({name});
+        });
     if (accepted) ctx_.monitor.stop_asked(name);
 }
 

@@ -1,8 +1,13 @@
 #include "bulk.h"
 
+#include "parallel.h"
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace veltrane {
 
@@ -33,6 +38,35 @@ QList<DeviceResult> for_each_device(const QStringList& names, const std::functio
             results.append({name, false, QString::fromUtf8(error.what())});
         }
     }
+    return results;
+}
+
+QList<DeviceResult> for_each_device_at_once(const QStringList& names, const std::function<void(const QString&)>& action,
+                                            const BulkProgress& progress, int bound) {
+    std::mutex told;
+    int begun = 0;
+    std::atomic_bool stopped = false;
+    const QList<std::optional<DeviceResult>> outcomes = parallel_map(names, bound, [&](const QString& name) {
+        {
+            std::lock_guard lock(told);
+            if (stopped || (begun > 0 && progress.stop_requested && progress.stop_requested())) {
+                stopped = true;
+                return std::optional<DeviceResult>();
+            }
+            if (progress.before) progress.before(++begun, int(names.size()), name);
+        }
+        try {
+            action(name);
+            return std::optional<DeviceResult>(DeviceResult{name, true, {}});
+        } catch (const VeltraneError& error) {
+            return std::optional<DeviceResult>(DeviceResult{name, false, error.message()});
+        } catch (const std::exception& error) {
+            return std::optional<DeviceResult>(DeviceResult{name, false, QString::fromUtf8(error.what())});
+        }
+    });
+    QList<DeviceResult> results;
+    for (const auto& outcome : outcomes)
+        if (outcome) results << *outcome;
     return results;
 }
 

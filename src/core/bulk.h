@@ -47,6 +47,13 @@ struct BulkProgress {
 QList<DeviceResult> for_each_device(const QStringList& names, const std::function<void(const QString&)>& action,
                                     const BulkProgress& progress = {});
 
+// The same with up to `bound` devices at once, for actions that wait on
+// their own devices: `before` is called as each begins, from the thread
+// that takes it on, one call at a time; a stop asked keeps the devices not
+// yet begun from beginning. Results in the names' order.
+QList<DeviceResult> for_each_device_at_once(const QStringList& names, const std::function<void(const QString&)>& action,
+                                            const BulkProgress& progress, int bound);
+
 // "Stopped 11 of 12." for the past-tense verb "Stopped", followed by why
 // the job ended early; with devices left alone, "Started 2 of 2; 3 were
 // already running: Lab_01, Lab_02, Lab_05." (their names, one group per

@@ -82,6 +82,7 @@ public:
     }
     void stop(const QString& serial, const QString& name = QString()) const { launcher_.stop(serial, name); }
     void force_stop(const QString& name) const { launcher_.force_stop(name); }
+    bool forcible(const QString& name) const { return launcher_.forcible(name); }
     Restart restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const {
         return launcher_.restart_crashed(name, proxy, options);
     }

@@ -16,6 +16,8 @@ struct DriverSettings {
     // Each request is a connection to adb's server or a console that mostly
     // waits, so a whole fleet of 64 at once costs little.
     int tool_concurrency = 64;
+    // How long an emulator's console has to confirm a stop, in seconds.
+    int stop_limit_seconds = 15;
     // The host's memory, asked before each start of an opening; tests put
     // a machine of their own here.
     std::function<std::optional<platform::MemoryStatus>()> memory_status = platform::memory_status;

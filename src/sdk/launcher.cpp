@@ -166,12 +166,18 @@ void Launcher::stop(const QString& serial, const QString& name) const {
     };
     mark({Phase::Launching, Phase::Running}, Phase::Stopping);
     try {
-        emulator_console::kill(*port, refresh_requests::kConsoleKillLimit);
+        emulator_console::kill(*port, driver_settings().stop_limit_seconds);
     } catch (const VeltraneError& error) {
         if (marked) mark({Phase::Stopping}, Phase::Running);
         if (name.isEmpty()) throw;
         throw VeltraneError(tr("Could not stop %1. %2").arg(name, error.message()));
     }
+}
+
+bool Launcher::forcible(const QString& name) const {
+    const LaunchRecordMap records = LaunchRecords().read();
+    const auto record = records.constFind(name);
+    return record != records.constEnd() && record->sdk == normalised_root(tools_.root) && lives(*record);
 }
 
 void Launcher::force_stop(const QString& name) const {

@@ -38,6 +38,8 @@ public:
     // and whose process is still the one they recorded. Recorded as a stop,
     // never a crash.
     void force_stop(const QString& name) const;
+    // Whether force_stop() may end it.
+    bool forcible(const QString& name) const;
 
     // Starts a crashed AVD again, unless it was restarted kRestartLimit
     // times in the last kRestartWindowMs or another program has taken it

@@ -21,7 +21,6 @@ struct GuestCommand {
 constexpr int kRefreshLimit = 20;
 constexpr int kDeviceListLimit = 15;
 constexpr int kConsoleNameLimit = 8;
-constexpr int kConsoleKillLimit = 15;
 
 // Where the console answers with no name, the guest knows it.
 inline GuestCommand avd_name_property() { return {QStringLiteral("getprop ro.boot.qemu.avd_name"), 8}; }

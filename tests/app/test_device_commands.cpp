@@ -1,5 +1,8 @@
 // The device page's buttons on the real window, against simulated emulators.
 #include "device_table_model.h"
+#include "driver_settings.h"
+#include "launch_records.h"
+#include "sim_state.h"
 #include "simulated_fleet.h"
 #include "test_proxy.h"
 #include "window_driver.h"
@@ -18,6 +21,10 @@
 #include <QTimer>
 
 #include <future>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
 
 using test_support::BoxAnswerer;
 using test_support::FleetSetup;
@@ -46,6 +53,8 @@ private slots:
     void running_commands_on_stopped_avd_data();
     void running_commands_on_stopped_avd();
     void start_on_a_running_device_warns();
+    void a_frozen_emulator_is_forced_to_stop();
+    void a_failed_stop_reads_not_answering();
     void a_device_not_answering_is_up();
     void start_missing_image_offers_play_device_data();
     void start_missing_image_offers_play_device();
@@ -253,6 +262,77 @@ void TestDeviceCommands::start_on_a_running_device_warns() {
     QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
     QCOMPARE(answerer.seen()[0].text, QString("AVD is already running: Phone_01"));
     QVERIFY(!window->busy());
+}
+
+#ifndef Q_OS_WIN
+// An emulator frozen as by a debugger, or a host that stopped scheduling
+// it, until the test is done with it.
+struct Frozen {
+    explicit Frozen(qint64 frozen_pid) : pid(pid_t(frozen_pid)) { ::kill(pid, SIGSTOP); }
+    ~Frozen() { ::kill(pid, SIGCONT); }
+    pid_t pid;
+};
+#endif
+
+// An emulator Veltrane started that froze: its failed stop names the device
+// and the command, its row reads Not answering with the reason, and Force
+// stop ends it, as a stop, never a crash.
+void TestDeviceCommands::a_frozen_emulator_is_forced_to_stop() {
+#ifdef Q_OS_WIN
+    QSKIP("Freezes the emulator with SIGSTOP.");
+#else
+    veltrane::driver_settings().stop_limit_seconds = 1;
+    fleet_->sdk().add_avd("Cold_01");
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    window->select("Cold_01");
+    window->button("start_button")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window->cell(0, State), QString("Running"), 15000);
+    QVERIFY(window->wait_until_idle());
+    const qint64 pid = veltrane::LaunchRecords().read().value("Cold_01").pid;
+    QVERIFY(pid > 0);
+    const Frozen frozen(pid);
+    const QString serial = window->cell(0, Serial);
+    BoxAnswerer answerer(QMessageBox::Ok, false, "force_stop_button");
+    window->button("stop_button")->click();
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QCOMPARE(answerer.seen()[0].text,
+             "Could not stop Cold_01. The console of " + serial + " did not answer “kill” within 1 seconds.");
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Forced to stop 1 of 1."), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 10000);
+    QVERIFY(window->wait_until_idle());
+    window->button("refresh_button")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window->cell(0, State), QString("Stopped"), 10000);
+#endif
+}
+
+// A stop that fails leaves the row "Not answering" with the reason while
+// the emulator stays up.
+void TestDeviceCommands::a_failed_stop_reads_not_answering() {
+#ifdef Q_OS_WIN
+    QSKIP("Freezes the emulator with SIGSTOP.");
+#else
+    veltrane::driver_settings().stop_limit_seconds = 1;
+    fleet_->sdk().add_avd("Cold_01");
+    QVERIFY(fleet_->sdk().start_emulator("Cold_01"));
+    fleet_->save_settings_naming_sdk();
+    auto window = loaded_window();
+    qint64 pid = 0;
+    for (const sim::Emulator& emulator : sim::live_emulators())
+        if (emulator.name == "Cold_01") pid = emulator.pid;
+    QVERIFY(pid > 0);
+    const Frozen frozen(pid);
+    window->select("Cold_01");
+    BoxAnswerer answerer;
+    window->button("stop_button")->click();
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    // Started elsewhere: no force stop is offered, and the box says why the stop failed.
+    QVERIFY(answerer.seen()[0].text.startsWith("Could not stop Cold_01. "));
+    QTRY_COMPARE_WITH_TIMEOUT(window->cell(0, State), QString("Not answering"), 20000);
+    window->button("refresh_button")->click();
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(window->cell(0, State), QString("Not answering"));
+#endif
 }
 
 // Its console does not answer, yet its emulator runs: it is up as a running

@@ -133,15 +133,17 @@ struct BoxAnswerer::State {
     QList<SeenBox> seen;
 };
 
-BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer, bool tick) : state_(std::make_unique<State>()) {
+BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer, bool tick, const QString& named)
+    : state_(std::make_unique<State>()) {
     state_->timer.setInterval(10);
-    QObject::connect(&state_->timer, &QTimer::timeout, [state = state_.get(), answer, tick] {
+    QObject::connect(&state_->timer, &QTimer::timeout, [state = state_.get(), answer, tick, named] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || box->property("answered").toBool()) return;
         box->setProperty("answered", true);
         state->seen.append({box->windowTitle(), box->text(), box->icon(), box->iconPixmap()});
         if (tick && box->checkBox()) box->checkBox()->setChecked(true);
-        QAbstractButton* button = box->button(answer);
+        QAbstractButton* button = named.isEmpty() ? nullptr : box->findChild<QAbstractButton*>(named);
+        if (!button) button = box->button(answer);
         if (button) button->click();
         else box->reject();
     });

@@ -76,9 +76,10 @@ struct SeenBox {
 
 // Watches for modal message boxes and answers each with `answer`, after
 // ticking the box's check box when `tick` says so, recording what they said.
+// A box with a button of the object name `named` is answered with that one.
 class BoxAnswerer {
 public:
-    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok, bool tick = false);
+    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok, bool tick = false, const QString& named = {});
     ~BoxAnswerer();
     const QList<SeenBox>& seen() const;
     bool wait_for_boxes(int count, int timeout_ms = 5000) const;
