@@ -95,9 +95,11 @@ struct TemporaryFolder {
     fs::path path;
 };
 
-// A symbolic link to a folder; false where the system makes none.
+// A symbolic link to a folder; false where the system makes none, or, as
+// wine, makes one that it does not report as a reparse point afterwards.
 bool folder_link(const fs::path& link, const fs::path& target) {
 #ifdef _WIN32
+    if (under_wine()) return false;
     return ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
                                  SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
 #else
