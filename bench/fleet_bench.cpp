@@ -15,9 +15,9 @@
 //                             floor: the AVD list alone, and a raw-socket
 //                             client making the same network requests
 //   fleet_bench usage N       the driver's CPU per steady refresh of N running
-//                             emulators started elsewhere, and started by
-//                             Veltrane, whose CPU and memory it measures, on
-//                             a host of 600 processes
+//                             emulators started by Veltrane, whose CPU and
+//                             memory it measures, against the same as if
+//                             started elsewhere, on a host of 600 processes
 #include "android_sdk.h"
 #include "bench_clock.h"
 #include "device_tracker.h"
@@ -437,61 +437,59 @@ private:
 
 constexpr int kDesktopProcesses = 600;
 
-// The driver's CPU per steady refresh of `count` running emulators, started
-// by Veltrane or elsewhere: those Veltrane started are measured too, each
-// process with its descendants.
+// The driver's CPU per steady refresh of `count` running emulators that
+// Veltrane started, whose CPU and memory it measures, against the same
+// emulators as if started elsewhere: without the launch records, which is
+// all that tells the two apart. The two alternate, 20 refreshes each.
 int usage(int count) {
-    double cpu_ms[2] = {};
-    int processes[2] = {};
-    for (const bool by_veltrane : {false, true}) {
-        test_support::IsolatedEnvironment environment;
-        test_support::SimulatedSdk sdk(environment);
-        sdk.set_option("boot_delay_ms", "0");
-        AndroidSdk::OpenRequest request;
-        request.target = count;
-        request.image = "system-images;android-35;google_apis_playstore;x86_64";
-        request.profile = "pixel_7";
-        request.parallel = 16;
-        const auto name = [](int i) { return QStringLiteral("Fleet_%1").arg(i, 2, 10, QLatin1Char('0')); };
-        bool started = true;
-        if (by_veltrane) {
-            started = AndroidSdk(sdk.root()).open_count(request).total == count;
-        } else {
-            for (int i = 1; i <= count; ++i) sdk.add_avd(name(i));
-            for (int i = 1; i <= count && started; ++i) started = sdk.start_emulator(name(i)) != 0;
-        }
-        if (!started) {
-            std::fprintf(stderr, "fleet_bench: not all %d emulators started\n", count);
-            return 1;
-        }
-        sdk.set_option("adb_latency_ms", "50");
-        const IdleProcesses desktop(kDesktopProcesses - host_processes());
-        const auto caches = std::make_shared<SdkCaches>();
-        int measured = 0;
-        const auto driver_refresh = [&] {
-            int running = 0;
-            measured = 0;
-            for (const Device& device : AndroidSdk(sdk.root(), caches).devices()) {
-                running += device.running();
-                measured += device.cpu_percent.has_value();
-            }
-            return running;
-        };
-        measure(sdk, 1, driver_refresh);
-        const Measured steady = measure(sdk, 20, driver_refresh);
-        if (steady.running != count || measured != (by_veltrane ? count : 0)) {
-            std::fprintf(stderr, "fleet_bench: %d of %d running, %d measured\n", steady.running, count, measured);
-            return 1;
-        }
-        cpu_ms[by_veltrane] = steady.own_cpu_ms;
-        processes[by_veltrane] = host_processes();
+    test_support::IsolatedEnvironment environment;
+    test_support::SimulatedSdk sdk(environment);
+    sdk.set_option("boot_delay_ms", "0");
+    AndroidSdk::OpenRequest request;
+    request.target = count;
+    request.image = "system-images;android-35;google_apis_playstore;x86_64";
+    request.profile = "pixel_7";
+    request.parallel = 16;
+    if (AndroidSdk(sdk.root()).open_count(request).total != count) {
+        std::fprintf(stderr, "fleet_bench: not all %d emulators started\n", count);
+        return 1;
     }
-    const double ratio = cpu_ms[1] / cpu_ms[0];
-    std::printf("CPU of the driver per steady refresh of %d running, 50 ms per request (mean of 20)\n", count);
-    std::printf("  started elsewhere                     %6.1f ms   [%d processes on the host]\n", cpu_ms[0], processes[0]);
-    std::printf("  started by Veltrane (CPU and memory)  %6.1f ms   [%d processes on the host]\n", cpu_ms[1], processes[1]);
-    std::printf("  started by Veltrane against elsewhere <= 1.2x     %5.2fx    %s\n", ratio, ratio <= 1.2 ? "met" : "NOT MET");
-    return 0;
+    sdk.set_option("adb_latency_ms", "50");
+    const IdleProcesses desktop(kDesktopProcesses - host_processes());
+    const QString records = paths::launch_records(), aside = records + QStringLiteral(".aside");
+    const auto caches = std::make_shared<SdkCaches>();
+    int running = 0, measured = 0;
+    const auto driver_refresh = [&] {
+        running = measured = 0;
+        for (const Device& device : AndroidSdk(sdk.root(), caches).devices()) {
+            running += device.running();
+            measured += device.cpu_percent.has_value();
+        }
+        return running;
+    };
+    constexpr int kRounds = 20;
+    double cpu[2] = {};
+    bool fine = true;
+    for (int round = 0; round <= kRounds; ++round)
+        for (const bool by_veltrane : {false, true}) {
+            if (!QFile::rename(by_veltrane ? aside : records, by_veltrane ? records : aside)) {
+                std::fprintf(stderr, "fleet_bench: the launch records could not be moved\n");
+                return 1;
+            }
+            const Measured refresh = measure(sdk, 1, driver_refresh);
+            fine = fine && running == count && measured == (by_veltrane ? count : 0);
+            // The first round starts adb's server's and the caches' work.
+            if (round > 0) cpu[by_veltrane] += refresh.own_cpu_ms / kRounds;
+        }
+    const double ratio = cpu[1] / cpu[0];
+    std::printf("CPU of the driver per steady refresh of %d running, 50 ms per request (mean of %d), %d processes on "
+                "the host\n",
+                count, kRounds, host_processes());
+    std::printf("  started elsewhere                     %6.1f ms\n", cpu[0]);
+    std::printf("  started by Veltrane (CPU and memory)  %6.1f ms\n", cpu[1]);
+    std::printf("  started by Veltrane against elsewhere <= 1.2x     %5.2fx    %s%s\n", ratio, ratio <= 1.2 ? "met" : "NOT MET",
+                fine ? "" : "  [FAILED: not all running and measured]");
+    return fine ? 0 : 1;
 }
 
 }  // namespace
