@@ -10,29 +10,45 @@
 //                             N x and ceil(N / 4) x the 3 s survival wait
 //   fleet_bench devices N     veltrane-cli devices with N emulators that
 //                             Veltrane started, with no CPU sample and with one
+//   fleet_bench devices-floor veltrane-cli devices with 1, 4, 12, 32 and 64
+//                             emulators that Veltrane started, against its
+//                             floor: the AVD list alone, and a raw-socket
+//                             client making the same network requests
+//   fleet_bench usage N       the driver's CPU per steady refresh of N running
+//                             emulators started by Veltrane, whose CPU and
+//                             memory it measures, against the same as if
+//                             started elsewhere, on a host of 600 processes
 #include "android_sdk.h"
 #include "bench_clock.h"
 #include "device_tracker.h"
 #include "driver_settings.h"
 #include "emulator_console.h"
 #include "emulator_ports.h"
+#include "framed_shell.h"
 #include "paths.h"
 #include "process_refresh.h"
+#include "raw_look.h"
+#include "refresh_requests.h"
 #include "simulated_sdk.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace veltrane;
 
@@ -51,16 +67,16 @@ int tool_starts(const test_support::SimulatedSdk& sdk) {
     return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
 }
 
-// Connections to adb's server and console sessions the simulated SDK has
+// Connections to adb's server, or console sessions, the simulated SDK has
 // seen (its "log_requests" option): one line each.
-int connections(const test_support::SimulatedSdk& sdk) {
-    int lines = 0;
-    for (const char* log : {"/server_requests.log", "/console_requests.log"}) {
-        QFile file(sdk.state() + log);
-        if (file.open(QIODevice::ReadOnly)) lines += int(file.readAll().count('\n'));
-    }
-    return lines;
+int logged(const test_support::SimulatedSdk& sdk, const char* log) {
+    QFile file(sdk.state() + log);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
 }
+const char* const kServerLog = "/server_requests.log";
+const char* const kConsoleLog = "/console_requests.log";
+
+int connections(const test_support::SimulatedSdk& sdk) { return logged(sdk, kServerLog) + logged(sdk, kConsoleLog); }
 
 struct Measured {
     double seconds = 0;
@@ -297,6 +313,185 @@ int devices(int count) {
     return fine ? 0 : 1;
 }
 
+// The median wall time of `rounds` runs of the action, in ms, and its mean
+// CPU time: of this process (`who` RUSAGE_SELF) or of the processes it
+// waited for (RUSAGE_CHILDREN).
+struct Timed {
+    double wall_ms = 0, cpu_ms = 0;
+};
+Timed timed(int rounds, int who, const std::function<void()>& action) {
+    std::vector<double> times;
+    const double cpu_before = cpu_ms(who);
+    for (int round = 0; round < rounds; ++round) times.push_back(1000 * seconds_for(action));
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], (cpu_ms(who) - cpu_before) / rounds};
+}
+
+// veltrane-cli devices with 1 to 64 emulators that Veltrane started,
+// against what it cannot be faster than: the AVD list alone (an emulator
+// process, as the driver runs it) and the network work alone (raw_look(),
+// the same requests side by side on plain sockets). No latency is added:
+// the floor is the tools' own time.
+int devices_floor() {
+    test_support::IsolatedEnvironment environment;
+    test_support::SimulatedSdk sdk(environment);
+    sdk.set_option("boot_delay_ms", "0");
+    constexpr int kRounds = 9;
+    const double target = 1.1;
+    bool fine = true;
+    // What no change of the command takes away: the program's own start.
+    const Timed start = timed(kRounds, RUSAGE_CHILDREN, [] {
+        QProcess cli;
+        cli.start(QStringLiteral(VELTRANE_CLI), {"--version"});
+        cli.waitForFinished(60000);
+    });
+    std::printf("veltrane-cli devices against its floor, median of %d; veltrane-cli --version takes %.1f ms (%.1f CPU)\n",
+                kRounds, start.wall_ms, start.cpu_ms);
+    std::printf("               devices               AVD list   raw floor            ratio  target        less its start"
+                "  per device: adb server + console\n");
+    for (const int count : {1, 4, 12, 32, 64}) {
+        AndroidSdk::OpenRequest request;
+        request.target = count;
+        request.image = "system-images;android-35;google_apis_playstore;x86_64";
+        request.profile = "pixel_7";
+        request.parallel = 16;
+        if (AndroidSdk(sdk.root()).open_count(request).total != count) {
+            std::fprintf(stderr, "fleet_bench: not all %d emulators started\n", count);
+            return 1;
+        }
+        // Every guest online, and a CPU sample of each kept, before the figures.
+        QTest::qWait(1500);
+        bool whole = true;
+        const auto run_devices = [&] {
+            QProcess cli;
+            cli.start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk.root(), "--json", "devices"});
+            cli.waitForFinished(60000);
+            whole = whole && cli.exitCode() == 0 && cli.readAllStandardOutput().count("\"state\": \"Running\"") == count;
+        };
+        const std::string token = emulator_console::user_token().toStdString();
+        const std::string command = refresh_requests::guest_identity(framed_shell::new_marker()).command.toStdString();
+        RawLook look;
+        // Each guest's protocol is asked, as the driver asks it before its first shell request.
+        const auto raw = [&] { look = raw_look(AdbServer::port(), token, true, command); };
+        run_devices();
+        // Per device, less the one list of adb's devices.
+        sdk.set_option("log_requests", "true");
+        const int server_before = logged(sdk, kServerLog), consoles_before = logged(sdk, kConsoleLog);
+        run_devices();
+        const double server = double(logged(sdk, kServerLog) - server_before - 1) / count;
+        const double consoles = double(logged(sdk, kConsoleLog) - consoles_before) / count;
+        sdk.set_option("log_requests", "false");
+        raw();
+        const double raw_server = double(look.server_connections - 1) / count;
+        const double raw_consoles = double(look.console_sessions) / count;
+        const Timed devices = timed(kRounds, RUSAGE_CHILDREN, run_devices);
+        const Timed list = timed(kRounds, RUSAGE_SELF, [&] { AndroidSdk(sdk.root()).avds(); });
+        const Timed floor = timed(kRounds, RUSAGE_SELF, raw);
+        const double ratio = devices.wall_ms / std::max(list.wall_ms, floor.wall_ms);
+        whole = whole && look.answered == count;
+        fine = fine && whole;
+        std::printf("  %2d running  %6.1f ms (%5.1f CPU)  %5.1f ms  %5.1f ms (%5.1f CPU)  %5.2f  <= %.1f %-7s  %5.2f"
+                    "          %.2f + %.2f (floor %.2f + %.2f)%s\n",
+                    count, devices.wall_ms, devices.cpu_ms, list.wall_ms, floor.wall_ms, floor.cpu_ms, ratio, target,
+                    ratio <= target ? "met" : "NOT MET", (devices.wall_ms - start.wall_ms) / std::max(list.wall_ms, floor.wall_ms),
+                    server, consoles, raw_server, raw_consoles, whole ? "" : "  [FAILED]");
+    }
+    return fine ? 0 : 1;
+}
+
+// Processes on the host now, each a folder of /proc.
+int host_processes() {
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toInt(&number);
+        count += number;
+    }
+    return count;
+}
+
+// Idle processes that stand for the rest of a desktop's, so that the host
+// has as many as one has: a few hundred.
+class IdleProcesses {
+public:
+    explicit IdleProcesses(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    IdleProcesses(const IdleProcesses&) = delete;
+    IdleProcesses& operator=(const IdleProcesses&) = delete;
+    ~IdleProcesses() {
+        for (const pid_t child : children_) ::kill(child, SIGKILL);
+        for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> children_;
+};
+
+constexpr int kDesktopProcesses = 600;
+
+// The driver's CPU per steady refresh of `count` running emulators that
+// Veltrane started, whose CPU and memory it measures, against the same
+// emulators as if started elsewhere: without the launch records, which is
+// all that tells the two apart. The two alternate, 20 refreshes each.
+int usage(int count) {
+    test_support::IsolatedEnvironment environment;
+    test_support::SimulatedSdk sdk(environment);
+    sdk.set_option("boot_delay_ms", "0");
+    AndroidSdk::OpenRequest request;
+    request.target = count;
+    request.image = "system-images;android-35;google_apis_playstore;x86_64";
+    request.profile = "pixel_7";
+    request.parallel = 16;
+    if (AndroidSdk(sdk.root()).open_count(request).total != count) {
+        std::fprintf(stderr, "fleet_bench: not all %d emulators started\n", count);
+        return 1;
+    }
+    sdk.set_option("adb_latency_ms", "50");
+    const IdleProcesses desktop(kDesktopProcesses - host_processes());
+    const QString records = paths::launch_records(), aside = records + QStringLiteral(".aside");
+    const auto caches = std::make_shared<SdkCaches>();
+    int running = 0, measured = 0;
+    const auto driver_refresh = [&] {
+        running = measured = 0;
+        for (const Device& device : AndroidSdk(sdk.root(), caches).devices()) {
+            running += device.running();
+            measured += device.cpu_percent.has_value();
+        }
+        return running;
+    };
+    constexpr int kRounds = 20;
+    double cpu[2] = {};
+    bool fine = true;
+    for (int round = 0; round <= kRounds; ++round)
+        for (const bool by_veltrane : {false, true}) {
+            if (!QFile::rename(by_veltrane ? aside : records, by_veltrane ? records : aside)) {
+                std::fprintf(stderr, "fleet_bench: the launch records could not be moved\n");
+                return 1;
+            }
+            const Measured refresh = measure(sdk, 1, driver_refresh);
+            fine = fine && running == count && measured == (by_veltrane ? count : 0);
+            // The first round starts adb's server's and the caches' work.
+            if (round > 0) cpu[by_veltrane] += refresh.own_cpu_ms / kRounds;
+        }
+    const double ratio = cpu[1] / cpu[0];
+    std::printf("CPU of the driver per steady refresh of %d running, 50 ms per request (mean of %d), %d processes on "
+                "the host\n",
+                count, kRounds, host_processes());
+    std::printf("  started elsewhere                     %6.1f ms\n", cpu[0]);
+    std::printf("  started by Veltrane (CPU and memory)  %6.1f ms\n", cpu[1]);
+    std::printf("  started by Veltrane against elsewhere <= 1.2x     %5.2fx    %s%s\n", ratio, ratio <= 1.2 ? "met" : "NOT MET",
+                fine ? "" : "  [FAILED: not all running and measured]");
+    return fine ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -307,6 +502,8 @@ int main(int argc, char* argv[]) {
     if (arguments.value(1) == "refresh" && count > 0) return refresh(count);
     if (arguments.value(1) == "open" && count > 0) return open(count);
     if (arguments.value(1) == "devices" && count > 0) return devices(count);
-    std::fputs("usage: fleet_bench refresh|open|devices N\n", stderr);
+    if (arguments.value(1) == "devices-floor") return devices_floor();
+    if (arguments.value(1) == "usage" && count > 0) return usage(count);
+    std::fputs("usage: fleet_bench refresh|open|devices|usage N, or fleet_bench devices-floor\n", stderr);
     return 2;
 }

@@ -93,6 +93,14 @@ std::optional<ProcessStat> parse_process_stat(const std::string& line) {
     return ProcessStat{line.substr(open + 1, close - open - 1), *start, *user + *kernel, static_cast<long long>(*parent)};
 }
 
+std::vector<long long> parse_child_ids(const std::string& children) {
+    std::vector<long long> ids;
+    for (const auto word : words(children))
+        if (const auto id = number(word); id && *id > 0 && *id <= std::uint64_t(std::numeric_limits<int>::max()))
+            ids.push_back(static_cast<long long>(*id));
+    return ids;
+}
+
 std::optional<std::uint64_t> parse_resident_pages(const std::string& statm) {
     const auto numbers = words(statm);
     if (numbers.size() < 2) return std::nullopt;

@@ -44,12 +44,14 @@ std::optional<ProcessorTimes> processor_times();
 // average share since it started.
 std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time);
 
-// What each process of `pids` uses together with all its descendants, from
-// one look at the process table: a program may leave its work to a child,
-// as the emulator's launcher does on Windows. The start time and program
+// What each process of `pids` uses together with all its descendants: a
+// program may leave its work to a child, as the emulator's launcher does.
+// Only those processes' families are read where the system lists each
+// process's children (Linux's /proc/PID/task/TID/children), else the whole
+// process table, once (one snapshot on Windows). The start time and program
 // stay the process's own, so that it is still told from a later process
 // that reuses its id. Nothing for a process that process_usage does not
-// find; only its own use when the process table cannot be read.
+// find; only its own use when its children cannot be read.
 std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids);
 
 // Readers of Linux's /proc text. The POSIX half uses them; they are built
@@ -74,6 +76,10 @@ struct ProcessStat {
 // One /proc/PID/stat line. Nothing when it is malformed or the process has
 // ended (state Z or X) and only its entry is left.
 std::optional<ProcessStat> parse_process_stat(const std::string& line);
+
+// The process ids of /proc/PID/task/TID/children: the children that thread
+// started, separated by spaces.
+std::vector<long long> parse_child_ids(const std::string& children);
 
 // The resident pages, the second number of /proc/PID/statm.
 std::optional<std::uint64_t> parse_resident_pages(const std::string& statm);

@@ -9,9 +9,12 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace veltrane::platform {
 namespace {
@@ -19,6 +22,9 @@ namespace {
 class Folder {
 public:
     explicit Folder(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    // A folder inside this one, reached through it.
+    Folder(const Folder& parent, const char* name)
+        : fd_(parent.is_open() ? ::openat(parent.fd_, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1) {}
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
     ~Folder() {
@@ -45,6 +51,26 @@ public:
         return std::string(target, std::size_t(length));
     }
 
+    // The entries named by a number: the processes of /proc, the threads of
+    // a process's "task" folder.
+    std::vector<long long> numbered() const {
+        std::vector<long long> ids;
+        // A listing of its own, so that each one starts at the first entry.
+        const int fd = is_open() ? ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!listing) {
+            if (fd >= 0) ::close(fd);
+            return ids;
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            long long id = 0;
+            const char* end = entry->d_name + std::strlen(entry->d_name);
+            if (std::from_chars(entry->d_name, end, id).ptr == end && id > 0) ids.push_back(id);
+        }
+        ::closedir(listing);
+        return ids;
+    }
+
 private:
     int fd_;
 };
@@ -65,27 +91,91 @@ std::uint64_t ticks_to_ns(std::uint64_t ticks) {
 
 std::uint64_t page_bytes() { return std::uint64_t(::sysconf(_SC_PAGESIZE)); }
 
-struct Listed {
-    long long pid = 0;
-    ProcessStat stat;
-};
-
-// Every process that runs, with its parent; empty when /proc cannot be listed.
-std::vector<Listed> process_table() {
-    std::vector<Listed> table;
-    const Folder proc("/proc");
-    DIR* listing = ::opendir("/proc");
-    if (!proc.is_open() || !listing) return table;
-    while (const dirent* entry = ::readdir(listing)) {
-        long long pid = 0;
-        const char* end = entry->d_name + std::strlen(entry->d_name);
-        if (std::from_chars(entry->d_name, end, pid).ptr != end || pid <= 0) continue;
-        const auto line = proc.read((std::string(entry->d_name) + "/stat").c_str());
-        if (const auto stat = line ? parse_process_stat(*line) : std::nullopt) table.push_back({pid, *stat});
-    }
-    ::closedir(listing);
-    return table;
+// Whether the kernel lists each thread's children (/proc/PID/task/TID/children,
+// which common distributions' kernels have).
+bool kernel_lists_children() {
+    static const bool listed = ::access("/proc/thread-self/children", R_OK) == 0;
+    return listed;
 }
+
+// The children of the process whose folder this is, as the kernel lists
+// them under each of its threads: a child is listed under the thread that
+// started it.
+std::vector<long long> listed_children(const Folder& process) {
+    std::vector<long long> children;
+    const Folder threads(process, "task");
+    for (const long long thread : threads.numbered())
+        if (const auto text = threads.read((std::to_string(thread) + "/children").c_str())) {
+            const auto ids = parse_child_ids(*text);
+            children.insert(children.end(), ids.begin(), ids.end());
+        }
+    return children;
+}
+
+// Every process that runs by its parent, from one look at /proc, for a
+// kernel that lists no children; empty when /proc cannot be listed.
+std::multimap<long long, long long> children_in_table() {
+    std::multimap<long long, long long> children;
+    const Folder proc("/proc");
+    for (const long long pid : proc.numbered()) {
+        const auto line = proc.read((std::to_string(pid) + "/stat").c_str());
+        if (const auto stat = line ? parse_process_stat(*line) : std::nullopt) children.emplace(stat->parent, pid);
+    }
+    return children;
+}
+
+// The children of `pid`, whose folder this is.
+using ChildrenOf = std::function<std::vector<long long>(long long pid, const Folder& folder)>;
+
+std::optional<ProcessUsage> usage_in(const Folder& folder) {
+    const auto stat_line = folder.read("stat");
+    const auto stat = stat_line ? parse_process_stat(*stat_line) : std::nullopt;
+    const auto statm = folder.read("statm");
+    const auto pages = statm ? parse_resident_pages(*statm) : std::nullopt;
+    if (!stat || !pages) return std::nullopt;
+    // Another user's program hides its path; its short name is still shown.
+    const auto program = folder.link("exe");
+    return ProcessUsage{stat->start_ticks, ticks_to_ns(stat->cpu_ticks),
+                        *pages * page_bytes(),
+                        program ? file_name(*program) : stat->command};
+}
+
+// Adds what the descendants of the process `pid`, whose folder this is, use.
+void add_descendants(long long pid, const Folder& folder, ProcessUsage& usage, const ChildrenOf& children_of) {
+    struct Candidate {
+        long long pid = 0, parent = 0;
+        std::uint64_t parent_start = 0;
+    };
+    std::vector<Candidate> family;
+    // Processes come and go while they are read: none is taken twice, so
+    // that no odd reading makes the family cycle.
+    std::set<long long> seen{pid};
+    const auto take_children = [&](long long parent, const Folder& parent_folder, std::uint64_t parent_start) {
+        for (const long long child : children_of(parent, parent_folder))
+            if (seen.insert(child).second) family.push_back({child, parent, parent_start});
+    };
+    take_children(pid, folder, usage.start_time);
+    std::uint64_t cpu_ticks = 0;
+    // Breadth first, each member read through a folder of its own, which
+    // stands for that one process. One that no longer names this parent,
+    // or started before it, is another process that took an ended child's id.
+    for (std::size_t next = 0; next < family.size(); ++next) {
+        const Candidate member = family[next];
+        const Folder member_folder("/proc/" + std::to_string(member.pid));
+        const auto line = member_folder.read("stat");
+        const auto stat = line ? parse_process_stat(*line) : std::nullopt;
+        if (!stat || stat->parent != member.parent || stat->start_ticks < member.parent_start) continue;
+        const auto statm = member_folder.read("statm");
+        const auto pages = statm ? parse_resident_pages(*statm) : std::nullopt;
+        if (!pages) continue;  // ended meanwhile
+        cpu_ticks += stat->cpu_ticks;
+        usage.resident_bytes += *pages * page_bytes();
+        take_children(member.pid, member_folder, stat->start_ticks);
+    }
+    usage.cpu_time_ns += ticks_to_ns(cpu_ticks);
+}
+
+bool is_process_id(long long pid) { return pid > 0 && pid <= std::numeric_limits<pid_t>::max(); }
 
 }  // namespace
 
@@ -104,21 +194,11 @@ std::optional<ProcessorTimes> processor_times() {
 }
 
 std::optional<ProcessUsage> process_usage(long long pid) {
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    if (!is_process_id(pid)) return std::nullopt;
     // The open folder stands for this one process: once it is reaped every
     // read through it fails, even when a new process has taken the id.
     const Folder folder("/proc/" + std::to_string(pid));
-    if (!folder.is_open()) return std::nullopt;
-    const auto stat_line = folder.read("stat");
-    const auto stat = stat_line ? parse_process_stat(*stat_line) : std::nullopt;
-    const auto statm = folder.read("statm");
-    const auto pages = statm ? parse_resident_pages(*statm) : std::nullopt;
-    if (!stat || !pages) return std::nullopt;
-    // Another user's program hides its path; its short name is still shown.
-    const auto program = folder.link("exe");
-    return ProcessUsage{stat->start_ticks, ticks_to_ns(stat->cpu_ticks),
-                        *pages * page_bytes(),
-                        program ? file_name(*program) : stat->command};
+    return folder.is_open() ? usage_in(folder) : std::nullopt;
 }
 
 // The kernel counts a process's start in clock ticks of the time since
@@ -138,34 +218,23 @@ std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time) {
 }
 
 std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids) {
-    if (pids.empty()) return {};  // the whole table is read for nothing otherwise
-    const std::vector<Listed> table = process_table();
-    std::multimap<long long, std::size_t> children;  // by parent id, indexes into the table
-    for (std::size_t i = 0; i < table.size(); ++i) children.emplace(table[i].stat.parent, i);
+    // Without the kernel's lists, the whole table tells each process's
+    // children, read once for all of them.
+    std::optional<std::multimap<long long, long long>> table;
+    const ChildrenOf children_of = [&](long long parent, const Folder& folder) {
+        if (kernel_lists_children()) return listed_children(folder);
+        if (!table) table = children_in_table();
+        std::vector<long long> children;
+        for (auto [child, end] = table->equal_range(parent); child != end; ++child) children.push_back(child->second);
+        return children;
+    };
     std::vector<std::optional<ProcessUsage>> usages;
     for (const long long pid : pids) {
-        auto usage = process_usage(pid);
-        if (usage) {
-            std::uint64_t cpu_ticks = 0;
-            // Breadth first; a child never started before its parent. The
-            // table is read while processes come and go: no more members
-            // than it has, so that no odd reading makes it cycle.
-            std::vector<std::pair<long long, std::uint64_t>> family{{pid, usage->start_time}};
-            for (std::size_t next = 0; next < family.size() && family.size() <= table.size(); ++next) {
-                const auto [parent, parent_start] = family[next];
-                for (auto [child, end] = children.equal_range(parent); child != end; ++child) {
-                    const Listed& listed = table[child->second];
-                    if (listed.stat.start_ticks < parent_start || listed.pid == pid) continue;
-                    const Folder folder("/proc/" + std::to_string(listed.pid));
-                    const auto statm = folder.is_open() ? folder.read("statm") : std::nullopt;
-                    const auto pages = statm ? parse_resident_pages(*statm) : std::nullopt;
-                    if (!pages) continue;  // ended meanwhile
-                    cpu_ticks += listed.stat.cpu_ticks;
-                    usage->resident_bytes += *pages * page_bytes();
-                    family.emplace_back(listed.pid, listed.stat.start_ticks);
-                }
-            }
-            usage->cpu_time_ns += ticks_to_ns(cpu_ticks);
+        std::optional<ProcessUsage> usage;
+        if (is_process_id(pid)) {
+            const Folder folder("/proc/" + std::to_string(pid));
+            if (folder.is_open()) usage = usage_in(folder);
+            if (usage) add_descendants(pid, folder, *usage, children_of);
         }
         usages.push_back(std::move(usage));
     }

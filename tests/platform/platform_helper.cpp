@@ -25,6 +25,11 @@
 //                             starts "busy MEGABYTES FILE" holding the same
 //                             output, waits for it and exits with its code,
 //                             as the emulator's launcher does on Windows
+//   launch-family MEGABYTES FILE
+//                             the same with "launch-busy MEGABYTES FILE",
+//                             started and waited for by a thread of its own:
+//                             the memory is a grandchild's, whose parent a
+//                             thread other than the first started
 #include "host_environment.h"
 #include "processes.h"
 #include "system.h"
@@ -200,6 +205,11 @@ int play(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (part == "launch-busy") return start_child(self, {"busy", arguments.at(2), arguments.at(3)}, true);
+    if (part == "launch-family") {
+        int code = 0;
+        std::thread([&] { code = start_child(self, {"launch-busy", arguments.at(2), arguments.at(3)}, true); }).join();
+        return code;
+    }
     write(stderr, "unknown part: " + part + "\n");
     return 64;
 }

@@ -553,6 +553,36 @@ TEST_CASE("what a launcher uses is its child's, and it stays the launcher") {
     CHECK_FALSE(tree()[0].has_value());
 }
 
+// The family of the emulator's launcher: on Linux its engine may start
+// helpers of its own, each from any of its threads.
+TEST_CASE("what a launcher uses is its whole family's, whichever thread started each child") {
+    TemporaryFolder folder;
+    const std::string log = folder.file("log.txt"), stop = folder.file("stop");
+    const std::uint64_t touched = 64u << 20;
+    auto launcher = platform::launch_detached(
+        {helper(), {"launch-family", std::to_string(touched >> 20), stop}, host_environment(), log});
+    REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
+    const auto tree = [&] { return platform::process_tree_usage({launcher->id()}); };
+
+    const auto first = tree();
+    REQUIRE(first.size() == 1);
+    REQUIRE(first[0].has_value());
+    CHECK(platform::process_usage(launcher->id())->resident_bytes < touched);
+    CHECK(first[0]->resident_bytes >= touched);
+    CHECK(first[0]->resident_bytes < touched + (512u << 20));
+    if (!under_wine())
+        CHECK(wait_until(
+            [&] {
+                const auto now = tree()[0];
+                return now && now->cpu_time_ns >= first[0]->cpu_time_ns + 200'000'000;
+            },
+            10s));
+
+    std::ofstream(path_of(stop)) << "stop";
+    REQUIRE(wait_until([&] { return launcher->has_exited(); }, 10s));
+    CHECK_FALSE(tree()[0].has_value());
+}
+
 TEST_CASE("processor time in nanoseconds") {
 #ifdef _WIN32
     const long long pid = ::GetCurrentProcessId();

@@ -112,6 +112,12 @@ TEST_CASE("a /proc/PID/stat line of an ended process or malformed gives nothing"
     }
 }
 
+TEST_CASE("the children of /proc/PID/task/TID/children") {
+    CHECK(platform::parse_child_ids("31701 31704 \n") == std::vector<long long>{31701, 31704});
+    CHECK(platform::parse_child_ids("").empty());
+    CHECK(platform::parse_child_ids("12 x3 -4 0 99999999999 56") == std::vector<long long>{12, 56});
+}
+
 TEST_CASE("resident pages of /proc/PID/statm") {
     CHECK(platform::parse_resident_pages("19873 18433 1354 691 0 17608 0\n") == 18433u);
     CHECK_FALSE(platform::parse_resident_pages("").has_value());
