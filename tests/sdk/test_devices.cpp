@@ -370,7 +370,10 @@ void TestDevices::usage_is_the_whole_emulators() {
     const Device device = device_named(sdk, "Big_01");
     QVERIFY(device.memory_mb && device.cpu_percent);
     QVERIFY2(*device.memory_mb >= 96, qPrintable(QString::number(*device.memory_mb)));
-    QVERIFY2(*device.cpu_percent >= 10, qPrintable(QString::number(*device.cpu_percent)));
+    // The engine spins half a core; an idle launcher alone reads nearly 0 %.
+    // A machine busy with other work gives the engine less, 7.7 % once under
+    // wine beside other suites: the bound only tells the two apart.
+    QVERIFY2(*device.cpu_percent >= 2, qPrintable(QString::number(*device.cpu_percent)));
 }
 
 QTEST_GUILESS_MAIN(TestDevices)
