@@ -274,6 +274,23 @@ int open(int count) {
     return started[0] == count && started[1] == count ? 0 : 1;
 }
 
+// Makes `count` emulators that Veltrane started run, 16 starts at once.
+// Console ports that another program holds for a while (a test suite run
+// beside the bench) are waited for, up to two minutes.
+bool open_fleet(const test_support::SimulatedSdk& sdk, int count) {
+    AndroidSdk::OpenRequest request;
+    request.target = count;
+    request.image = "system-images;android-35;google_apis_playstore;x86_64";
+    request.profile = "pixel_7";
+    request.parallel = 16;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (AndroidSdk(sdk.root()).open_count(request).total >= count) return true;
+        QTest::qWait(15000);
+    }
+    std::fprintf(stderr, "fleet_bench: not all %d emulators started (are console ports 5554-5681 free?)\n", count);
+    return false;
+}
+
 // veltrane-cli devices, as a script runs it, with `count` emulators that
 // Veltrane started running: the first call finds no CPU sample of theirs,
 // the second the first's.
@@ -281,15 +298,7 @@ int devices(int count) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
     sdk.set_option("boot_delay_ms", "0");
-    AndroidSdk::OpenRequest request;
-    request.target = count;
-    request.image = "system-images;android-35;google_apis_playstore;x86_64";
-    request.profile = "pixel_7";
-    request.parallel = 16;
-    if (AndroidSdk(sdk.root()).open_count(request).total != count) {
-        std::fprintf(stderr, "fleet_bench: not all %d emulators started\n", count);
-        return 1;
-    }
+    if (!open_fleet(sdk, count)) return 1;
     const auto run_devices = [&] {
         QProcess cli;
         cli.start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk.root(), "--json", "devices"});
@@ -350,15 +359,7 @@ int devices_floor() {
     std::printf("               devices               AVD list   raw floor            ratio  target        less its start"
                 "  per device: adb server + console\n");
     for (const int count : {1, 4, 12, 32, 64}) {
-        AndroidSdk::OpenRequest request;
-        request.target = count;
-        request.image = "system-images;android-35;google_apis_playstore;x86_64";
-        request.profile = "pixel_7";
-        request.parallel = 16;
-        if (AndroidSdk(sdk.root()).open_count(request).total != count) {
-            std::fprintf(stderr, "fleet_bench: not all %d emulators started\n", count);
-            return 1;
-        }
+        if (!open_fleet(sdk, count)) return 1;
         // Every guest online, and a CPU sample of each kept, before the figures.
         QTest::qWait(1500);
         bool whole = true;
@@ -445,15 +446,7 @@ int usage(int count) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
     sdk.set_option("boot_delay_ms", "0");
-    AndroidSdk::OpenRequest request;
-    request.target = count;
-    request.image = "system-images;android-35;google_apis_playstore;x86_64";
-    request.profile = "pixel_7";
-    request.parallel = 16;
-    if (AndroidSdk(sdk.root()).open_count(request).total != count) {
-        std::fprintf(stderr, "fleet_bench: not all %d emulators started\n", count);
-        return 1;
-    }
+    if (!open_fleet(sdk, count)) return 1;
     sdk.set_option("adb_latency_ms", "50");
     const IdleProcesses desktop(kDesktopProcesses - host_processes());
     const QString records = paths::launch_records(), aside = records + QStringLiteral(".aside");

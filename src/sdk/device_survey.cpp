@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace veltrane {
 
@@ -228,6 +230,16 @@ void describe(Device& device, const std::optional<AvdInfo>& info) {
     device.play = info->play_enabled;
 }
 
+// The AVDs of this SDK whose records say a stop was asked, as the records are now.
+QStringList stopping_now(const QString& root) {
+    const QString sdk = normalised_root(root);
+    QStringList names;
+    const LaunchRecordMap records = LaunchRecords().read();
+    for (auto it = records.begin(); it != records.end(); ++it)
+        if (it->sdk == sdk && it->phase == LaunchRecord::Phase::Stopping) names << it.key();
+    return names;
+}
+
 bool stop_asked(const QString& name, const LaunchWatch& watch) {
     const auto record = watch.records.constFind(name);
     return record != watch.records.constEnd() && record->phase == LaunchRecord::Phase::Stopping;
@@ -264,38 +276,78 @@ QList<Device> DeviceSurvey::changed_devices(const QStringList& serials, const QS
     });
 }
 
-QList<Device> DeviceSurvey::devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const {
+QList<Device> DeviceSurvey::devices_of(const Chosen& chosen) const {
     const QDeadlineTimer deadline(std::chrono::seconds(refresh_requests::kRefreshLimit));
-    // The AVD list (an emulator process, unless its files are unchanged)
-    // is asked while adb's server and the consoles answer.
-    const auto listed = alongside([&] { return running_emulators(deadline); }, [&] { return inventory_.avds(); });
-    const auto& running = listed.first;
-    QStringList names = listed.second;
-    const LaunchWatch watch = watch_launches(tools_.root, running.keys());
-    if (chosen) names.removeIf([&](const QString& name) { return !chosen(name, running.value(name).serial); });
-    QList<Device> devices = parallel_map(names, driver_settings().tool_concurrency, [&](const QString& name) {
-        const auto found = running.constFind(name);
-        if (found == running.constEnd()) return offline_device(name, inventory_.avd_info(name), watch);
-        // Asked to stop, adb lists it until its process has nearly ended.
-        if (stop_asked(name, watch)) return device_of(name, found->serial, DeviceState::Stopping);
-        Device device = !found->problem.isEmpty() ? device_of(name, found->serial, DeviceState::NotAnswering)
-                        : found->online           ? inspect(name, found->serial, deadline)
-                                                  : device_of(name, found->serial, DeviceState::Booting);
-        device.problem = found->problem;
-        describe(device, inventory_.avd_info(name));
-        return device;
+    // The AVD list (an emulator process, unless its files are unchanged) is
+    // read while the emulators that run are asked about: the devices adb
+    // lists are asked before the list says which AVDs exist.
+    const auto [look, avds] = alongside([&] { return running_devices(chosen, deadline); }, [&] { return inventory_.avds(); });
+    QStringList names = avds;
+    if (chosen) names.removeIf([&](const QString& name) { return !chosen(name, look.running.value(name).serial); });
+    QStringList stopped = names;
+    stopped.removeIf([&](const QString& name) { return look.devices.contains(name); });
+    const QList<Device> offline = parallel_map(stopped, driver_settings().tool_concurrency, [&](const QString& name) {
+        return offline_device(name, inventory_.avd_info(name), look.watch);
     });
-    // A few devices that changed are told at once: their use is measured
-    // with the next whole refresh.
-    if (chosen) return devices;
-    const QMap<QString, ResourceUse> use = usage_.measure(watch);
+    QList<Device> devices;
+    for (qsizetype i = 0, next = 0; i < names.size(); ++i)
+        devices << (look.devices.contains(names[i]) ? look.devices.value(names[i]) : offline[next++]);
     for (Device& device : devices) {
-        const auto found = use.constFind(device.name);
-        if (found == use.constEnd() || device.state == DeviceState::Stopped) continue;
+        const auto found = look.use.constFind(device.name);
+        if (found == look.use.constEnd() || device.state == DeviceState::Stopped) continue;
         device.cpu_percent = found->cpu_percent;
         device.memory_mb = found->memory_mb;
     }
     return devices;
+}
+
+Device DeviceSurvey::running_device(const QString& name, const RunningEmulator& emulator, const QDeadlineTimer& deadline) const {
+    Device device = !emulator.problem.isEmpty() ? device_of(name, emulator.serial, DeviceState::NotAnswering)
+                    : emulator.online           ? inspect(name, emulator.serial, deadline)
+                                                : device_of(name, emulator.serial, DeviceState::Booting);
+    device.problem = emulator.problem;
+    describe(device, inventory_.avd_info(name));
+    return device;
+}
+
+DeviceSurvey::RunningLook DeviceSurvey::running_devices(const Chosen& chosen, const QDeadlineTimer& deadline) const {
+    RunningLook look;
+    look.running = running_emulators(deadline);
+    QStringList names = look.running.keys();
+    if (chosen) names.removeIf([&](const QString& name) { return !chosen(name, look.running.value(name).serial); });
+    // The guests are asked while the launch records are looked at; one whose
+    // record asks it to stop is not, as a guest that saves its state as it
+    // stops may not answer for seconds. The look tells which still stop.
+    QStringList asked = names;
+    const QStringList stopping = stopping_now(tools_.root);
+    asked.removeIf([&](const QString& name) { return stopping.contains(name); });
+    auto [devices, watched] = alongside(
+        [&] {
+            return parallel_map(asked, driver_settings().tool_concurrency,
+                                [&](const QString& name) { return running_device(name, look.running.value(name), deadline); });
+        },
+        [&] {
+            LaunchWatch watch = watch_launches(tools_.root, look.running.keys());
+            // A few devices that changed are told at once: their use is
+            // measured with the next whole refresh.
+            QMap<QString, ResourceUse> use = chosen ? QMap<QString, ResourceUse>() : usage_.measure(watch);
+            return std::pair(std::move(watch), std::move(use));
+        });
+    std::tie(look.watch, look.use) = std::move(watched);
+    for (qsizetype i = 0; i < asked.size(); ++i) look.devices.insert(asked[i], devices[i]);
+    QStringList late;
+    for (const QString& name : names) {
+        // Asked to stop, adb lists it until its process has nearly ended.
+        if (stop_asked(name, look.watch))
+            look.devices.insert(name, device_of(name, look.running.value(name).serial, DeviceState::Stopping));
+        else if (!look.devices.contains(name))
+            late << name;  // its stop ended since its record was read
+    }
+    const QList<Device> asked_late = parallel_map(late, driver_settings().tool_concurrency, [&](const QString& name) {
+        return running_device(name, look.running.value(name), deadline);
+    });
+    for (qsizetype i = 0; i < late.size(); ++i) look.devices.insert(late[i], asked_late[i]);
+    return look;
 }
 
 bool DeviceSurvey::is_running(const QString& name) const {

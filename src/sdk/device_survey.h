@@ -83,9 +83,22 @@ public:
     RunningNames running_now() const;
 
 private:
-    // The devices of the AVDs chosen by name and serial (empty serial: not
-    // listed by adb); all of them, with their use, without a choice.
-    QList<Device> devices_of(const std::function<bool(const QString&, const QString&)>& chosen) const;
+    // Picks AVDs by name and serial (empty serial: not listed by adb).
+    using Chosen = std::function<bool(const QString&, const QString&)>;
+    // The devices of the AVDs chosen; all of them, with their use, without a choice.
+    QList<Device> devices_of(const Chosen& chosen) const;
+    // The emulators adb lists, those chosen as devices, with the launch
+    // records' look and, without a choice, the processes' use.
+    struct RunningLook {
+        QMap<QString, RunningEmulator> running;
+        LaunchWatch watch;
+        QMap<QString, Device> devices;  // by AVD name
+        QMap<QString, ResourceUse> use;
+    };
+    RunningLook running_devices(const Chosen& chosen, const QDeadlineTimer& deadline) const;
+    // A listed emulator as a device: its guest inspected when it is online
+    // and its console named it.
+    Device running_device(const QString& name, const RunningEmulator& emulator, const QDeadlineTimer& deadline) const;
     // The guest's own record of its AVD name, where the console gives none.
     QString guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const;
     QMap<QString, RunningEmulator> running_emulators(const QDeadlineTimer& deadline) const;

@@ -101,8 +101,26 @@ void TestCli::devices_json_is_what_the_guests_report() {
     QVERIFY(a && b && c && f);
     test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"), R"({"proxies": {"Stop_D": "proxy.lan:3128"}})");
 
+    fleet_->sdk().set_option("log_requests", "true");
     const Outcome outcome = cli({"--sdk", fleet_->sdk().root(), "--json", "devices"});
     QCOMPARE(outcome.code, 0);
+    // Each emulator is asked once: its console for its AVD, adb's server
+    // for its guest's protocol and its guest for its identity (offline, it
+    // has neither; twice where its address is on another interface than
+    // wlan0), after one look at adb's list.
+    const QByteArray server = test_support::read_file(fleet_->sdk().state() + "/server_requests.log");
+    const QByteArray consoles = test_support::read_file(fleet_->sdk().state() + "/console_requests.log");
+    const auto asked = [&](const QByteArray& log, const QString& request) { return int(log.count((request + '\n').toUtf8())); };
+    QCOMPARE(asked(server, "host:devices"), 1);
+    const struct {
+        int port, features, guest;
+    } emulators[] = {{a, 1, 1}, {b, 1, 2}, {c, 1, 1}, {f, 0, 0}};
+    for (const auto& [port, features, guest] : emulators) {
+        const QString serial = QStringLiteral("emulator-%1").arg(port);
+        QCOMPARE(asked(consoles, serial + " avd name"), 1);
+        QCOMPARE(asked(server, "host-serial:" + serial + ":features"), features);
+        QCOMPARE(asked(server, "host:transport:" + serial), guest);
+    }
     const auto row = [](const char* name, const char* state, const QString& serial, const char* ip, const char* mac,
                         const char* proxy, const char* android = "35") {
         // Started by someone else: this program knows no process to measure.

@@ -77,6 +77,9 @@ private slots:
     void a_reused_process_id_is_not_trusted();
     void launch_records_key_by_sdk_folder();
     void devices_follow_avd_order();
+    void guests_are_asked_while_the_avd_list_is_read();
+    void a_listed_emulator_asked_to_stop_data();
+    void a_listed_emulator_asked_to_stop();
     void usage_is_the_whole_emulators_data();
     void usage_is_the_whole_emulators();
     void concurrency_does_not_change_results();
@@ -346,6 +349,58 @@ void TestDevices::devices_follow_avd_order() {
     QCOMPARE(devices[2].name, QString("b_run"));
     QCOMPARE(state_text(devices[2].state), QString("Running"));
     QCOMPARE(devices[2].ip_text(), wlan_ip(port));
+}
+
+// The AVD list (an emulator process) is read while adb's server, the
+// consoles and the guests are asked: the emulator below lists its AVDs only
+// once a guest has been asked something meanwhile.
+void TestDevices::guests_are_asked_while_the_avd_list_is_read() {
+    fleet_->sdk().add_avd("Lab_01");
+    fleet_->sdk().add_avd("Lab_02");
+    const int port = fleet_->sdk().start_emulator("Lab_01");
+    QVERIFY(port);
+    fleet_->sdk().set_option("log_requests", "true");
+    fleet_->sdk().set_option("list_avds_waits_for_guest", "true");
+    QList<Device> devices;
+    try {
+        devices = AndroidSdk(fleet_->sdk().root()).devices();
+    } catch (const VeltraneError& error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QCOMPARE(devices.size(), 2);
+    QCOMPARE(QStringList({devices[0].name, state_text(devices[0].state), devices[0].ip_text()}),
+             QStringList({"Lab_01", "Running", wlan_ip(port)}));
+    QCOMPARE(QStringList({devices[1].name, state_text(devices[1].state)}), QStringList({"Lab_02", "Stopped"}));
+}
+
+void TestDevices::a_listed_emulator_asked_to_stop_data() {
+    QTest::addColumn<bool>("process_runs");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("its process still ends") << true << "Stopping";
+    QTest::newRow("its process has ended") << false << "Running";
+}
+
+// adb may list an emulator online for a while after its stop was asked; its
+// guest, which may be saving its state, is not asked while the recorded
+// process ends. Once that process is gone, what adb lists is asked as any
+// other emulator.
+void TestDevices::a_listed_emulator_asked_to_stop() {
+    QFETCH(bool, process_runs);
+    QFETCH(QString, state);
+    fleet_->sdk().add_avd("Lab_01");
+    const int port = fleet_->sdk().start_emulator("Lab_01");
+    QVERIFY(port);
+    const auto process = sleeper(fleet_->env().path("stopping.log"));
+    record_launch(fleet_->sdk().root(), "Lab_01", process, LaunchRecord::Phase::Stopping);
+    if (!process_runs) end(process);
+    fleet_->sdk().set_option("log_requests", "true");
+    const Device device = device_named(AndroidSdk(fleet_->sdk().root()), "Lab_01");
+    const QString serial = QStringLiteral("emulator-%1").arg(port);
+    QCOMPARE(QStringList({device.serial, state_text(device.state), device.ip_text()}),
+             QStringList({serial, state, process_runs ? QString() : wlan_ip(port)}));
+    const QByteArray requests = test_support::read_file(fleet_->sdk().state() + "/server_requests.log");
+    QCOMPARE(requests.count(("host:transport:" + serial + "\n").toUtf8()), process_runs ? 0 : 1);
+    if (process_runs) end(process);
 }
 
 void TestDevices::usage_is_the_whole_emulators_data() {

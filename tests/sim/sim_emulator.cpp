@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
@@ -41,8 +42,28 @@ void leave_on_signal(int) {
     std::_Exit(0);
 }
 
+// With "list_avds_waits_for_guest", a list that takes longer than a
+// guest's answer: it comes only once adb's server has passed a request on
+// to a guest since the list began (its "log_requests" log shows one), and
+// fails after 10 s without one.
+bool guest_asked_meanwhile() {
+    QFile log(state_dir() + QStringLiteral("/server_requests.log"));
+    const qint64 before = log.size();
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (log.open(QIODevice::ReadOnly) && log.seek(before) && ("\n" + log.readAll()).contains("\nhost:transport:"))
+            return true;
+        log.close();
+        sleep_ms(20);
+    }
+    return false;
+}
+
 int list_avds() {
     const Options options = Options::load();
+    if (options.flag(QStringLiteral("list_avds_waits_for_guest")) && !guest_asked_meanwhile()) {
+        err(QStringLiteral("ERROR   | No guest was asked while the AVD list was read.\n"));
+        return 1;
+    }
     if (!options.has(QStringLiteral("list_avds_log")) || options.flag(QStringLiteral("list_avds_log")))
         out(QStringLiteral("INFO    | Storing crashdata in: /tmp/android-user/emu-crash-35.2.10.db, detection is "
                            "enabled for process: %1\n")
