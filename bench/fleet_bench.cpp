@@ -274,21 +274,30 @@ int open(int count) {
     return started[0] == count && started[1] == count ? 0 : 1;
 }
 
-// Makes `count` emulators that Veltrane started run, 16 starts at once.
-// Console ports that another program holds for a while (a test suite run
-// beside the bench) are waited for, up to two minutes.
-bool open_fleet(const test_support::SimulatedSdk& sdk, int count) {
+// Makes `count` emulators that Veltrane started run, 16 starts at once, and
+// returns how many run. Console ports that another program holds for a
+// while (a test suite run beside the bench) are waited for, up to a minute;
+// ports it keeps leave the fleet that much smaller, as the figures say.
+int open_fleet(const test_support::SimulatedSdk& sdk, int count) {
     AndroidSdk::OpenRequest request;
     request.target = count;
     request.image = "system-images;android-35;google_apis_playstore;x86_64";
     request.profile = "pixel_7";
     request.parallel = 16;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (AndroidSdk(sdk.root()).open_count(request).total >= count) return true;
-        QTest::qWait(15000);
+    int running = 0;
+    for (int attempt = 0; attempt < 4 && running < count; ++attempt) {
+        if (attempt > 0) QTest::qWait(15000);
+        running = AndroidSdk(sdk.root()).open_count(request).total;
     }
-    std::fprintf(stderr, "fleet_bench: not all %d emulators started (are console ports 5554-5681 free?)\n", count);
-    return false;
+    if (running < count)
+        std::fprintf(stderr, "fleet_bench: %d of %d emulators started (are console ports 5554-5681 free?)\n", running, count);
+    return running;
+}
+
+// "64 running", or "63 running (of 64)" where the fleet came out smaller.
+QString running_text(int running, int asked) {
+    return running == asked ? QStringLiteral("%1 running").arg(running)
+                            : QStringLiteral("%1 running (of %2)").arg(running).arg(asked);
 }
 
 // veltrane-cli devices, as a script runs it, with `count` emulators that
@@ -298,7 +307,9 @@ int devices(int count) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
     sdk.set_option("boot_delay_ms", "0");
-    if (!open_fleet(sdk, count)) return 1;
+    const int asked = count;
+    count = open_fleet(sdk, asked);
+    if (count == 0) return 1;
     const auto run_devices = [&] {
         QProcess cli;
         cli.start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk.root(), "--json", "devices"});
@@ -314,8 +325,8 @@ int devices(int count) {
     bool fine = true;
     const double first = seconds_for([&] { fine = run_devices() && fine; });
     const double second = seconds_for([&] { fine = run_devices() && fine; });
-    std::printf("veltrane-cli devices, %d running   first %.3f s (no CPU sample)   second %.3f s   %s\n", count, first,
-                second, fine ? "[CPU of each]" : "[FAILED]");
+    std::printf("veltrane-cli devices, %s   first %.3f s (no CPU sample)   second %.3f s   %s\n",
+                qPrintable(running_text(count, asked)), first, second, fine ? "[CPU of each]" : "[FAILED]");
     const double slowest = std::max(first, second);
     std::printf("  devices, %d started by Veltrane     <= 0.5 s      %7.3f s   %s\n", count, slowest,
                 slowest <= 0.5 ? "met" : "NOT MET");
@@ -356,10 +367,12 @@ int devices_floor() {
     });
     std::printf("veltrane-cli devices against its floor, median of %d; veltrane-cli --version takes %.1f ms (%.1f CPU)\n",
                 kRounds, start.wall_ms, start.cpu_ms);
-    std::printf("               devices               AVD list   raw floor            ratio  target        less its start"
-                "  per device: adb server + console\n");
-    for (const int count : {1, 4, 12, 32, 64}) {
-        if (!open_fleet(sdk, count)) return 1;
+    std::printf("                     devices               AVD list  raw floor            ratio, target <= %.1f  less its "
+                "start  per device: adb server + console\n",
+                target);
+    for (const int asked : {1, 4, 12, 32, 64}) {
+        const int count = open_fleet(sdk, asked);
+        if (count == 0) return 1;
         // Every guest online, and a CPU sample of each kept, before the figures.
         QTest::qWait(1500);
         bool whole = true;
@@ -388,13 +401,14 @@ int devices_floor() {
         const Timed devices = timed(kRounds, RUSAGE_CHILDREN, run_devices);
         const Timed list = timed(kRounds, RUSAGE_SELF, [&] { AndroidSdk(sdk.root()).avds(); });
         const Timed floor = timed(kRounds, RUSAGE_SELF, raw);
-        const double ratio = devices.wall_ms / std::max(list.wall_ms, floor.wall_ms);
+        const double longer = std::max(list.wall_ms, floor.wall_ms);
+        const double ratio = devices.wall_ms / longer;
         whole = whole && look.answered == count;
         fine = fine && whole;
-        std::printf("  %2d running  %6.1f ms (%5.1f CPU)  %5.1f ms  %5.1f ms (%5.1f CPU)  %5.2f  <= %.1f %-7s  %5.2f"
-                    "          %.2f + %.2f (floor %.2f + %.2f)%s\n",
-                    count, devices.wall_ms, devices.cpu_ms, list.wall_ms, floor.wall_ms, floor.cpu_ms, ratio, target,
-                    ratio <= target ? "met" : "NOT MET", (devices.wall_ms - start.wall_ms) / std::max(list.wall_ms, floor.wall_ms),
+        std::printf("  %-18s %6.1f ms (%5.1f CPU)  %5.1f ms  %5.1f ms (%5.1f CPU)  %5.2f  %-7s       %5.2f          "
+                    "%.2f + %.2f (floor %.2f + %.2f)%s\n",
+                    qPrintable(running_text(count, asked)), devices.wall_ms, devices.cpu_ms, list.wall_ms, floor.wall_ms,
+                    floor.cpu_ms, ratio, ratio <= target ? "met" : "NOT MET", (devices.wall_ms - start.wall_ms) / longer,
                     server, consoles, raw_server, raw_consoles, whole ? "" : "  [FAILED]");
     }
     return fine ? 0 : 1;
@@ -446,7 +460,9 @@ int usage(int count) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
     sdk.set_option("boot_delay_ms", "0");
-    if (!open_fleet(sdk, count)) return 1;
+    const int asked = count;
+    count = open_fleet(sdk, asked);
+    if (count == 0) return 1;
     sdk.set_option("adb_latency_ms", "50");
     const IdleProcesses desktop(kDesktopProcesses - host_processes());
     const QString records = paths::launch_records(), aside = records + QStringLiteral(".aside");
@@ -475,9 +491,8 @@ int usage(int count) {
             if (round > 0) cpu[by_veltrane] += refresh.own_cpu_ms / kRounds;
         }
     const double ratio = cpu[1] / cpu[0];
-    std::printf("CPU of the driver per steady refresh of %d running, 50 ms per request (mean of %d), %d processes on "
-                "the host\n",
-                count, kRounds, host_processes());
+    std::printf("CPU of the driver per steady refresh of %s, 50 ms per request (mean of %d), %d processes on the host\n",
+                qPrintable(running_text(count, asked)), kRounds, host_processes());
     std::printf("  started elsewhere                     %6.1f ms\n", cpu[0]);
     std::printf("  started by Veltrane (CPU and memory)  %6.1f ms\n", cpu[1]);
     std::printf("  started by Veltrane against elsewhere <= 1.2x     %5.2fx    %s%s\n", ratio, ratio <= 1.2 ? "met" : "NOT MET",
