@@ -44,14 +44,14 @@ void leave_on_signal(int) {
 
 // With "list_avds_waits_for_guest", a list that takes longer than a
 // guest's answer: it comes only once adb's server has passed a request on
-// to a guest since the list began (its "log_requests" log shows one), and
-// fails after 10 s without one.
+// to a guest (its "log_requests" log, begun for this look, shows one), and
+// fails after 10 s without one. A program that asks its guests only after
+// the list never gets it; one that asks them beside it does, however late
+// this program itself was started.
 bool guest_asked_meanwhile() {
     QFile log(state_dir() + QStringLiteral("/server_requests.log"));
-    const qint64 before = log.size();
     for (int waited = 0; waited < 10000; waited += 20) {
-        if (log.open(QIODevice::ReadOnly) && log.seek(before) && ("\n" + log.readAll()).contains("\nhost:transport:"))
-            return true;
+        if (log.open(QIODevice::ReadOnly) && ("\n" + log.readAll()).contains("\nhost:transport:")) return true;
         log.close();
         sleep_ms(20);
     }
