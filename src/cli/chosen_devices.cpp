@@ -4,8 +4,7 @@
 #include "output.h"
 #include "veltrane_error.h"
 
-#include "parallel.h"
-
+#include <QHash>
 #include <QSet>
 
 #include <cstdio>
@@ -95,8 +94,6 @@ QString serial_of(const FleetNow& fleet, const QString& name, bool guest) {
     return found->serial;
 }
 
-QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest) { return serial_of(FleetNow(sdk), name, guest); }
-
 QStringList online_names(const FleetNow& fleet) {
     QStringList names;
     for (auto it = fleet.running.begin(); it != fleet.running.end(); ++it)
@@ -109,32 +106,19 @@ QStringList online_names(const AndroidSdk& sdk) { return online_names(FleetNow(s
 EachDevice at_once(int bound) {
     return [bound](const QStringList& names, const std::function<std::function<void()>(const QString&)>& work,
                    const BulkProgress& bulk) {
-        struct Outcome {
-            DeviceResult result;
-            std::function<void()> report;
-        };
-        std::mutex told;
-        int begun = 0;
-        const QList<Outcome> outcomes = parallel_map(names, bound, [&](const QString& name) {
-            if (bulk.before) {
-                std::lock_guard lock(told);
-                bulk.before(++begun, int(names.size()), name);
-            }
-            Outcome outcome{{name, true, {}, false}, {}};
-            try {
-                outcome.report = work(name);
-            } catch (const VeltraneError& error) {
-                outcome.result = {name, false, error.message(), false};
-            } catch (const std::exception& error) {
-                outcome.result = {name, false, QString::fromUtf8(error.what()), false};
-            }
-            return outcome;
-        });
-        QList<DeviceResult> results;
-        for (const Outcome& outcome : outcomes) {
-            if (outcome.report) outcome.report();
-            results << outcome.result;
-        }
+        // Each device's line waits for the others, so that lines follow the names' order.
+        std::mutex kept;
+        QHash<QString, std::function<void()>> reports;
+        const QList<DeviceResult> results = for_each_device_at_once(
+            names,
+            [&](const QString& name) {
+                std::function<void()> report = work(name);
+                std::lock_guard lock(kept);
+                reports.insert(name, std::move(report));
+            },
+            bulk, bound);
+        for (const DeviceResult& result : results)
+            if (result.ok) reports.value(result.name)();
         return results;
     };
 }

@@ -56,6 +56,5 @@ QStringList online_names(const FleetNow& fleet);
 QStringList online_names(const AndroidSdk& sdk);
 // The serial of a running emulator of the SDK; commands for its guest need it online.
 QString serial_of(const FleetNow& fleet, const QString& name, bool guest = true);
-QString serial_of(const AndroidSdk& sdk, const QString& name, bool guest = true);
 
 }  // namespace veltrane::cli

@@ -40,11 +40,9 @@ void check_whole(Sentences& sentences, const Document& document, const char* key
         sentences.broken(QLatin1String(key), *value, what.arg(least).arg(most), used);
 }
 
-void check_boolean(Sentences& sentences, const Document& document, const char* key, const QString& shown_key, bool fallback) {
+void check_boolean(Sentences& sentences, const Document& document, const char* key, const QString& shown_key, const QString& used) {
     const Document* value = member(document, key);
-    if (value && !value->is_boolean())
-        sentences.broken(shown_key, *value, tr("true or false"),
-                         fallback ? tr("true is used") : tr("false is used"));
+    if (value && !value->is_boolean()) sentences.broken(shown_key, *value, tr("true or false"), used);
 }
 
 void check_proxies(Sentences& sentences, const Document& document) {
@@ -66,7 +64,7 @@ void check_start_options(Sentences& sentences, const Document& document) {
     if (!all) return;
     if (!all->is_object()) {
         sentences.broken(QStringLiteral("start_options"), *all, tr("an object of device names and their options"),
-                         tr("every device starts as it would without"));
+                         tr("every device starts with the default options"));
         return;
     }
     for (const auto& [name, options] : all->items()) {
@@ -75,11 +73,9 @@ void check_start_options(Sentences& sentences, const Document& document) {
             sentences.broken(tr("The start options of %1").arg(device), options, tr("an object"), tr("none are used"));
             continue;
         }
-        check_boolean(sentences, options, "headless", tr("headless of %1").arg(device), false);
-        check_boolean(sentences, options, "boot_animation", tr("boot_animation of %1").arg(device), true);
-        const Document* restart = member(options, "restart");
-        if (restart && !restart->is_boolean())
-            sentences.broken(tr("restart of %1").arg(device), *restart, tr("true or false"), tr("restart_crashed is used"));
+        check_boolean(sentences, options, "headless", tr("headless of %1").arg(device), tr("false is used"));
+        check_boolean(sentences, options, "boot_animation", tr("boot_animation of %1").arg(device), tr("true is used"));
+        check_boolean(sentences, options, "restart", tr("restart of %1").arg(device), tr("restart_crashed is used"));
         const Document* gpu = member(options, "gpu");
         if (gpu && !gpu_mode(gpu))
             sentences.broken(tr("gpu of %1").arg(device), *gpu, tr("one of %1").arg(gpu_modes().join(QStringLiteral(", "))),
@@ -124,7 +120,7 @@ QStringList broken_rules(const Document& document, const QString& path) {
                 tr("a whole number from %1 to %2"), tr("the window's own count is used"));
     check_proxies(sentences, document);
     check_start_options(sentences, document);
-    check_boolean(sentences, document, "restart_crashed", QStringLiteral("restart_crashed"), false);
+    check_boolean(sentences, document, "restart_crashed", QStringLiteral("restart_crashed"), tr("false is used"));
     if (const Document* target = member(document, "proxy_check_target"); target && !host_and_port(target))
         sentences.broken(QStringLiteral("proxy_check_target"), *target, tr("HOST:PORT as text, with a port from 1 to 65535"),
                          tr("%1 is used").arg(kDefaultProxyCheckTarget));
