@@ -352,15 +352,14 @@ void TestDevices::devices_follow_avd_order() {
 }
 
 // The AVD list (an emulator process) is read while adb's server, the
-// consoles and the guests are asked: the emulator below lists its AVDs only
-// once a guest has been asked something meanwhile.
+// consoles and the guests are asked: below, the list and the guest's answer
+// each wait for the other to be under way.
 void TestDevices::guests_are_asked_while_the_avd_list_is_read() {
     fleet_->sdk().add_avd("Lab_01");
     fleet_->sdk().add_avd("Lab_02");
     const int port = fleet_->sdk().start_emulator("Lab_01");
     QVERIFY(port);
-    fleet_->sdk().set_option("log_requests", "true");
-    fleet_->sdk().set_option("list_avds_waits_for_guest", "true");
+    fleet_->sdk().set_option("avd_list_meets_guest", "true");
     QList<Device> devices;
     try {
         devices = AndroidSdk(fleet_->sdk().root()).devices();

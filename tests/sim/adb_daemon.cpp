@@ -86,9 +86,19 @@ std::optional<Emulator> reachable(int client, const ServerModel& model, const st
     return emulator;
 }
 
+// The guest's half of "avd_list_meets_guest" (see the emulator's AVD list):
+// the shell request waits up to 10 s for the list to be under way.
+void meet_avd_list() {
+    if (!Options().flag("avd_list_meets_guest")) return;
+    std::ofstream(state_dir() / "guest_met");
+    for (int waited = 0; waited < 10000 && !fs::exists(state_dir() / "list_met"); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 void run_shell(int client, const Emulator& emulator, const std::string& service) {
     const bool v2 = service.rfind("shell,v2", 0) == 0;
     const std::string command = service.substr(service.find(':') + 1);
+    meet_avd_list();
     latency();
     const Answer answer = shell(emulator, Options(emulator.avd_folder), command);
     if (!answer.refusal.empty()) {

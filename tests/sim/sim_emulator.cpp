@@ -42,17 +42,14 @@ void leave_on_signal(int) {
     std::_Exit(0);
 }
 
-// With "list_avds_waits_for_guest", a list that takes longer than a
-// guest's answer: it comes only once adb's server has passed a request on
-// to a guest since the list began (its "log_requests" log shows one), and
-// fails after 10 s without one.
-bool guest_asked_meanwhile() {
-    QFile log(state_dir() + QStringLiteral("/server_requests.log"));
-    const qint64 before = log.size();
+// With "avd_list_meets_guest", the AVD list and a guest's shell request
+// wait for each other: each leaves a file in the state folder and waits up
+// to 10 s for the other's. Only a client that asks its guests while the
+// list is read gets the list; without a guest's request it fails.
+bool guest_met() {
+    QFile(state_dir() + QStringLiteral("/list_met")).open(QIODevice::WriteOnly);
     for (int waited = 0; waited < 10000; waited += 20) {
-        if (log.open(QIODevice::ReadOnly) && log.seek(before) && ("\n" + log.readAll()).contains("\nhost:transport:"))
-            return true;
-        log.close();
+        if (QFile::exists(state_dir() + QStringLiteral("/guest_met"))) return true;
         sleep_ms(20);
     }
     return false;
@@ -60,7 +57,7 @@ bool guest_asked_meanwhile() {
 
 int list_avds() {
     const Options options = Options::load();
-    if (options.flag(QStringLiteral("list_avds_waits_for_guest")) && !guest_asked_meanwhile()) {
+    if (options.flag(QStringLiteral("avd_list_meets_guest")) && !guest_met()) {
         err(QStringLiteral("ERROR   | No guest was asked while the AVD list was read.\n"));
         return 1;
     }
