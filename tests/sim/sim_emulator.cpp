@@ -280,6 +280,7 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
 
     hold_guest_memory(options.number(QStringLiteral("memory_mb"), 0));
     const std::jthread cpu = spin_cpu(options.number(QStringLiteral("cpu_percent"), 0));
+    const std::vector<std::jthread> threads = idle_threads(options.number(QStringLiteral("engine_threads"), 0));
 
     Emulator emulator;
     emulator.name = name;
