@@ -17,7 +17,8 @@
 //   fleet_bench usage N       the driver's CPU per steady refresh of N running
 //                             emulators started by Veltrane, whose CPU and
 //                             memory it measures, against the same as if
-//                             started elsewhere, on a host of 600 processes
+//                             started elsewhere, on a host of 600 processes,
+//                             with engines of one thread and of 49
 #include "android_sdk.h"
 #include "bench_clock.h"
 #include "device_tracker.h"
@@ -452,17 +453,25 @@ private:
 
 constexpr int kDesktopProcesses = 600;
 
-// The driver's CPU per steady refresh of `count` running emulators that
+// The driver's CPU per steady refresh of the running emulators that
 // Veltrane started, whose CPU and memory it measures, against the same
 // emulators as if started elsewhere: without the launch records, which is
 // all that tells the two apart. The two alternate, 20 refreshes each.
-int usage(int count) {
+struct UsageCpu {
+    int running = 0, processes = 0;
+    double elsewhere_ms = 0, by_veltrane_ms = 0;
+    bool fine = false;
+};
+
+// With `count` emulators whose engines keep `threads` threads more.
+UsageCpu usage_cpu(int count, int threads) {
     test_support::IsolatedEnvironment environment;
     test_support::SimulatedSdk sdk(environment);
     sdk.set_option("boot_delay_ms", "0");
-    const int asked = count;
-    count = open_fleet(sdk, asked);
-    if (count == 0) return 1;
+    sdk.set_option("engine_threads", QString::number(threads));
+    UsageCpu cpu;
+    cpu.running = open_fleet(sdk, count);
+    if (cpu.running == 0) return cpu;
     sdk.set_option("adb_latency_ms", "50");
     const IdleProcesses desktop(kDesktopProcesses - host_processes());
     const QString records = paths::launch_records(), aside = records + QStringLiteral(".aside");
@@ -477,27 +486,40 @@ int usage(int count) {
         return running;
     };
     constexpr int kRounds = 20;
-    double cpu[2] = {};
-    bool fine = true;
+    cpu.fine = true;
     for (int round = 0; round <= kRounds; ++round)
         for (const bool by_veltrane : {false, true}) {
             if (!QFile::rename(by_veltrane ? aside : records, by_veltrane ? records : aside)) {
                 std::fprintf(stderr, "fleet_bench: the launch records could not be moved\n");
-                return 1;
+                cpu.fine = false;
+                return cpu;
             }
             const Measured refresh = measure(sdk, 1, driver_refresh);
-            fine = fine && running == count && measured == (by_veltrane ? count : 0);
+            cpu.fine = cpu.fine && running == cpu.running && measured == (by_veltrane ? cpu.running : 0);
             // The first round starts adb's server's and the caches' work.
-            if (round > 0) cpu[by_veltrane] += refresh.own_cpu_ms / kRounds;
+            if (round > 0) (by_veltrane ? cpu.by_veltrane_ms : cpu.elsewhere_ms) += refresh.own_cpu_ms / kRounds;
         }
-    const double ratio = cpu[1] / cpu[0];
-    std::printf("CPU of the driver per steady refresh of %s, 50 ms per request (mean of %d), %d processes on the host\n",
-                qPrintable(running_text(count, asked)), kRounds, host_processes());
-    std::printf("  started elsewhere                     %6.1f ms\n", cpu[0]);
-    std::printf("  started by Veltrane (CPU and memory)  %6.1f ms\n", cpu[1]);
-    std::printf("  started by Veltrane against elsewhere <= 1.2x     %5.2fx    %s%s\n", ratio, ratio <= 1.2 ? "met" : "NOT MET",
-                fine ? "" : "  [FAILED: not all running and measured]");
-    return fine ? 0 : 1;
+    cpu.processes = host_processes();
+    return cpu;
+}
+
+// The simulated engine is one thread; the real one keeps dozens, each of
+// which may start a child, so that its family's lists cost more.
+int usage(int count) {
+    const UsageCpu one = usage_cpu(count, 0), many = usage_cpu(count, 48);
+    std::printf("CPU of the driver per steady refresh of %s, 50 ms per request (mean of 20), about %d processes "
+                "on the host\n",
+                qPrintable(running_text(one.running, count)), kDesktopProcesses);
+    std::printf("                                         engine of 1 thread   engines of 49 threads\n");
+    std::printf("  started elsewhere                      %6.1f ms            %6.1f ms\n", one.elsewhere_ms,
+                many.elsewhere_ms);
+    std::printf("  started by Veltrane (CPU and memory)   %6.1f ms            %6.1f ms\n", one.by_veltrane_ms,
+                many.by_veltrane_ms);
+    const double ratio = one.by_veltrane_ms / one.elsewhere_ms, many_ratio = many.by_veltrane_ms / many.elsewhere_ms;
+    std::printf("  started by Veltrane against elsewhere  %5.2fx %-7s        %5.2fx %-7s  target <= 1.2x%s\n", ratio,
+                ratio <= 1.2 ? "met" : "NOT MET", many_ratio, many_ratio <= 1.2 ? "met" : "NOT MET",
+                one.fine && many.fine && one.running == many.running ? "" : "  [FAILED: not all running and measured]");
+    return one.fine && many.fine ? 0 : 1;
 }
 
 }  // namespace

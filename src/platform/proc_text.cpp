@@ -87,10 +87,11 @@ std::optional<ProcessStat> parse_process_stat(const std::string& line) {
     // 'x' is how kernels before 3.14 wrote X.
     if (rest[0] == "Z" || rest[0] == "X" || rest[0] == "x") return std::nullopt;
     const auto parent = number(rest[4 - 3]), user = number(rest[14 - 3]), kernel = number(rest[15 - 3]),
-               start = number(rest[22 - 3]);
-    if (!parent || *parent > std::uint64_t(std::numeric_limits<int>::max()) || !user || !kernel || !start)
+               threads = number(rest[20 - 3]), start = number(rest[22 - 3]);
+    if (!parent || *parent > std::uint64_t(std::numeric_limits<int>::max()) || !user || !kernel || !threads || !start)
         return std::nullopt;
-    return ProcessStat{line.substr(open + 1, close - open - 1), *start, *user + *kernel, static_cast<long long>(*parent)};
+    return ProcessStat{line.substr(open + 1, close - open - 1), *start, *user + *kernel, static_cast<long long>(*parent),
+                       *threads};
 }
 
 std::vector<long long> parse_child_ids(const std::string& children) {

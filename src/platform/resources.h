@@ -46,12 +46,14 @@ std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time);
 
 // What each process of `pids` uses together with all its descendants: a
 // program may leave its work to a child, as the emulator's launcher does.
-// Only those processes' families are read where the system lists each
-// process's children (Linux's /proc/PID/task/TID/children), else the whole
-// process table, once (one snapshot on Windows). The start time and program
-// stay the process's own, so that it is still told from a later process
-// that reuses its id. Nothing for a process that process_usage does not
-// find; only its own use when its children cannot be read.
+// On Linux only those processes' families are read, from the children the
+// kernel lists under each of their threads (/proc/PID/task/TID/children),
+// unless they have more threads than the host has processes, or the kernel
+// keeps no such lists: then the whole process table is read, once, as one
+// snapshot is on Windows. The start time and program stay the process's
+// own, so that it is still told from a later process that reuses its id.
+// Nothing for a process that process_usage does not find; only its own use
+// when its children cannot be read.
 std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids);
 
 // Readers of Linux's /proc text. The POSIX half uses them; they are built
@@ -71,6 +73,7 @@ struct ProcessStat {
     std::uint64_t start_ticks = 0;  // clock ticks after boot
     std::uint64_t cpu_ticks = 0;    // user and kernel clock ticks
     long long parent = 0;           // the parent's process id
+    std::uint64_t threads = 0;
 };
 
 // One /proc/PID/stat line. Nothing when it is malformed or the process has

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -112,12 +113,11 @@ std::vector<long long> listed_children(const Folder& process) {
     return children;
 }
 
-// Every process that runs by its parent, from one look at /proc, for a
-// kernel that lists no children; empty when /proc cannot be listed.
-std::multimap<long long, long long> children_in_table() {
+// Each process of `processes` (ids of /proc) by its parent.
+std::multimap<long long, long long> children_in_table(const std::vector<long long>& processes) {
     std::multimap<long long, long long> children;
     const Folder proc("/proc");
-    for (const long long pid : proc.numbered()) {
+    for (const long long pid : processes) {
         const auto line = proc.read((std::to_string(pid) + "/stat").c_str());
         if (const auto stat = line ? parse_process_stat(*line) : std::nullopt) children.emplace(stat->parent, pid);
     }
@@ -127,7 +127,13 @@ std::multimap<long long, long long> children_in_table() {
 // The children of `pid`, whose folder this is.
 using ChildrenOf = std::function<std::vector<long long>(long long pid, const Folder& folder)>;
 
-std::optional<ProcessUsage> usage_in(const Folder& folder) {
+// What the process whose folder this is uses by itself, and its threads.
+struct OwnUse {
+    ProcessUsage usage;
+    std::uint64_t threads = 0;
+};
+
+std::optional<OwnUse> own_use(const Folder& folder) {
     const auto stat_line = folder.read("stat");
     const auto stat = stat_line ? parse_process_stat(*stat_line) : std::nullopt;
     const auto statm = folder.read("statm");
@@ -135,9 +141,9 @@ std::optional<ProcessUsage> usage_in(const Folder& folder) {
     if (!stat || !pages) return std::nullopt;
     // Another user's program hides its path; its short name is still shown.
     const auto program = folder.link("exe");
-    return ProcessUsage{stat->start_ticks, ticks_to_ns(stat->cpu_ticks),
-                        *pages * page_bytes(),
-                        program ? file_name(*program) : stat->command};
+    return OwnUse{{stat->start_ticks, ticks_to_ns(stat->cpu_ticks), *pages * page_bytes(),
+                   program ? file_name(*program) : stat->command},
+                  stat->threads};
 }
 
 // Adds what the descendants of the process `pid`, whose folder this is, use.
@@ -198,7 +204,8 @@ std::optional<ProcessUsage> process_usage(long long pid) {
     // The open folder stands for this one process: once it is reaped every
     // read through it fails, even when a new process has taken the id.
     const Folder folder("/proc/" + std::to_string(pid));
-    return folder.is_open() ? usage_in(folder) : std::nullopt;
+    const auto own = folder.is_open() ? own_use(folder) : std::nullopt;
+    return own ? std::optional(own->usage) : std::nullopt;
 }
 
 // The kernel counts a process's start in clock ticks of the time since
@@ -218,26 +225,40 @@ std::optional<std::uint64_t> running_time_ns(std::uint64_t start_time) {
 }
 
 std::vector<std::optional<ProcessUsage>> process_tree_usage(const std::vector<long long>& pids) {
-    // Without the kernel's lists, the whole table tells each process's
-    // children, read once for all of them.
+    // Each folder is held while its family is read: it stands for that one process.
+    std::vector<std::unique_ptr<Folder>> folders;
+    std::vector<std::optional<ProcessUsage>> usages;
+    std::uint64_t threads = 0;
+    std::size_t found = 0;
+    for (const long long pid : pids) {
+        folders.push_back(is_process_id(pid) ? std::make_unique<Folder>("/proc/" + std::to_string(pid)) : nullptr);
+        const auto own = folders.back() && folders.back()->is_open() ? own_use(*folders.back()) : std::nullopt;
+        usages.push_back(own ? std::optional(own->usage) : std::nullopt);
+        if (own) {
+            threads += own->threads;
+            ++found;
+        }
+    }
+    if (found == 0) return usages;  // the whole table is read for nothing otherwise
+    // A process's children are listed under each of its threads: the lists
+    // of processes of many threads (an emulator's engine keeps dozens) cost
+    // more than the whole table, one stat line per process, read once for
+    // all of them. The fewer is read; the table, too, where the kernel keeps
+    // no lists. Processes of one thread each are never more threads than
+    // the table has processes.
+    std::vector<long long> table_ids;
+    if (threads > found || !kernel_lists_children()) table_ids = Folder("/proc").numbered();
+    const bool by_lists = kernel_lists_children() && (threads <= found || threads <= table_ids.size());
     std::optional<std::multimap<long long, long long>> table;
     const ChildrenOf children_of = [&](long long parent, const Folder& folder) {
-        if (kernel_lists_children()) return listed_children(folder);
-        if (!table) table = children_in_table();
+        if (by_lists) return listed_children(folder);
+        if (!table) table = children_in_table(table_ids);
         std::vector<long long> children;
         for (auto [child, end] = table->equal_range(parent); child != end; ++child) children.push_back(child->second);
         return children;
     };
-    std::vector<std::optional<ProcessUsage>> usages;
-    for (const long long pid : pids) {
-        std::optional<ProcessUsage> usage;
-        if (is_process_id(pid)) {
-            const Folder folder("/proc/" + std::to_string(pid));
-            if (folder.is_open()) usage = usage_in(folder);
-            if (usage) add_descendants(pid, folder, *usage, children_of);
-        }
-        usages.push_back(std::move(usage));
-    }
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        if (usages[i]) add_descendants(pids[i], *folders[i], *usages[i], children_of);
     return usages;
 }
 

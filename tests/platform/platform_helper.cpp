@@ -25,15 +25,17 @@
 //                             starts "busy MEGABYTES FILE" holding the same
 //                             output, waits for it and exits with its code,
 //                             as the emulator's launcher does on Windows
-//   launch-family MEGABYTES FILE
+//   launch-family MEGABYTES FILE THREADS
 //                             the same with "launch-busy MEGABYTES FILE",
-//                             started and waited for by a thread of its own:
-//                             the memory is a grandchild's, whose parent a
-//                             thread other than the first started
+//                             started and waited for by a thread of its own,
+//                             while THREADS more threads wait: the memory is
+//                             a grandchild's, whose parent a thread other
+//                             than the first started
 #include "host_environment.h"
 #include "processes.h"
 #include "system.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -206,8 +208,16 @@ int play(const std::vector<std::string>& arguments) {
     }
     if (part == "launch-busy") return start_child(self, {"busy", arguments.at(2), arguments.at(3)}, true);
     if (part == "launch-family") {
+        std::atomic<bool> done{false};
+        std::vector<std::thread> waiting;
+        for (int i = 0; i < std::stoi(arguments.at(4)); ++i)
+            waiting.emplace_back([&done] {
+                while (!done) std::this_thread::sleep_for(50ms);
+            });
         int code = 0;
         std::thread([&] { code = start_child(self, {"launch-busy", arguments.at(2), arguments.at(3)}, true); }).join();
+        done = true;
+        for (std::thread& thread : waiting) thread.join();
         return code;
     }
     write(stderr, "unknown part: " + part + "\n");

@@ -22,6 +22,7 @@
 
 #include <doctest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -554,33 +555,49 @@ TEST_CASE("what a launcher uses is its child's, and it stays the launcher") {
 }
 
 // The family of the emulator's launcher: on Linux its engine may start
-// helpers of its own, each from any of its threads.
+// helpers of its own, each from any of its threads. A process of more
+// threads than the host has processes, as a fleet of engines of dozens each
+// has, is read through the whole process table.
 TEST_CASE("what a launcher uses is its whole family's, whichever thread started each child") {
-    TemporaryFolder folder;
-    const std::string log = folder.file("log.txt"), stop = folder.file("stop");
-    const std::uint64_t touched = 64u << 20;
-    auto launcher = platform::launch_detached(
-        {helper(), {"launch-family", std::to_string(touched >> 20), stop}, host_environment(), log});
-    REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
-    const auto tree = [&] { return platform::process_tree_usage({launcher->id()}); };
+    std::vector<int> more_threads{0};
+#ifndef _WIN32
+    int processes = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        processes += std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    more_threads.push_back(2 * processes + 64);
+#endif
+    for (const int threads : more_threads) {
+        CAPTURE(threads);
+        TemporaryFolder folder;
+        const std::string log = folder.file("log.txt"), stop = folder.file("stop");
+        const std::uint64_t touched = 64u << 20;
+        auto launcher = platform::launch_detached({helper(),
+                                                   {"launch-family", std::to_string(touched >> 20), stop, std::to_string(threads)},
+                                                   host_environment(),
+                                                   log});
+        REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
+        const auto tree = [&] { return platform::process_tree_usage({launcher->id()}); };
 
-    const auto first = tree();
-    REQUIRE(first.size() == 1);
-    REQUIRE(first[0].has_value());
-    CHECK(platform::process_usage(launcher->id())->resident_bytes < touched);
-    CHECK(first[0]->resident_bytes >= touched);
-    CHECK(first[0]->resident_bytes < touched + (512u << 20));
-    if (!under_wine())
-        CHECK(wait_until(
-            [&] {
-                const auto now = tree()[0];
-                return now && now->cpu_time_ns >= first[0]->cpu_time_ns + 200'000'000;
-            },
-            10s));
+        const auto first = tree();
+        REQUIRE(first.size() == 1);
+        REQUIRE(first[0].has_value());
+        CHECK(platform::process_usage(launcher->id())->resident_bytes < touched);
+        CHECK(first[0]->resident_bytes >= touched);
+        CHECK(first[0]->resident_bytes < touched + (512u << 20));
+        if (!under_wine())
+            CHECK(wait_until(
+                [&] {
+                    const auto now = tree()[0];
+                    return now && now->cpu_time_ns >= first[0]->cpu_time_ns + 200'000'000;
+                },
+                10s));
 
-    std::ofstream(path_of(stop)) << "stop";
-    REQUIRE(wait_until([&] { return launcher->has_exited(); }, 10s));
-    CHECK_FALSE(tree()[0].has_value());
+        std::ofstream(path_of(stop)) << "stop";
+        REQUIRE(wait_until([&] { return launcher->has_exited(); }, 10s));
+        CHECK_FALSE(tree()[0].has_value());
+    }
 }
 
 TEST_CASE("processor time in nanoseconds") {

@@ -67,20 +67,22 @@ TEST_CASE("MemTotal and MemAvailable of /proc/meminfo") {
     }
 }
 
-TEST_CASE("a /proc/PID/stat line: name, parent, start and CPU ticks") {
+TEST_CASE("a /proc/PID/stat line: name, parent, start and CPU ticks, threads") {
     const struct {
         std::string name;
         std::string line;
         std::string command;
         long long parent;
-        std::uint64_t start_ticks, cpu_ticks;
+        std::uint64_t start_ticks, cpu_ticks, threads;
     } cases[] = {
-        {"running, ')' and spaces in the name", kRunning, "qemu) (x86 64", 31701, 1089056, 61 + 93},
-        {"sleeping, name cut to 15 bytes", kSleeping, "emu (x86) v2) b", 30962, 1086811, 0},
+        {"running, ')' and spaces in the name", kRunning, "qemu) (x86 64", 31701, 1089056, 61 + 93, 1},
+        {"sleeping, name cut to 15 bytes", kSleeping, "emu (x86) v2) b", 30962, 1086811, 0, 1},
         // The first process, and those the kernel starts, have none.
-        {"no parent", replaced(kSleeping, ") S 30962 ", ") S 0 "), "emu (x86) v2) b", 0, 1086811, 0},
+        {"no parent", replaced(kSleeping, ") S 30962 ", ") S 0 "), "emu (x86) v2) b", 0, 1086811, 0, 1},
+        {"many threads", replaced(kRunning, " 20 0 1 0 1089056 ", " 20 0 63 0 1089056 "), "qemu) (x86 64", 31701, 1089056,
+         61 + 93, 63},
     };
-    for (const auto& [name, line, command, parent, start_ticks, cpu_ticks] : cases) {
+    for (const auto& [name, line, command, parent, start_ticks, cpu_ticks, threads] : cases) {
         CAPTURE(name);
         const auto stat = platform::parse_process_stat(line);
         REQUIRE(stat.has_value());
@@ -88,6 +90,7 @@ TEST_CASE("a /proc/PID/stat line: name, parent, start and CPU ticks") {
         CHECK(stat->parent == parent);
         CHECK(stat->start_ticks == start_ticks);
         CHECK(stat->cpu_ticks == cpu_ticks);
+        CHECK(stat->threads == threads);
     }
 }
 

@@ -28,4 +28,13 @@ std::jthread spin_cpu(int percent) {
     });
 }
 
+std::vector<std::jthread> idle_threads(int count) {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([](std::stop_token stop) {
+            while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+    return threads;
+}
+
 }  // namespace sim

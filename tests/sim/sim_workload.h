@@ -4,6 +4,7 @@
 #pragma once
 
 #include <thread>
+#include <vector>
 
 namespace sim {
 
@@ -14,5 +15,9 @@ void hold_guest_memory(int mebibytes);
 // Keeps about `percent` % of one core busy until the returned thread is
 // destroyed; no thread for 0 or less.
 std::jthread spin_cpu(int percent);
+
+// `count` threads that wait until they are destroyed, as the real engine
+// keeps dozens (its processors', its devices', its services').
+std::vector<std::jthread> idle_threads(int count);
 
 }  // namespace sim
