@@ -42,6 +42,8 @@ if(WIN32)
     set(CPACK_PACKAGE_FILE_NAME "Veltrane-${PROJECT_VERSION}-win64")
     # The installer's own name ends in -setup (see cmake/CPackOptions.cmake).
     set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake")
+    set(CPACK_VELTRANE_SIGN "${PROJECT_SOURCE_DIR}/scripts/sign-windows")
+    set(CPACK_VELTRANE_SIGN_STAGED "${PROJECT_SOURCE_DIR}/cmake/SignStaged.cmake")
     set(CPACK_RESOURCE_FILE_LICENSE "${VELTRANE_LICENSE_PAGE}")
     set(CPACK_NSIS_DISPLAY_NAME "Veltrane")
     set(CPACK_NSIS_PACKAGE_NAME "Veltrane")
