@@ -25,7 +25,9 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-StartError start_error(const std::string& what) { return StartError(what + ": " + last_error_text(::GetLastError())); }
+StartError start_error(const std::string& what, DWORD error = ::GetLastError()) {
+    return StartError(what + ": " + last_error_text(error));
+}
 
 // The child's end is inheritable, ours is not.
 void make_pipe(Handle& read, Handle& write, bool child_reads, DWORD size = 0) {
@@ -51,9 +53,11 @@ std::wstring environment_block(const std::vector<std::string>& environment) {
 
 // Starts a process whose standard handles are these, and which inherits
 // nothing else, so that tools started at the same time by other threads
-// never hold each other's pipes.
-PROCESS_INFORMATION create_process(const std::string& program, const std::wstring& application, std::wstring command_line,
-                                   std::wstring& environment, HANDLE input, HANDLE output, HANDLE errors, DWORD flags) {
+// never hold each other's pipes. Nothing when CreateProcessW refuses, with
+// its reason in `error`.
+std::optional<PROCESS_INFORMATION> try_create_process(const std::string& program, const std::wstring& application,
+                                                      std::wstring command_line, std::wstring& environment, HANDLE input,
+                                                      HANDLE output, HANDLE errors, DWORD flags, DWORD& error) {
     std::vector<HANDLE> inherited{input, output};
     if (errors != output) inherited.push_back(errors);
     SIZE_T attribute_size = 0;
@@ -75,9 +79,25 @@ PROCESS_INFORMATION create_process(const std::string& program, const std::wstrin
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                           flags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(), nullptr,
-                          &startup.StartupInfo, &process))
-        throw start_error("Could not start " + program);
+                          &startup.StartupInfo, &process)) {
+        error = ::GetLastError();
+        return std::nullopt;
+    }
     return process;
+}
+
+PROCESS_INFORMATION create_process(const std::string& program, const std::wstring& application, std::wstring command_line,
+                                   std::wstring& environment, HANDLE input, HANDLE output, HANDLE errors, DWORD flags) {
+    DWORD error = 0;
+    if (const auto process =
+            try_create_process(program, application, std::move(command_line), environment, input, output, errors, flags, error))
+        return *process;
+    throw start_error("Could not start " + program, error);
+}
+
+bool in_job() {
+    BOOL member = FALSE;
+    return ::IsProcessInJob(::GetCurrentProcess(), nullptr, &member) && member;
 }
 
 // A tool and, through its job object, everything it starts.
@@ -226,9 +246,23 @@ std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
     std::wstring environment = environment_block(run.environment);
     // A group of its own, so that no console control event aimed at this
     // program reaches it; no console window beside the emulator's own.
+    const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
+    // Out of this program's job, which OpenSSH, WinRM and the task scheduler
+    // end with their session. A job that does not allow that, or a job
+    // around it, refuses with ERROR_ACCESS_DENIED, and the program starts in
+    // the job as before. The job's own limits are not asked first: they tell
+    // nothing of the jobs around it, and wine reports none.
+    std::optional<PROCESS_INFORMATION> started;
+    if (in_job()) {
+        DWORD error = 0;
+        started = try_create_process(run.program, application, command_line, environment, null_input.get(), log.get(),
+                                     log.get(), flags | CREATE_BREAKAWAY_FROM_JOB, error);
+        if (!started && error != ERROR_ACCESS_DENIED) throw start_error("Could not start " + run.program, error);
+    }
     const PROCESS_INFORMATION process =
-        create_process(run.program, application, command_line, environment, null_input.get(), log.get(), log.get(),
-                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW);
+        started ? *started
+                : create_process(run.program, application, command_line, environment, null_input.get(), log.get(), log.get(),
+                                 flags);
     ::CloseHandle(process.hThread);
     return std::make_shared<WindowsLaunchedProcess>(process.hProcess, process.dwProcessId);
 }

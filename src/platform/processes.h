@@ -68,6 +68,8 @@ struct DetachedRun {
 // null device. The log file is closed here right after the start. Throws
 // StartError when the log cannot be opened or the program cannot start.
 // On POSIX the exited process is reaped at once, so no zombie stays behind.
+// On Windows it leaves this program's job object where the job allows that,
+// so that it outlives an SSH or WinRM session or a scheduled task.
 std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run);
 
 // A tool whose merged output is read as it comes, for installers that

@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <cmath>
@@ -155,7 +156,15 @@ void fetch(const QString& url, const QString& item, Transfer& transfer, std::chr
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     if (failure) std::rethrow_exception(failure);
-    if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
+    if (reply->error() != QNetworkReply::NoError) {
+        // Without a TLS backend (Qt's tls plugins missing beside the program)
+        // no HTTPS request can succeed, whatever the network does.
+        if (!QSslSocket::supportsSsl())
+            throw VeltraneError(QCoreApplication::translate("Download", "Could not download %1: Veltrane's support for secure "
+                                                                        "connections is missing from its folder. Reinstall Veltrane.")
+                                    .arg(item));
+        throw std::runtime_error(reply->errorString().toStdString());
+    }
     transfer.finish(*reply);
     const qint64 announced = announced_bytes(*reply);
     if (announced > 0 && transfer.received() < announced)

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace veltrane {
 
@@ -47,6 +48,15 @@ QString find_java(const QString& folder) {
     return found.value(0);
 }
 
+// The hosts of the default archives (src/setup/CMakeLists.txt) by the name
+// of who runs them; any other host, a mirror's, by its own name.
+QString connecting_to(const QString& url) {
+    const QString host = QUrl(url).host();
+    if (host == QLatin1String("aka.ms")) return QCoreApplication::translate("Installers", "Connecting to Microsoft…");
+    if (host == QLatin1String("dl.google.com")) return QCoreApplication::translate("Installers", "Connecting to Google…");
+    return QCoreApplication::translate("Installers", "Connecting to %1…").arg(host.isEmpty() ? url : host);
+}
+
 }  // namespace
 
 void install_java(const SetupCallback& progress, const QString& root, const SetupSources& sources) {
@@ -57,7 +67,7 @@ void install_java(const SetupCallback& progress, const QString& root, const Setu
         return;
     }
     {
-        report_progress(progress, item, QCoreApplication::translate("Installers", "Connecting to Microsoft…"));
+        report_progress(progress, item, connecting_to(sources.java_url));
         const WorkFolder work(root, QStringLiteral("java-"));
         const QString archive = work.filePath(QStringLiteral("jdk.zip"));
         download(sources.java_url, archive, item, progress,
@@ -82,7 +92,7 @@ QString install_tools(const SetupCallback& progress, const QString& root, const 
         report_progress(progress, item, QCoreApplication::translate("Installers", "Already installed"), 100);
         return sdkmanager;
     }
-    report_progress(progress, item, QCoreApplication::translate("Installers", "Connecting to Google…"));
+    report_progress(progress, item, connecting_to(sources.tools_url));
     const WorkFolder work(root, QStringLiteral("android-tools-"));
     const QString archive = work.filePath(QStringLiteral("tools.zip"));
     download(sources.tools_url, archive, item, progress, sources.tools_sha256);

@@ -24,12 +24,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace platform = veltrane::platform;
 namespace fs = std::filesystem;
@@ -335,6 +337,80 @@ TEST_CASE("a detached start replaces the log of a program still running") {
     CHECK(wait_until([&] { return later->has_exited() && earlier->has_exited(); }, 10s));
     CHECK(read_file(log) == "input: 0 bytes\nerr\n");
 }
+
+#ifdef _WIN32
+namespace {
+
+// Runs the helper in the job until it exits; its exit code and output.
+std::pair<DWORD, std::string> run_in_job(HANDLE job, const std::vector<std::string>& arguments) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    HANDLE output_read = nullptr, output_write = nullptr;
+    REQUIRE(::CreatePipe(&output_read, &output_write, &security, 0));
+    ::SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
+    std::wstring command_line = platform::to_wide(platform::windows_command_line(helper(), arguments));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output_write;
+    startup.hStdError = output_write;
+    PROCESS_INFORMATION process{};
+    REQUIRE(::CreateProcessW(platform::to_wide(helper()).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                             CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process));
+    ::CloseHandle(output_write);
+    REQUIRE(::AssignProcessToJobObject(job, process.hProcess));
+    ::ResumeThread(process.hThread);
+    ::CloseHandle(process.hThread);
+    std::string output;
+    char buffer[256];
+    for (DWORD read = 0; ::ReadFile(output_read, buffer, sizeof buffer, &read, nullptr) && read > 0;) output.append(buffer, read);
+    ::CloseHandle(output_read);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    return {code, output};
+}
+
+}  // namespace
+
+// OpenSSH, WinRM and the task scheduler hold a session's programs in a job
+// that ends what is left in it as the session ends, when its last handle
+// closes: an emulator started there outlives it where the job allows that.
+TEST_CASE("a detached program outlives the job of the program that started it, where the job allows it") {
+    const struct {
+        std::string name;
+        DWORD limits;
+        bool outlives;
+    } cases[] = {
+        {"breakaway allowed", JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK, true},
+        {"every child breaks away", JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK, true},
+        {"no breakaway: started in the job all the same", JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, false},
+    };
+    for (const auto& [name, limits, outlives] : cases) {
+        CAPTURE(name);
+        TemporaryFolder folder;
+        const std::string heart = folder.file("heart");
+        HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+        REQUIRE(job);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION information{};
+        information.BasicLimitInformation.LimitFlags = limits;
+        REQUIRE(::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &information, sizeof information));
+        const auto [code, output] = run_in_job(job, {"launch-detached", folder.file("log.txt"), heart, "60"});
+        CHECK(code == 0);
+        const long long detached = std::atoll(output.c_str());
+        CHECK(detached > 0);
+        const bool beating = wait_until([&] { return beats(heart) > 0; }, 10s);
+        ::CloseHandle(job);
+        REQUIRE(beating);
+        if (outlives) {
+            CHECK(still_beating(heart));
+            CHECK(platform::end_process_tree(detached));
+        }
+        CHECK(stopped_beating(heart, 5s));
+    }
+}
+#endif
 
 TEST_CASE("a detached program needs a log it can write") {
     TemporaryFolder folder;

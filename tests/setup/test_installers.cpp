@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkProxy>
 #include <QTest>
 
 using namespace veltrane;
@@ -31,6 +32,8 @@ private slots:
     void init();
     void cleanup();
     void installs_then_finds_installed();
+    void connecting_names_the_host_data();
+    void connecting_names_the_host();
     void java_outside_bin_is_refused();
     void tools_without_sdkmanager_at_top_are_refused();
     void tools_folder_that_cannot_be_made();
@@ -48,6 +51,7 @@ void TestInstallers::init() {
 }
 
 void TestInstallers::cleanup() {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     fixture_.reset();
     env_.reset();
 }
@@ -64,7 +68,7 @@ void TestInstallers::installs_then_finds_installed() {
     QVERIFY(QFileInfo(sdk + "/cmdline-tools/latest/bin/avdmanager").isExecutable());
     QVERIFY(no_work_folders(root()));
     const QStringList first = details(events);
-    QCOMPARE(first.first(), QString("Java runtime: Connecting to Microsoft…"));
+    QCOMPARE(first.first(), QString("Java runtime: Connecting to 127.0.0.1…"));
     QVERIFY(first.contains("Java runtime: Unpacking…"));
     QCOMPARE(first.last(), QString("Android command-line tools: Ready"));
     QCOMPARE(events.last().percent, std::optional<int>(100));
@@ -75,6 +79,42 @@ void TestInstallers::installs_then_finds_installed() {
     install_tools(record, root(), sdk, fixture_->sources());
     QCOMPARE(details(events), QStringList({"Java runtime: Already installed", "Android command-line tools: Already installed"}));
     QCOMPARE(fixture_->server().requests(), requests);
+}
+
+void TestInstallers::connecting_names_the_host_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("url");  // empty: the local server's
+    QTest::addColumn<QString>("first");
+    QTest::newRow("Java from Microsoft's host")
+        << "java" << "https://aka.ms/download-jdk/microsoft-jdk-21.0.12.1-windows-x64.zip" << "Java runtime: Connecting to Microsoft…";
+    QTest::newRow("Java from another host") << "java" << "" << "Java runtime: Connecting to 127.0.0.1…";
+    QTest::newRow("tools from Google's host")
+        << "tools" << "https://dl.google.com/android/repository/commandlinetools-linux-15859902_latest.zip"
+        << "Android command-line tools: Connecting to Google…";
+    QTest::newRow("tools from another host") << "tools" << "" << "Android command-line tools: Connecting to 127.0.0.1…";
+}
+
+void TestInstallers::connecting_names_the_host() {
+    QFETCH(QString, archive);
+    QFETCH(QString, url);
+    QFETCH(QString, first);
+    SetupSources sources = fixture_->sources();
+    if (!url.isEmpty()) {
+        (archive == "java" ? sources.java_url : sources.tools_url) = url;
+        // The real host is never reached: requests go to a proxy that no one runs.
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(test_support::free_tcp_port())));
+    }
+    QList<SetupProgress> events;
+    const auto record = [&](const SetupProgress& event) { events << event; };
+    const QString message = error_of([&] {
+        if (archive == "java") install_java(record, root(), sources);
+        else install_tools(record, root(), root() + "/AndroidSdk", sources);
+    });
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(details(events).first(), first);
+    if (url.isEmpty()) QCOMPARE(message, QString("<no error>"));
+    else QVERIFY2(message.startsWith("Could not download "), qPrintable(message));
 }
 
 void TestInstallers::java_outside_bin_is_refused() {
