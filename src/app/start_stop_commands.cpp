@@ -76,88 +76,123 @@ void StartStopCommands::wipe_data() {
         start_selected(veltrane::tool_calls::Boot::WipeData);
 }
 
-void StartStopCommands::open_many() {
+namespace {
+
+// The target typed into "Open this many": a positive whole number, else nothing.
+std::optional<qint64> typed_target(const QLineEdit& field) {
     bool whole = false;
-    const qlonglong target = open_count_field_.text().toLongLong(&whole);
-    if (!whole || target < 1) {
+    const qlonglong target = field.text().toLongLong(&whole);
+    return whole && target >= 1 ? std::optional<qint64>(target) : std::nullopt;
+}
+
+// What the opening asks of the driver: each device with its proxy and start
+// options, the memory margin unless the check is skipped, and each start
+// accepted told to the device's row.
+AndroidSdk::OpenRequest opening_request(CommandContext& ctx, const CreateDialog& dialog, qint64 target, int parallel,
+                                        bool ignore_memory) {
+    AndroidSdk::OpenRequest request;
+    request.parallel = parallel;
+    request.target = target;
+    request.image = dialog.image();
+    request.profile = dialog.profile();
+    request.proxies = ctx.settings.proxies();
+    request.start_options = ctx.monitor.start_options();
+    if (!ignore_memory) request.memory_margin_mb = ctx.settings.memory_margin_mb();
+    request.started = [call = ctx.jobs.caller(), watched = QPointer<DeviceMonitor>(&ctx.monitor)](const QString& name) {
+        call([watched, name] {
+            if (watched) watched->device_done(name, true);
+        });
+    };
+    return request;
+}
+
+// The job's work: the opening, then the table as it stands at its end.
+OpenedNow open_and_look(const AndroidSdk& sdk, const AndroidSdk::OpenRequest& request,
+                        const std::function<void(const QString&)>& progress, const StopRequest& stop) {
+    OpenedNow result;
+    result.opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
+    // What the started ones are doing by the end of the job; the opening's
+    // summary does not depend on it.
+    result.asked = steady_ms();
+    try {
+        result.devices = sdk.devices();
+    } catch (const std::exception& error) {
+        result.refresh_error = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
+// "Opened 3 of 3 (2 running, 1 still booting).", after why it stopped and
+// before what it skipped.
+QString opening_text(const OpenedNow& result, const veltrane::OpeningSummary& summary) {
+    const auto& opened = result.opened;
+    QString text;
+    if (result.devices) {
+        int running = 0;
+        for (const Device& device : *result.devices)
+            if (opened.started.contains(device.name) && device.running()) ++running;
+        text = summary.opened(StartStopCommands::tr("%1 running, %2 still booting").arg(running).arg(opened.started.size() - running));
+    } else {
+        text = summary.opened();
+    }
+    if (opened.stopped && opened.stop_reason.isEmpty()) text = StartStopCommands::tr("Stopped as asked.") + QLatin1Char(' ') + text;
+    if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
+    for (const QString& skip : summary.skipped()) text += QLatin1Char(' ') + skip;
+    return text;
+}
+
+// The table after the opening, and its summary: in the status line, and in a
+// box when it stopped early or a start failed.
+void show_opening(CommandContext& ctx, const OpenedNow& result) {
+    const auto& opened = result.opened;
+    const veltrane::OpeningSummary summary(opened);
+    if (result.devices) ctx.monitor.show_devices(*result.devices, result.asked);
+    else ctx.status.show_refresh_error(result.refresh_error);
+    if (const auto already = summary.nothing_to_open()) {
+        ctx.status.show(*already);
+        return;
+    }
+    const QString text = opening_text(result, summary);
+    const QStringList failures = summary.failures();
+    if (!opened.started.isEmpty()) ctx.show_started(opened.started.last(), text);
+    if (!opened.stop_reason.isEmpty() || !failures.isEmpty()) {
+        ctx.status.show_error(text);
+        QMessageBox box(QMessageBox::Warning, StartStopCommands::tr("Veltrane"),
+                        failures.isEmpty() ? text : text + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')),
+                        QMessageBox::Ok, &ctx.page);
+        box.setObjectName(QStringLiteral("failures_box"));
+        box.exec();
+    } else if (opened.started.isEmpty()) {
+        ctx.status.show(text);
+    }
+}
+
+}  // namespace
+
+void StartStopCommands::open_many() {
+    const auto target = typed_target(open_count_field_);
+    if (!target) {
         QMessageBox::warning(&ctx_.page, tr("Veltrane"), tr("Enter a positive whole number of emulators to open."));
         return;
     }
     // Saved even when the job is refused: the target is what the user typed.
-    keep_open_count(target);
+    keep_open_count(*target);
     // Refused before asking: a question whose answer is then refused helps nobody.
     if (ctx_.jobs.command_pending()) {
         ctx_.status.show(JobRunner::tr(BUSY_TEXT));
         return;
     }
     const int parallel = ctx_.settings.start_parallel();
-    const auto ignore_memory = confirm_open(target);
+    const auto ignore_memory = confirm_open(*target);
     if (!ignore_memory) return;
-    AndroidSdk::OpenRequest request;
-    request.parallel = parallel;
-    request.target = target;
-    request.image = dialog_.image();
-    request.profile = dialog_.profile();
-    request.proxies = ctx_.settings.proxies();
-    request.start_options = ctx_.monitor.start_options();
-    if (!*ignore_memory) request.memory_margin_mb = ctx_.settings.memory_margin_mb();
-    request.started = [call = ctx_.jobs.caller(), watched = QPointer<DeviceMonitor>(&ctx_.monitor)](const QString& name) {
-        call([watched, name] {
-            if (watched) watched->device_done(name, true);
-        });
-    };
     ctx_.jobs.command(
-        tr("Opening up to %1 Google Play emulator(s)…").arg(target),
-        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), request,
+        tr("Opening up to %1 Google Play emulator(s)…").arg(*target),
+        [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(),
+         request = opening_request(ctx_, dialog_, *target, parallel, *ignore_memory),
          progress = ctx_.jobs.status_reporter()](const StopRequest& stop) {
-            const AndroidSdk sdk = checked_sdk(root, caches);
-            OpenedNow result;
-            result.opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
-            // What the started ones are doing by the end of the job; the
-            // opening's summary does not depend on it.
-            result.asked = steady_ms();
-            try {
-                result.devices = sdk.devices();
-            } catch (const std::exception& error) {
-                result.refresh_error = QString::fromUtf8(error.what());
-            }
-            return result;
+            return open_and_look(checked_sdk(root, caches), request, progress, stop);
         },
-        [this](const OpenedNow& result) {
-            const auto& opened = result.opened;
-            const veltrane::OpeningSummary summary(opened);
-            if (result.devices) ctx_.monitor.show_devices(*result.devices, result.asked);
-            else ctx_.status.show_refresh_error(result.refresh_error);
-            if (const auto already = summary.nothing_to_open()) {
-                ctx_.status.show(*already);
-                return;
-            }
-            QString text;
-            if (result.devices) {
-                int running = 0;
-                for (const Device& device : *result.devices)
-                    if (opened.started.contains(device.name) && device.running()) ++running;
-                text = summary.opened(
-                    tr("%1 running, %2 still booting").arg(running).arg(opened.started.size() - running));
-            } else {
-                text = summary.opened();
-            }
-            if (opened.stopped && opened.stop_reason.isEmpty()) text = tr("Stopped as asked.") + QLatin1Char(' ') + text;
-            if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
-            for (const QString& skip : summary.skipped()) text += QLatin1Char(' ') + skip;
-            const QStringList failures = summary.failures();
-            if (!opened.started.isEmpty()) ctx_.show_started(opened.started.last(), text);
-            if (!opened.stop_reason.isEmpty() || !failures.isEmpty()) {
-                ctx_.status.show_error(text);
-                QMessageBox box(QMessageBox::Warning, tr("Veltrane"),
-                                failures.isEmpty() ? text : text + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')),
-                                QMessageBox::Ok, &ctx_.page);
-                box.setObjectName(QStringLiteral("failures_box"));
-                box.exec();
-            } else if (opened.started.isEmpty()) {
-                ctx_.status.show(text);
-            }
-        });
+        [this](const OpenedNow& result) { show_opening(ctx_, result); });
 }
 
 std::optional<bool> StartStopCommands::confirm_open(qint64 target) {

@@ -36,99 +36,161 @@ const QList<Option> TRAILING_OPTIONS{
 
 // In the order the help lists them.
 const QList<Command> COMMANDS{
-    {"images", {{"", QT_TRANSLATE_NOOP("Cli", "installed Google Play system images, newest first")}}, {}, 0, 0, 0,
-     images_command},
-    {"profiles", {{"", QT_TRANSLATE_NOOP("Cli", "phone profiles known to avdmanager")}}, {}, 0, 0, 0, profiles_command},
-    {"avds", {{"", QT_TRANSLATE_NOOP("Cli", "virtual devices of the SDK")}}, {}, 0, 0, 0, avds_command},
-    {"devices",
-     {{"", QT_TRANSLATE_NOOP("Cli", "every virtual device: state, serial, private IP, Wi-Fi MAC, proxy (and, in JSON, "
-                                    "Android level, Play, and for emulators Veltrane started memory_mb and cpu_percent: "
-                                    "the share of one core since the last look of any run, at least a second before, "
-                                    "else since the emulator started)")}},
-     {}, 0, 0, 0, devices_command},
-    {"create",
-     {{"PREFIX COUNT [--continue]",
-       QT_TRANSLATE_NOOP("Cli", "create PREFIX_01 … PREFIX_COUNT; --continue numbers on after existing ones")}},
-     {{"continue"}}, 2, 2, 2, create_command},
-    {"open",
-     {{"N [--wait] [--ignore-memory] [--parallel K]",
-       QT_TRANSLATE_NOOP("Cli", "have N Google Play emulators open, starting stopped ones first, creating more if needed")}},
-     {WAIT, IGNORE_MEMORY, TIMEOUT, PARALLEL}, 1, 1, 1, open_command},
-    {"start",
-     {{"NAME…|--all [--cold] [--wipe] [--snapshot SNAPSHOT] [--headless] [--wait] [--ignore-memory] [--parallel K]",
-       QT_TRANSLATE_NOOP("Cli", "start devices with their proxies and start options (--all: every stopped one)")}},
-     {ALL,
-      {"cold"},
-      {"wipe"},
-      {"snapshot", "SNAPSHOT",
-       QT_TRANSLATE_NOOP("Cli", "start from the saved state of that name (--all: every stopped device that has it)")},
-      {"headless"},
-      WAIT,
-      IGNORE_MEMORY,
-      TIMEOUT,
-      PARALLEL},
-     1, -1, 0, start_command},
-    {"wait",
-     {{"NAME…|--all [--timeout SECONDS]",
-       QT_TRANSLATE_NOOP("Cli", "return once the devices have booted (--all: every one starting or running)")}},
-     {ALL, TIMEOUT}, 1, -1, 0, wait_command},
-    {"stop",
-     {{"NAME…|--all [--force]",
-       QT_TRANSLATE_NOOP("Cli", "stop running emulators (--all: every one of the SDK; --force: end, at once, an emulator "
-                                "Veltrane started whose console does not answer)")}},
-     {ALL, {"force"}}, 1, -1, 0, stop_command},
-    {"play",
-     {{"NAME…|--all [PACKAGE]",
-       QT_TRANSLATE_NOOP("Cli", "open the Play Store, or an app's Play listing, on running emulators")}},
-     {ALL}, 1, -1, 0, play_command},
-    {"launch", {{"NAME…|--all PACKAGE", QT_TRANSLATE_NOOP("Cli", "launch an installed app on running emulators")}}, {ALL}, 2,
-     -1, 1, launch_command},
-    {"snapshot",
-     {{"list NAME…|--all", QT_TRANSLATE_NOOP("Cli", "each device's saved states: name, date and size")},
-      {"save|load|delete SNAPSHOT NAME…|--all",
-       QT_TRANSLATE_NOOP("Cli", "save running devices' state under a name, load it back into them, or delete it (a "
-                                "stopped device's as files); --all: every device that fits")}},
-     {ALL}, 2, -1, 1, snapshot_command},
-    {"screenshot",
-     {{"NAME…|--all [--out FOLDER]",
-       QT_TRANSLATE_NOOP("Cli", "save a PNG of each running device's screen as NAME.png (--all: every running one)")}},
-     {ALL, {"out", "FOLDER", QT_TRANSLATE_NOOP("Cli", "the folder screenshot saves in (default: the current folder)")}}, 1,
-     -1, 0, screenshot_command},
-    {"proxy",
-     {{"NAME… HOST:PORT",
-       QT_TRANSLATE_NOOP("Cli", "save the proxy devices start with; proxy NAME, or --clear NAME…|--all, clears it")},
-      {"--check NAME…|--all [--target HOST:PORT] [--timeout SECONDS]",
-       QT_TRANSLATE_NOOP("Cli", "ask each device's saved proxy (--all: every one saved) to reach the target (default: "
-                                "the settings' proxy_check_target, else play.googleapis.com:443), 16 at a time, each "
-                                "within 8 s unless --timeout says otherwise")}},
-     {ALL, {"clear"}, {"check"}, {"target", "HOST:PORT"}, TIMEOUT}, 1, -1, 0, proxy_command},
-    {"install", {{"FILE NAME…|--all", QT_TRANSLATE_NOOP("Cli", "install an APK on running emulators")}}, {ALL}, 2, -1, 1,
-     install_command},
-    {"delete",
-     {{"NAME…",
-       QT_TRANSLATE_NOOP("Cli", "delete stopped devices, their saved proxies and start options (their logs stay)")}},
-     {}, 1, -1, 1, delete_command},
-    {"duplicate", {{"SOURCE NEW", QT_TRANSLATE_NOOP("Cli", "copy a stopped device under a new name")}}, {}, 2, 2, 2,
-     duplicate_command},
-    {"config",
-     {{"NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off] [--restart on|off]",
-       QT_TRANSLATE_NOOP("Cli", "show or change hardware and start options")}},
-     {{"cores", "N"}, {"ram", "MB"}, {"headless", "on|off"}, {"gpu", "MODE"}, {"boot-anim", "on|off"}, {"restart", "on|off"}},
-     1, 1, 1, config_command},
-    {"watch",
-     {{"[--restart]", QT_TRANSLATE_NOOP("Cli", "report emulators that start, stop or crash until interrupted; --restart "
-                                               "starts crashed ones again")}},
-     {{"restart"}}, 0, 0, 0, watch_command},
-    {"logs",
-     {{"NAME [--follow] [--lines N]",
-       QT_TRANSLATE_NOOP("Cli", "the end of a device's emulator log (N up to 100000, default 50); --follow keeps printing "
-                                "what it adds")}},
-     {{"follow"}, {"lines", "N"}}, 1, 1, 1, logs_command},
-    {"setup",
-     {{"--accept-licenses", QT_TRANSLATE_NOOP("Cli", "install a private Android SDK, as the window's one-time setup does")}},
-     {{"accept-licenses", nullptr,
-       QT_TRANSLATE_NOOP("Cli", "you have read and agree to the Android SDK license terms (setup)")}},
-     0, 0, 0, nullptr, setup_command},
+    {.name = "images",
+     .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "installed Google Play system images, newest first")}},
+     .run = images_command},
+    {.name = "profiles", .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "phone profiles known to avdmanager")}}, .run = profiles_command},
+    {.name = "avds", .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "virtual devices of the SDK")}}, .run = avds_command},
+    {.name = "devices",
+     .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "every virtual device: state, serial, private IP, Wi-Fi MAC, proxy (and, in JSON, "
+                                                "Android level, Play, and for emulators Veltrane started memory_mb and "
+                                                "cpu_percent: the share of one core since the last look of any run, at least a "
+                                                "second before, else since the emulator started)")}},
+     .run = devices_command},
+    {.name = "create",
+     .synopses = {{"PREFIX COUNT [--continue]",
+                   QT_TRANSLATE_NOOP("Cli", "create PREFIX_01 … PREFIX_COUNT; --continue numbers on after existing ones")}},
+     .options = {{"continue"}},
+     .fewest = 2,
+     .most = 2,
+     .run = create_command},
+    {.name = "open",
+     .synopses = {{"N [--wait] [--ignore-memory] [--parallel K]",
+                   QT_TRANSLATE_NOOP("Cli", "have N Google Play emulators open, starting stopped ones first, creating more "
+                                            "if needed")}},
+     .options = {WAIT, IGNORE_MEMORY, TIMEOUT, PARALLEL},
+     .fewest = 1,
+     .most = 1,
+     .run = open_command},
+    {.name = "start",
+     .synopses = {{"NAME…|--all [--cold] [--wipe] [--snapshot SNAPSHOT] [--headless] [--wait] [--ignore-memory] [--parallel K]",
+                   QT_TRANSLATE_NOOP("Cli", "start devices with their proxies and start options (--all: every stopped one)")}},
+     .options = {ALL,
+                 {"cold"},
+                 {"wipe"},
+                 {"snapshot", "SNAPSHOT",
+                  QT_TRANSLATE_NOOP("Cli", "start from the saved state of that name (--all: every stopped device that has it)")},
+                 {"headless"},
+                 WAIT,
+                 IGNORE_MEMORY,
+                 TIMEOUT,
+                 PARALLEL},
+     .fewest = 1,
+     .most = kNoLimit,
+     .fewest_with_all = 0,
+     .run = start_command},
+    {.name = "wait",
+     .synopses = {{"NAME…|--all [--timeout SECONDS]",
+                   QT_TRANSLATE_NOOP("Cli", "return once the devices have booted (--all: every one starting or running)")}},
+     .options = {ALL, TIMEOUT},
+     .fewest = 1,
+     .most = kNoLimit,
+     .fewest_with_all = 0,
+     .run = wait_command},
+    {.name = "stop",
+     .synopses = {{"NAME…|--all [--force]",
+                   QT_TRANSLATE_NOOP("Cli", "stop running emulators (--all: every one of the SDK; --force: end, at once, an "
+                                            "emulator Veltrane started whose console does not answer)")}},
+     .options = {ALL, {"force"}},
+     .fewest = 1,
+     .most = kNoLimit,
+     .fewest_with_all = 0,
+     .run = stop_command},
+    {.name = "play",
+     .synopses = {{"NAME…|--all [PACKAGE]",
+                   QT_TRANSLATE_NOOP("Cli", "open the Play Store, or an app's Play listing, on running emulators")}},
+     .options = {ALL},
+     .fewest = 1,
+     .most = kNoLimit,
+     .fewest_with_all = 0,
+     .run = play_command},
+    {.name = "launch",
+     .synopses = {{"NAME…|--all PACKAGE", QT_TRANSLATE_NOOP("Cli", "launch an installed app on running emulators")}},
+     .options = {ALL},
+     .fewest = 2,
+     .most = kNoLimit,
+     .fewest_with_all = 1,
+     .run = launch_command},
+    {.name = "snapshot",
+     .synopses = {{"list NAME…|--all", QT_TRANSLATE_NOOP("Cli", "each device's saved states: name, date and size")},
+                  {"save|load|delete SNAPSHOT NAME…|--all",
+                   QT_TRANSLATE_NOOP("Cli", "save running devices' state under a name, load it back into them, or delete it "
+                                            "(a stopped device's as files); --all: every device that fits")}},
+     .options = {ALL},
+     .fewest = 2,
+     .most = kNoLimit,
+     .fewest_with_all = 1,
+     .run = snapshot_command},
+    {.name = "screenshot",
+     .synopses = {{"NAME…|--all [--out FOLDER]",
+                   QT_TRANSLATE_NOOP("Cli", "save a PNG of each running device's screen as NAME.png (--all: every running "
+                                            "one)")}},
+     .options = {ALL, {"out", "FOLDER", QT_TRANSLATE_NOOP("Cli", "the folder screenshot saves in (default: the current folder)")}},
+     .fewest = 1,
+     .most = kNoLimit,
+     .fewest_with_all = 0,
+     .run = screenshot_command},
+    {.name = "proxy",
+     .synopses = {{"NAME… HOST:PORT",
+                   QT_TRANSLATE_NOOP("Cli", "save the proxy devices start with; proxy NAME, or --clear NAME…|--all, clears "
+                                            "it")},
+                  {"--check NAME…|--all [--target HOST:PORT] [--timeout SECONDS]",
+                   QT_TRANSLATE_NOOP("Cli", "ask each device's saved proxy (--all: every one saved) to reach the target "
+                                            "(default: the settings' proxy_check_target, else play.googleapis.com:443), 16 "
+                                            "at a time, each within 8 s unless --timeout says otherwise")}},
+     .options = {ALL, {"clear"}, {"check"}, {"target", "HOST:PORT"}, TIMEOUT},
+     .fewest = 1,
+     .most = kNoLimit,
+     .fewest_with_all = 0,
+     .run = proxy_command},
+    {.name = "install",
+     .synopses = {{"FILE NAME…|--all", QT_TRANSLATE_NOOP("Cli", "install an APK on running emulators")}},
+     .options = {ALL},
+     .fewest = 2,
+     .most = kNoLimit,
+     .fewest_with_all = 1,
+     .run = install_command},
+    {.name = "delete",
+     .synopses = {{"NAME…", QT_TRANSLATE_NOOP("Cli", "delete stopped devices, their saved proxies and start options (their logs "
+                                                     "stay)")}},
+     .fewest = 1,
+     .most = kNoLimit,
+     .run = delete_command},
+    {.name = "duplicate",
+     .synopses = {{"SOURCE NEW", QT_TRANSLATE_NOOP("Cli", "copy a stopped device under a new name")}},
+     .fewest = 2,
+     .most = 2,
+     .run = duplicate_command},
+    {.name = "config",
+     .synopses = {{"NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off] [--restart on|off]",
+                   QT_TRANSLATE_NOOP("Cli", "show or change hardware and start options")}},
+     .options = {{"cores", "N"}, {"ram", "MB"}, {"headless", "on|off"}, {"gpu", "MODE"}, {"boot-anim", "on|off"}, {"restart", "on|off"}},
+     .fewest = 1,
+     .most = 1,
+     .run = config_command},
+    {.name = "watch",
+     .synopses = {{"[--restart]", QT_TRANSLATE_NOOP("Cli", "report emulators that start, stop or crash until interrupted; "
+                                                           "--restart starts crashed ones again")}},
+     .options = {{"restart"}},
+     .run = watch_command},
+    {.name = "logs",
+     .synopses = {{"NAME [--follow] [--lines N]",
+                   QT_TRANSLATE_NOOP("Cli", "the end of a device's emulator log (N up to 100000, default 50); --follow keeps "
+                                            "printing what it adds")}},
+     .options = {{"follow"}, {"lines", "N"}},
+     .fewest = 1,
+     .most = 1,
+     .run = logs_command},
+    {.name = "setup",
+     .synopses = {{"--accept-licenses",
+                   QT_TRANSLATE_NOOP("Cli", "install a private Android SDK, as the window's one-time setup does")}},
+     .options = {{"accept-licenses", nullptr,
+                  QT_TRANSLATE_NOOP("Cli", "you have read and agree to the Android SDK license terms (setup)")}},
+     .run_without_sdk = setup_command},
+    {.name = "help",
+     .synopses = {{"[COMMAND]", QT_TRANSLATE_NOOP("Cli", "the whole help, or a command's usage and its options")}},
+     .most = 1,
+     .run_without_sdk = help_command},
 };
 
 // "  WORDS" padded so that the texts after them line up where they fit.
@@ -140,6 +202,20 @@ QString option_line(const Option& option) {
     QString words = QStringLiteral("--") + QLatin1String(option.name);
     if (option.value_name) words += QLatin1Char(' ') + QLatin1String(option.value_name);
     return help_line(words, 13, option.help);
+}
+
+// The command's lines under "Commands:".
+QString synopsis_lines(const Command& command) {
+    QString lines;
+    for (const Synopsis& synopsis : command.synopses) {
+        const QString words = *synopsis.words ? command.name + QLatin1Char(' ') + QString::fromUtf8(synopsis.words) : command.name;
+        lines += help_line(words, 30, synopsis.summary);
+    }
+    return lines;
+}
+
+bool is_among(const Option& option, const QList<Option>& options) {
+    return std::any_of(options.begin(), options.end(), [&](const Option& known) { return qstrcmp(known.name, option.name) == 0; });
 }
 
 }  // namespace
@@ -158,19 +234,20 @@ QString usage_text() {
     QString text = Cli::tr("Usage: veltrane-cli [--sdk DIR] [--json] COMMAND\n\nCommands:\n");
     QList<Option> described = LEADING_OPTIONS;
     for (const Command& command : COMMANDS) {
-        for (const Synopsis& synopsis : command.synopses) {
-            const QString words = *synopsis.words ? command.name + QLatin1Char(' ') + QString::fromUtf8(synopsis.words) : command.name;
-            text += help_line(words, 30, synopsis.summary);
-        }
+        text += synopsis_lines(command);
         for (const Option& option : command.options)
-            if (option.help && std::none_of(described.begin(), described.end(), [&](const Option& known) {
-                    return qstrcmp(known.name, option.name) == 0;
-                }))
-                described << option;
+            if (option.help && !is_among(option, described)) described << option;
     }
     text += Cli::tr("\nNAME… is one or more AVD names; --all picks every device the command fits.\n\nOptions:\n");
     for (const Option& option : described + TRAILING_OPTIONS) text += option_line(option);
     return text + Cli::tr("\nExit codes: 0 done, 1 failed (for several devices: any of them), 2 wrong usage.\n");
+}
+
+QString command_usage(const Command& command) {
+    QString options;
+    for (const Option& option : command.options)
+        if (option.help) options += option_line(option);
+    return synopsis_lines(command) + (options.isEmpty() ? QString() : Cli::tr("\nOptions:\n") + options);
 }
 
 }  // namespace veltrane::cli

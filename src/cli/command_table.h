@@ -21,12 +21,15 @@ struct Synopsis {
     const char* summary;
 };
 
+// How many words a command takes, at most, when any number will do.
+constexpr qsizetype kNoLimit = -1;
+
 struct Command {
     QString name;
     QList<Synopsis> synopses;
-    QList<Option> options;
-    qsizetype fewest, most;     // words after the command's name; -1: no limit
-    qsizetype fewest_with_all;  // when --all stands for the names
+    QList<Option> options = {};
+    qsizetype fewest = 0, most = 0;  // words after the command's name
+    qsizetype fewest_with_all = 0;   // when --all stands for the names
     int (*run)(Invocation&) = nullptr;
     // For a command that needs no SDK (setup, which installs one): runs in place of `run`.
     int (*run_without_sdk)(const Given&) = nullptr;
@@ -38,5 +41,7 @@ const QList<Option>& tool_options();
 const Command* find_command(const QString& name);
 // The help, with a line for each command and each option that has help.
 QString usage_text();
+// One command's lines of the help, and those of its options that have help.
+QString command_usage(const Command& command);
 
 }  // namespace veltrane::cli

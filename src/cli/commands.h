@@ -47,6 +47,9 @@ int logs_command(Invocation& run);
 // setup_command.cpp
 int setup_command(const Given& given);
 
+// help_command.cpp
+int help_command(const Given& given);
+
 // The image and profile of new devices: --image and --profile, else the defaults.
 QString chosen_image(const Invocation& run);
 QString chosen_profile(const Invocation& run);

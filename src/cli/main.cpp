@@ -84,7 +84,7 @@ int main(int argc, char* argv[]) {
     const Given given{parser, parser.positionalArguments().mid(1), parser.isSet(QStringLiteral("json"))};
     const qsizetype count = given.words.size();
     if (count < (given.has("all") ? command->fewest_with_all : command->fewest) ||
-        (command->most >= 0 && count > command->most))
+        (command->most != kNoLimit && count > command->most))
         return usage_error(Cli::tr("Wrong number of arguments for %1.").arg(name));
     try {
         return command->run_without_sdk ? command->run_without_sdk(given) : run_on_sdk(*command, given);

@@ -6,11 +6,74 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace veltrane::setting_rules {
 
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("Settings", text); }
+
+// A JSON integer from `least` to `most`; an unsigned one beyond 64 signed
+// bits never is.
+bool is_whole(const Document& value, qint64 least, qint64 most) {
+    if (!value.is_number_integer()) return false;
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return most >= 0 && number <= std::uint64_t(most) && number >= std::uint64_t(std::max<qint64>(least, 0));
+    }
+    const auto number = value.get<std::int64_t>();
+    return number >= least && number <= most;
+}
+
+QString text_of(const Document& value) { return QString::fromStdString(value.get<std::string>()); }
+
+bool keeps_rule(const Key& key, const Document& value) {
+    switch (key.kind) {
+    case Kind::Whole: return is_whole(value, key.least, key.most);
+    case Kind::Switch: return value.is_boolean();
+    case Kind::Text: return value.is_string();
+    case Kind::HostAndPort: return value.is_string() && is_host_and_port(text_of(value).trimmed());
+    case Kind::GpuMode: return value.is_string() && gpu_modes().contains(text_of(value));
+    case Kind::PerDevice:
+    case Kind::Object: return value.is_object();
+    }
+    return false;
+}
+
+const Document* member(const Document& object, const Key& key) {
+    const auto found = object.find(key.name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// The value when there is one that keeps the key's rule, else nothing.
+const Document* usable(const Document* value, const Key& key) {
+    return value && keeps_rule(key, *value) ? value : nullptr;
+}
+
+QString text_or_default(const Document* value, const Key& key) {
+    if (value) return key.kind == Kind::HostAndPort ? text_of(*value).trimmed() : text_of(*value);
+    const auto* fallback = std::get_if<const char*>(&key.fallback);
+    return fallback ? QString::fromUtf8(*fallback) : QString();
+}
+
+QString shown_default(const Fallback& fallback) {
+    if (const auto* number = std::get_if<qint64>(&fallback)) return QString::number(*number);
+    if (const auto* on = std::get_if<bool>(&fallback)) return *on ? QStringLiteral("true") : QStringLiteral("false");
+    if (const auto* text = std::get_if<const char*>(&fallback)) return QString::fromUtf8(*text);
+    return {};
+}
+
+QString may_be(const Key& key) {
+    if (key.kind == Kind::Whole) return tr(key.may_be).arg(key.least).arg(key.most);
+    if (key.kind == Kind::GpuMode) return tr(key.may_be).arg(gpu_modes().join(QStringLiteral(", ")));
+    return tr(key.may_be);
+}
+
+QString instead(const Key& key) {
+    return key.instead ? tr(key.instead) : tr("%1 is used").arg(shown_default(key.fallback));
+}
 
 // The value as it stands in the file, cut short when it is long.
 QString shown(const Document& value) {
@@ -23,115 +86,63 @@ struct Sentences {
     const QString& path;
     QStringList list;
 
-    void broken(const QString& key, const Document& value, const QString& may_be, const QString& used) {
-        list << tr("%1 in the settings file %2 must be %3, not %4; %5.").arg(key, path, may_be, shown(value), used);
+    // The value, which `shown_key` names, and what it holds, against the key's
+    // rule; `device` is the device whose entry holds it, if any.
+    void check(const Key& key, const Document& value, const QString& shown_key, const QString& device = {}) {
+        if (!keeps_rule(key, value)) {
+            list << tr("%1 in the settings file %2 must be %3, not %4; %5.")
+                        .arg(shown_key, path, may_be(key), shown(value), instead(key));
+            return;
+        }
+        if (key.kind == Kind::PerDevice) {
+            for (const auto& [name, entry] : value.items()) {
+                const QString entry_device = printable(QString::fromStdString(name));
+                check(*key.entry, entry, tr(key.entry->name).arg(entry_device), entry_device);
+            }
+        }
+        for (const Key* inner : key.members)
+            if (const Document* found = member(value, *inner))
+                check(*inner, *found, tr("%1 of %2").arg(QLatin1String(inner->name), device), device);
     }
 };
 
-const Document* member(const Document& document, const char* key) {
-    const auto found = document.find(key);
-    return found == document.end() ? nullptr : &*found;
-}
-
-void check_whole(Sentences& sentences, const Document& document, const char* key, qint64 least, qint64 most,
-                 const QString& what, const QString& used) {
-    const Document* value = member(document, key);
-    if (value && !whole(value, least, most))
-        sentences.broken(QLatin1String(key), *value, what.arg(least).arg(most), used);
-}
-
-void check_boolean(Sentences& sentences, const Document& document, const char* key, const QString& shown_key, const QString& used) {
-    const Document* value = member(document, key);
-    if (value && !value->is_boolean()) sentences.broken(shown_key, *value, tr("true or false"), used);
-}
-
-void check_proxies(Sentences& sentences, const Document& document) {
-    const Document* proxies = member(document, "proxies");
-    if (!proxies) return;
-    if (!proxies->is_object()) {
-        sentences.broken(QStringLiteral("proxies"), *proxies, tr("an object of device names and proxies"),
-                         tr("no device has a proxy"));
-        return;
-    }
-    for (const auto& [name, value] : proxies->items())
-        if (!proxy(value))
-            sentences.broken(tr("The proxy of %1").arg(printable(QString::fromStdString(name))), value,
-                             tr("HOST:PORT or [IPv6]:PORT as text"), tr("it starts without one"));
-}
-
-void check_start_options(Sentences& sentences, const Document& document) {
-    const Document* all = member(document, "start_options");
-    if (!all) return;
-    if (!all->is_object()) {
-        sentences.broken(QStringLiteral("start_options"), *all, tr("an object of device names and their options"),
-                         tr("every device starts with the default options"));
-        return;
-    }
-    for (const auto& [name, options] : all->items()) {
-        const QString device = printable(QString::fromStdString(name));
-        if (!options.is_object()) {
-            sentences.broken(tr("The start options of %1").arg(device), options, tr("an object"), tr("none are used"));
-            continue;
-        }
-        check_boolean(sentences, options, "headless", tr("headless of %1").arg(device), tr("false is used"));
-        check_boolean(sentences, options, "boot_animation", tr("boot_animation of %1").arg(device), tr("true is used"));
-        check_boolean(sentences, options, "restart", tr("restart of %1").arg(device), tr("restart_crashed is used"));
-        const Document* gpu = member(options, "gpu");
-        if (gpu && !gpu_mode(gpu))
-            sentences.broken(tr("gpu of %1").arg(device), *gpu, tr("one of %1").arg(gpu_modes().join(QStringLiteral(", "))),
-                             tr("the emulator's own choice is used"));
-    }
-}
-
 }  // namespace
 
-std::optional<qint64> whole(const Document* value, qint64 least, qint64 most) {
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto number = value->get<std::uint64_t>();
-        if (most < 0 || number > std::uint64_t(most)) return std::nullopt;
-        return number >= std::uint64_t(std::max<qint64>(least, 0)) ? std::optional<qint64>(qint64(number)) : std::nullopt;
-    }
-    const auto number = value->get<std::int64_t>();
-    return number >= least && number <= most ? std::optional<qint64>(number) : std::nullopt;
+std::optional<qint64> integer(const Document& object, const Key& key) {
+    if (const Document* value = usable(member(object, key), key)) return value->get<qint64>();
+    if (const auto* fallback = std::get_if<qint64>(&key.fallback)) return *fallback;
+    return std::nullopt;
 }
 
-std::optional<QString> host_and_port(const Document* value) {
-    if (!value || !value->is_string()) return std::nullopt;
-    const QString text = QString::fromStdString(value->get<std::string>()).trimmed();
-    if (!is_host_and_port(text)) return std::nullopt;
-    return text;
+std::optional<bool> flag(const Document& object, const Key& key) {
+    if (const Document* value = usable(member(object, key), key)) return value->get<bool>();
+    if (const auto* fallback = std::get_if<bool>(&key.fallback)) return *fallback;
+    return std::nullopt;
 }
 
-std::optional<QString> proxy(const Document& value) { return host_and_port(&value); }
+QString text(const Document& object, const Key& key) { return text_or_default(usable(member(object, key), key), key); }
 
-std::optional<QString> gpu_mode(const Document* value) {
-    if (!value || !value->is_string()) return std::nullopt;
-    const QString mode = QString::fromStdString(value->get<std::string>());
-    if (!gpu_modes().contains(mode)) return std::nullopt;
-    return mode;
+const Document& device_entry(const Document& object, const Key& key, const QString& device) {
+    static const Document none = Document::object();
+    const Document* all = usable(member(object, key), key);
+    if (!all) return none;
+    const auto found = all->find(device.toStdString());
+    return found != all->end() && keeps_rule(*key.entry, *found) ? *found : none;
+}
+
+QMap<QString, QString> device_texts(const Document& object, const Key& key) {
+    QMap<QString, QString> texts;
+    const Document* all = usable(member(object, key), key);
+    if (!all) return texts;
+    for (const auto& [name, value] : all->items())
+        if (const Document* entry = usable(&value, *key.entry)) texts.insert(QString::fromStdString(name), text_or_default(entry, *key.entry));
+    return texts;
 }
 
 QStringList broken_rules(const Document& document, const QString& path) {
     Sentences sentences{path, {}};
-    if (const Document* sdk = member(document, "sdk"); sdk && !sdk->is_string())
-        sentences.broken(QStringLiteral("sdk"), *sdk, tr("a folder's path as text"), tr("no SDK folder is used"));
-    check_whole(sentences, document, "open_count", 1, std::numeric_limits<qint64>::max(),
-                tr("a whole number from %1 to %2"), tr("the window's own count is used"));
-    check_proxies(sentences, document);
-    check_start_options(sentences, document);
-    check_boolean(sentences, document, "restart_crashed", QStringLiteral("restart_crashed"), tr("false is used"));
-    if (const Document* target = member(document, "proxy_check_target"); target && !host_and_port(target))
-        sentences.broken(QStringLiteral("proxy_check_target"), *target, tr("HOST:PORT as text, with a port from 1 to 65535"),
-                         tr("%1 is used").arg(kDefaultProxyCheckTarget));
-    check_whole(sentences, document, "memory_margin_mb", 0, kLargestMemoryMarginMb,
-                tr("a whole number of megabytes from %1 to %2"), tr("%1 is used").arg(kDefaultMemoryMarginMb));
-    check_whole(sentences, document, "start_parallel", 1, kMostStartParallel, tr("a whole number from %1 to %2"),
-                tr("%1 is used").arg(kDefaultStartParallel));
-    check_whole(sentences, document, "wall_interval_seconds", 1, kLongestWallInterval,
-                tr("a whole number of seconds from %1 to %2"), tr("%1 is used").arg(kDefaultWallIntervalSeconds));
-    check_whole(sentences, document, "log_panel_height", 1, kTallestLogPanel, tr("a whole number of pixels from %1 to %2"),
-                tr("the panel's own height is used"));
+    for (const Key* key : keys::all)
+        if (const Document* value = member(document, *key)) sentences.check(*key, *value, QLatin1String(key->name));
     return sentences.list;
 }
 

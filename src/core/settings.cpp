@@ -13,8 +13,6 @@
 #include <QLockFile>
 #include <QStringDecoder>
 
-#include <limits>
-
 namespace veltrane {
 
 namespace {
@@ -95,11 +93,6 @@ void write_document(const QString& path, const Document& document) {
         throw VeltraneError(Settings::tr("Could not save the settings to %1: %2.").arg(shown(path), *reason));
 }
 
-const Document* member(const Document& document, const char* key) {
-    const auto found = document.find(key);
-    return found == document.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 Settings::Settings(const QString& path) : path_(path) { reload(); }
@@ -137,122 +130,89 @@ Settings Settings::hand_over() {
     return changes;
 }
 
-QString Settings::sdk() const {
-    const Document* value = member(document_, "sdk");
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
-}
+namespace keys = setting_rules::keys;
 
-std::optional<qint64> Settings::open_count() const {
-    return setting_rules::whole(member(document_, "open_count"), 1, std::numeric_limits<qint64>::max());
-}
+QString Settings::sdk() const { return text(keys::sdk); }
+
+std::optional<qint64> Settings::open_count() const { return integer(keys::open_count); }
 
 std::optional<int> Settings::log_panel_height() const {
-    const auto pixels = setting_rules::whole(member(document_, "log_panel_height"), 1, setting_rules::kTallestLogPanel);
+    const auto pixels = integer(keys::log_panel_height);
     return pixels ? std::optional<int>(int(*pixels)) : std::nullopt;
 }
 
-int Settings::wall_interval_seconds() const {
-    return int(setting_rules::whole(member(document_, "wall_interval_seconds"), 1, setting_rules::kLongestWallInterval)
-                   .value_or(kDefaultWallIntervalSeconds));
-}
+int Settings::wall_interval_seconds() const { return int(integer(keys::wall_interval_seconds).value()); }
 
 QString Settings::proxy(const QString& avd_name) const { return proxies().value(avd_name); }
 
-QMap<QString, QString> Settings::proxies() const {
-    QMap<QString, QString> proxies;
-    const Document* found = member(document_, "proxies");
-    if (!found || !found->is_object()) return proxies;
-    for (const auto& [name, value] : found->items())
-        if (const auto proxy = setting_rules::proxy(value)) proxies.insert(QString::fromStdString(name), *proxy);
-    return proxies;
-}
+QMap<QString, QString> Settings::proxies() const { return setting_rules::device_texts(document_, keys::proxies); }
 
 // "start_options": {"NAME": {"headless": true, "gpu": "host", "boot_animation": false, "restart": true}}
 StartOptions Settings::start_options(const QString& avd_name) const {
-    StartOptions options;
-    const Document* all = member(document_, "start_options");
-    if (!all || !all->is_object()) return options;
-    const auto found = all->find(avd_name.toStdString());
-    if (found == all->end() || !found->is_object()) return options;
-    const Document* headless = member(*found, "headless");
-    const Document* gpu = member(*found, "gpu");
-    const Document* animation = member(*found, "boot_animation");
-    if (headless && headless->is_boolean()) options.headless = headless->get<bool>();
-    options.gpu = setting_rules::gpu_mode(gpu).value_or(QString());
-    if (animation && animation->is_boolean()) options.boot_animation = animation->get<bool>();
-    const Document* restart = member(*found, "restart");
-    if (restart && restart->is_boolean()) options.restart = restart->get<bool>();
-    return options;
+    const Document& options = setting_rules::device_entry(document_, keys::start_options, avd_name);
+    return {setting_rules::flag(options, keys::headless).value(), setting_rules::text(options, keys::gpu),
+            setting_rules::flag(options, keys::boot_animation).value(), setting_rules::flag(options, keys::restart)};
 }
 
 void Settings::set_start_options(const QString& avd_name, const StartOptions& options) {
     record([name = avd_name.toStdString(), options](Document& document) {
-        Document& all = document["start_options"];
+        Document& all = document[keys::start_options.name];
         if (!all.is_object()) all = Document::object();
         if (options == StartOptions()) {
             all.erase(name);
             return;
         }
         Document entry = Document::object();
-        entry["headless"] = options.headless;
-        if (!options.gpu.isEmpty()) entry["gpu"] = options.gpu.toStdString();
-        entry["boot_animation"] = options.boot_animation;
-        if (options.restart) entry["restart"] = *options.restart;
+        entry[keys::headless.name] = options.headless;
+        if (!options.gpu.isEmpty()) entry[keys::gpu.name] = options.gpu.toStdString();
+        entry[keys::boot_animation.name] = options.boot_animation;
+        if (options.restart) entry[keys::restart.name] = *options.restart;
         all[name] = entry;
     });
 }
 
 void Settings::forget(const QString& avd_name) {
     record([name = avd_name.toStdString()](Document& document) {
-        for (const char* key : {"proxies", "start_options"}) {
+        for (const char* key : {keys::proxies.name, keys::start_options.name}) {
             const auto found = document.find(key);
             if (found != document.end() && found->is_object()) found->erase(name);
         }
     });
 }
 
-bool Settings::restart_crashed() const {
-    const Document* value = member(document_, "restart_crashed");
-    return value && value->is_boolean() && value->get<bool>();
-}
+bool Settings::restart_crashed() const { return flag(keys::restart_crashed).value(); }
 
-QString Settings::proxy_check_target() const {
-    return setting_rules::host_and_port(member(document_, "proxy_check_target")).value_or(kDefaultProxyCheckTarget);
-}
+QString Settings::proxy_check_target() const { return text(keys::proxy_check_target); }
 
 bool Settings::restarts(const QString& avd_name) const {
     return start_options(avd_name).restart.value_or(restart_crashed());
 }
 
-qint64 Settings::memory_margin_mb() const {
-    return setting_rules::whole(member(document_, "memory_margin_mb"), 0, kLargestMemoryMarginMb).value_or(kDefaultMemoryMarginMb);
-}
+qint64 Settings::memory_margin_mb() const { return integer(keys::memory_margin_mb).value(); }
 
-int Settings::start_parallel() const {
-    return int(setting_rules::whole(member(document_, "start_parallel"), 1, kMostStartParallel).value_or(kDefaultStartParallel));
-}
+int Settings::start_parallel() const { return int(integer(keys::start_parallel).value()); }
 
 void Settings::set_restart_crashed(bool restart) {
-    record([restart](Document& document) { document["restart_crashed"] = restart; });
+    record([restart](Document& document) { document[keys::restart_crashed.name] = restart; });
 }
 
 void Settings::set_sdk(const QString& folder) {
-    record([value = folder.toStdString()](Document& document) { document["sdk"] = value; });
+    record([value = folder.toStdString()](Document& document) { document[keys::sdk.name] = value; });
 }
 
 void Settings::set_open_count(qint64 count) {
-    record([count](Document& document) { document["open_count"] = count; });
+    record([count](Document& document) { document[keys::open_count.name] = count; });
 }
 
 void Settings::set_log_panel_height(int pixels) {
-    record([pixels](Document& document) { document["log_panel_height"] = pixels; });
+    record([pixels](Document& document) { document[keys::log_panel_height.name] = pixels; });
 }
 
 QString Settings::set_proxy(const QString& avd_name, const QString& text) {
     const QString proxy = validate_proxy(text);
     record([name = avd_name.toStdString(), value = proxy.toStdString()](Document& document) {
         // A hand-edited "proxies" that is not an object is replaced.
-        Document& proxies = document["proxies"];
+        Document& proxies = document[keys::proxies.name];
         if (!proxies.is_object()) proxies = Document::object();
         if (value.empty()) proxies.erase(name);
         else proxies[name] = value;

@@ -43,7 +43,8 @@ public:
     // Nothing in the file changes because of them.
     const QStringList& problems() const { return problems_; }
 
-    QString sdk() const;                  // empty unless a non-empty string
+    // Each read follows its key's rule in setting_rules::keys.
+    QString sdk() const;                       // empty unless a string
     std::optional<qint64> open_count() const;  // a JSON integer above 0
     QString proxy(const QString& avd_name) const;
     // Only proxies that keep the rule; empty when "proxies" is not an object.
@@ -56,28 +57,20 @@ public:
     // else restart_crashed().
     bool restarts(const QString& avd_name) const;
     // Memory that must stay free beside a new emulator's RAM before it
-    // starts; set in the file ("memory_margin_mb"), a whole number of
-    // megabytes from 0 to the largest.
-    static constexpr qint64 kDefaultMemoryMarginMb = setting_rules::kDefaultMemoryMarginMb;
-    static constexpr qint64 kLargestMemoryMarginMb = setting_rules::kLargestMemoryMarginMb;
+    // starts ("memory_margin_mb"), in megabytes.
     qint64 memory_margin_mb() const;
     // How many emulator starts overlap their survival checks in an opening
-    // or a start of several ("start_parallel"): a JSON integer from 1 to
-    // kMostStartParallel.
-    static constexpr int kDefaultStartParallel = setting_rules::kDefaultStartParallel;
-    static constexpr int kMostStartParallel = int(setting_rules::kMostStartParallel);
+    // or a start of several ("start_parallel"), from 1 to kMostStartParallel.
+    static constexpr int kDefaultStartParallel = int(std::get<qint64>(setting_rules::keys::start_parallel.fallback));
+    static constexpr int kMostStartParallel = int(setting_rules::keys::start_parallel.most);
     int start_parallel() const;
     // HOST:PORT that a proxy check asks each proxy to reach ("proxy_check_target").
-    static inline const QString kDefaultProxyCheckTarget = setting_rules::kDefaultProxyCheckTarget;
     QString proxy_check_target() const;
-
     // Seconds between two looks at the screens of the window's wall
-    // ("wall_interval_seconds"), a whole number from 1 to 3600.
-    static constexpr int kDefaultWallIntervalSeconds = setting_rules::kDefaultWallIntervalSeconds;
+    // ("wall_interval_seconds").
     int wall_interval_seconds() const;
-
-    // The emulator log panel's height in the window, as the user left it;
-    // a JSON integer from 1 to 10000 pixels.
+    // The emulator log panel's height in the window, as the user left it,
+    // in pixels.
     std::optional<int> log_panel_height() const;
 
     void set_sdk(const QString& folder);
@@ -111,6 +104,10 @@ private:
     using Document = nlohmann::ordered_json;
     using Change = std::function<void(Document&)>;
     void record(Change change);
+    // The key as this object reads it now.
+    std::optional<qint64> integer(const setting_rules::Key& key) const { return setting_rules::integer(document_, key); }
+    std::optional<bool> flag(const setting_rules::Key& key) const { return setting_rules::flag(document_, key); }
+    QString text(const setting_rules::Key& key) const { return setting_rules::text(document_, key); }
     void set_problems(const QString& unreadable);
     static constexpr int kLockPatienceMs = 10000;
     bool save_within(int lock_wait_ms);

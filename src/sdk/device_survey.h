@@ -3,6 +3,7 @@
 // as a device of the table; which AVDs run, asked quickly.
 #pragma once
 
+#include "adb_listing.h"
 #include "adb_server.h"
 #include "device.h"
 #include "inventory.h"
@@ -23,6 +24,9 @@
 
 namespace veltrane {
 
+// Its members are kept by what they do: emulator_names.cpp names the serials
+// adb lists, guest_inspection.cpp looks inside a guest, device_survey.cpp
+// builds the table's rows.
 class DeviceSurvey {
     // The driver's sentences share one translation context.
     Q_DECLARE_TR_FUNCTIONS(AndroidSdk)
@@ -60,7 +64,8 @@ public:
     // Emulators adb lists as online or offline, by AVD name.
     QMap<QString, RunningEmulator> running_emulators() const;
     // What the last look at adb's list could not learn, one sentence each:
-    // emulators whose AVD is unknown because they did not answer in time.
+    // emulators whose AVD is unknown because their console, or else their
+    // guest, did not answer.
     QStringList unanswered() const;
     // The same as AVD name to serial.
     QMap<QString, QString> connected() const;
@@ -90,7 +95,7 @@ private:
     // The emulators adb lists, those chosen as devices, with the launch
     // records' look and, without a choice, the processes' use.
     struct RunningLook {
-        QMap<QString, RunningEmulator> running;
+        QMap<QString, RunningEmulator> emulators;
         LaunchWatch watch;
         QMap<QString, Device> devices;  // by AVD name
         QMap<QString, ResourceUse> use;
@@ -99,7 +104,16 @@ private:
     // A listed emulator as a device: its guest inspected when it is online
     // and its console named it.
     Device running_device(const QString& name, const RunningEmulator& emulator, const QDeadlineTimer& deadline) const;
-    // The guest's own record of its AVD name, where the console gives none.
+    // What a look learns of a listed emulator this handle does not know yet.
+    struct Named {
+        QString name;
+        QString problem;        // why its console did not name it
+        QString guest_problem;  // why its guest could not be asked, where nothing else says why it has no name
+    };
+    Named name_emulator(const ListedEmulator& entry, const QDeadlineTimer& deadline) const;
+    // The guest's own record of its AVD name, where the console gives none;
+    // empty when it keeps none. Raises VeltraneError when the guest could
+    // not be asked.
     QString guest_avd_name(const QString& serial, const QDeadlineTimer& deadline) const;
     QMap<QString, RunningEmulator> running_emulators(const QDeadlineTimer& deadline) const;
     Device inspect(const QString& name, const QString& serial, const QDeadlineTimer& deadline) const;
@@ -107,6 +121,11 @@ private:
     // with ToolOutput's sentence when it fails.
     QString guest(const QString& serial, const refresh_requests::GuestCommand& query,
                   const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const;
+    // A row with nothing measured yet.
+    static Device device_of(const QString& name, const QString& serial, DeviceState state);
+    // A request's own time limit, or what is left of the refresh when that
+    // is less; raises VeltraneError once the refresh has run out of time.
+    static int within(const QDeadlineTimer& deadline, int limit, const QString& serial);
 
     const SdkTools& tools_;
     const Inventory& inventory_;

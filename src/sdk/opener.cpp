@@ -36,45 +36,59 @@ std::optional<QString> Opener::memory_shortage(const QString& name, qint64 margi
         .arg(gigabytes(free_mb), name, gigabytes(double(needed_mb)), gigabytes(double(margin_mb)));
 }
 
-Opener::Opened Opener::open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress,
-                                  const std::function<bool()>& stop_requested) const {
-    const qint64 target = request.target;
-    if (target < 1) throw VeltraneError(tr("Choose a positive number of emulators to open."));
+Opener::Choice Opener::choose() const {
+    Choice choice;
     const QStringList names = inventory_.avds();
+    choice.taken = QSet<QString>(names.begin(), names.end());
     QSet<QString> active;
     for (const QString& name : survey_.connected().keys()) active.insert(name);
     for (const QString& name : survey_.launched_names()) active.insert(name);
-    QStringList eligible;
-    QList<Failure> skipped;
     for (const QString& name : names) {
         const auto info = inventory_.avd_info(name);
-        if (info && info->image_present && info->play_enabled) eligible << name;
-        else if (active.contains(name)) continue;
-        else if (!info) skipped << Failure{name, tr("%1 has no readable config.ini.").arg(name)};
-        else if (!info->play_enabled) skipped << Failure{name, tr("%1 is not a Google Play device.").arg(name)};
-        else skipped << Failure{name, tr("%1 needs an Android image that is not installed.").arg(name)};
+        if (info && info->image_present && info->play_enabled) {
+            if (active.contains(name)) ++choice.already_open;
+            else choice.stopped << name;
+        } else if (active.contains(name)) {
+            continue;
+        } else if (!info) {
+            choice.skipped << Failure{name, tr("%1 has no readable config.ini.").arg(name)};
+        } else if (!info->play_enabled) {
+            choice.skipped << Failure{name, tr("%1 is not a Google Play device.").arg(name)};
+        } else {
+            choice.skipped << Failure{name, tr("%1 needs an Android image that is not installed.").arg(name)};
+        }
     }
+    return choice;
+}
 
-    qint64 already_open = 0;
-    QStringList stopped;
-    for (const QString& name : eligible) {
-        if (active.contains(name)) ++already_open;
-        else stopped << name;
-    }
-    const qint64 needed = std::max<qint64>(target - already_open, 0);
+QString Opener::Choice::next() const {
+    if (!stopped.isEmpty()) return stopped.first();
+    return next_free_name(QStringLiteral("Veltrane"), [&](const QString& candidate) { return taken.contains(candidate); });
+}
+
+void Opener::Choice::take(const QString& name) {
+    if (stopped.isEmpty()) taken.insert(name);
+    else stopped.removeFirst();
+}
+
+Opener::Opened Opener::open_count(const OpenRequest& request, const std::function<void(const QString&)>& progress,
+                                  const std::function<bool()>& stop_requested) const {
+    if (request.target < 1) throw VeltraneError(tr("Choose a positive number of emulators to open."));
+    Choice choice = choose();
     Opened opened;
-    opened.skipped = skipped;
-    const auto open_now = [&] { return QString::number(already_open + opened.started.size()); };
-    if (needed == 0) {
-        opened.total = int(already_open);
-        return opened;
-    }
+    opened.skipped = choice.skipped;
+    if (choice.already_open < request.target) open_paced(request, choice, opened, progress, stop_requested);
+    opened.total = int(choice.already_open + opened.started.size());
+    return opened;
+}
 
-    QSet<QString> taken(names.begin(), names.end());
+void Opener::open_paced(const OpenRequest& request, Choice& choice, Opened& opened,
+                        const std::function<void(const QString&)>& progress, const std::function<bool()>& stop_requested) const {
+    const qint64 needed = request.target - choice.already_open;
     bool creatable = false;  // the image and profile checks hold for the whole job
     // Up to request.parallel starts overlap their survival checks; each is
     // told, and counted, in the order the starts began.
-    StartPacer pacer(already_open, target, request.memory_margin_mb, request.parallel);
+    StartPacer pacer(choice.already_open, request.target, request.memory_margin_mb, request.parallel);
     const auto tell = [&](const StartPacer::Outcome& outcome) {
         if (outcome.error) {
             opened.failures << Failure{outcome.name, *outcome.error};
@@ -95,10 +109,8 @@ Opener::Opened Opener::open_count(const OpenRequest& request, const std::functio
                 break;
             }
             Launcher::free_port();
-            const bool create = stopped.isEmpty();
-            const QString name = create ? next_free_name(QStringLiteral("Veltrane"),
-                                                         [&](const QString& candidate) { return taken.contains(candidate); })
-                                        : stopped.first();
+            const bool create = choice.stopped.isEmpty();
+            const QString name = choice.next();
             try {
                 if (!pacer.may_begin(*this, name)) {
                     tell(pacer.finish_oldest());
@@ -109,15 +121,13 @@ Opener::Opened Opener::open_count(const OpenRequest& request, const std::functio
                 opened.stop_reason = stop.reason;
                 break;
             }
+            choice.take(name);
             if (create) {
-                taken.insert(name);
                 if (!creatable) files_.check_creatable(request.image, request.profile);
                 creatable = true;
                 // A name taken meanwhile by someone else makes avdmanager
                 // refuse, which ends the loop with its message.
                 files_.create_one(name, request.image, request.profile, progress);
-            } else {
-                stopped.removeFirst();
             }
             report(progress, tr("Opening %1 of %2: %3…")
                                  .arg(QString::number(opened.started.size() + pacer.under_way() + 1), QString::number(needed),
@@ -131,10 +141,10 @@ Opener::Opened Opener::open_count(const OpenRequest& request, const std::functio
     while (pacer.under_way() > 0) tell(pacer.finish_oldest());
     if (failure) {
         opened.stopped = true;
-        opened.stop_reason = tr("Reached %1 of %2 requested emulators. %3").arg(open_now(), QString::number(target), *failure);
+        opened.stop_reason = tr("Reached %1 of %2 requested emulators. %3")
+                                 .arg(QString::number(choice.already_open + opened.started.size()),
+                                      QString::number(request.target), *failure);
     }
-    opened.total = int(already_open + opened.started.size());
-    return opened;
 }
 
 }  // namespace veltrane

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -70,6 +71,24 @@ public:
     qint64 ram_mb(const QString& name) const override;
 
 private:
+    // The devices an opening works with, as they are when it begins.
+    struct Choice {
+        qint64 already_open = 0;  // Google Play emulators up
+        QStringList stopped;      // Google Play AVDs that may start, in the list's order
+        QList<Failure> skipped;   // the other stopped AVDs, and why
+        QSet<QString> taken;      // names a new AVD must not have
+        // The device to open next: the first stopped one, else a new
+        // Veltrane_NN.
+        QString next() const;
+        // Counts it as opened, whichever it was.
+        void take(const QString& name);
+    };
+    Choice choose() const;
+    // Starts devices of the choice, paced by `StartPacer`, until the target
+    // is open or the job stops, creating new ones once none is stopped.
+    void open_paced(const OpenRequest& request, Choice& choice, Opened& opened,
+                    const std::function<void(const QString&)>& progress, const std::function<bool()>& stop_requested) const;
+
     const Inventory& inventory_;
     const DeviceSurvey& survey_;
     const AvdFiles& files_;

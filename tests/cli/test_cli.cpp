@@ -80,6 +80,8 @@ private slots:
     void setup_in_a_terminal();
     void exit_codes_data();
     void exit_codes();
+    void help_for_one_command_data();
+    void help_for_one_command();
 
 private:
     std::unique_ptr<SimulatedFleet> fleet_;
@@ -870,6 +872,7 @@ void TestCli::exit_codes_data() {
                                               << "--parallel takes a whole number from 1 to 16.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
     QTest::newRow("help after a command") << QStringList{"start", "--help"} << 0 << "Commands:";
+    QTest::newRow("help of two commands") << QStringList{"help", "start", "stop"} << 2 << "Wrong number of arguments for help.";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "veltrane-cli ";
 }
 
@@ -885,6 +888,57 @@ void TestCli::exit_codes() {
     QCOMPARE(outcome.code, code);
     const QString text = QString::fromUtf8(code == 0 ? outcome.out : outcome.err);
     QVERIFY2(text.contains(said), qPrintable(text));
+}
+
+void TestCli::help_for_one_command_data() {
+    QTest::addColumn<QStringList>("words");    // after help
+    QTest::addColumn<QStringList>("options");  // whose lines of the whole help follow the command's
+    QTest::newRow("a command without options") << QStringList{"images"} << QStringList{};
+    QTest::newRow("a command with options") << QStringList{"start"}
+                                            << QStringList{"snapshot", "wait", "ignore-memory", "parallel"};
+    QTest::newRow("a command with two lines") << QStringList{"snapshot"} << QStringList{};
+    QTest::newRow("a command that needs no SDK") << QStringList{"setup"} << QStringList{"accept-licenses"};
+    QTest::newRow("help itself") << QStringList{"help"} << QStringList{};
+    QTest::newRow("no command: the whole help") << QStringList{} << QStringList{};
+    QTest::newRow("a command that does not exist") << QStringList{"fly"} << QStringList{};
+}
+
+// help COMMAND prints the lines the whole help has for it, then those of its
+// options that have help; no SDK is needed for it.
+void TestCli::help_for_one_command() {
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, options);
+    const QString whole = QString::fromUtf8(cli({"--help"}).out);
+    const Outcome outcome = cli(QStringList{"help"} + words);
+    if (words.isEmpty()) {
+        QCOMPARE(outcome.code, 0);
+        QCOMPARE(QString::fromUtf8(outcome.out), whole);
+        return;
+    }
+    const QString name = words[0];
+    const QStringList lines = whole.split('\n');
+    if (name == "fly") {
+        QCOMPARE(outcome.code, 2);
+        QVERIFY(outcome.out.isEmpty());
+        QVERIFY2(outcome.err.startsWith("There is no command fly to show the help of; the commands are below.\n\n" +
+                                        whole.toUtf8()),
+                 outcome.err.constData());
+        return;
+    }
+    QStringList expected;
+    for (const QString& line : lines)
+        if (line.startsWith("  " + name + " ") && !line.startsWith("  --")) expected << line;
+    QVERIFY(!expected.isEmpty());
+    if (!options.isEmpty()) expected << "" << "Options:";
+    for (const QString& option : options) {
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith("  --" + option + " ");
+        });
+        QVERIFY2(found != lines.end(), qPrintable(option));
+        expected << *found;
+    }
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(QString::fromUtf8(outcome.out), expected.join('\n') + '\n');
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -19,6 +22,94 @@
 
 using namespace veltrane;
 using test_support::write_file;
+
+namespace {
+
+// Every key of the settings' table, with the keys of its devices' entries,
+// and the name of its row.
+QList<std::pair<const setting_rules::Key*, QString>> every_key() {
+    QList<std::pair<const setting_rules::Key*, QString>> found;
+    const auto add = [&](const auto& self, const setting_rules::Key* key, const QString& row) -> void {
+        found.append({key, row});
+        if (key->entry) self(self, key->entry, QString(key->entry->name).arg("a device"));
+        for (const setting_rules::Key* member : key->members) self(self, member, QString(member->name) + " of a device");
+    };
+    for (const setting_rules::Key* key : setting_rules::keys::all) add(add, key, key->name);
+    return found;
+}
+
+QString options_text(const StartOptions& options) {
+    return QStringLiteral("headless=%1 gpu=%2 boot_animation=%3 restart=%4")
+        .arg(options.headless ? "true" : "false", options.gpu, options.boot_animation ? "true" : "false",
+             options.restart ? (*options.restart ? "true" : "false") : "none");
+}
+
+QString optional_number(const auto& value) { return value ? QString::number(*value) : QString("none"); }
+
+QString proxies_text(const Settings& settings) {
+    QStringList pairs;
+    const auto proxies = settings.proxies();
+    for (auto it = proxies.begin(); it != proxies.end(); ++it) pairs << it.key() + "=" + it.value();
+    return pairs.join(' ');
+}
+
+// A value that breaks the key's rule, how the settings read the key then,
+// and what the user is told: "KEY|" and the sentence after "must be ".
+struct WrongValue {
+    const setting_rules::Key* key;
+    QByteArray json;
+    std::function<QString(const Settings&)> read;
+    QString read_as;
+    QString told;
+};
+
+const std::vector<WrongValue>& wrong_values() {
+    namespace keys = setting_rules::keys;
+    const auto options = [](const Settings& settings) { return options_text(settings.start_options("Lab_01")); };
+    const QString default_options = "headless=false gpu= boot_animation=true restart=none";
+    static const std::vector<WrongValue> values{
+        {&keys::sdk, R"({"sdk": ["/opt/sdk"]})", &Settings::sdk, "",
+         R"(sdk|a folder's path as text, not ["/opt/sdk"]; no SDK folder is used.)"},
+        {&keys::open_count, R"({"open_count": "5"})", [](const Settings& s) { return optional_number(s.open_count()); }, "none",
+         R"(open_count|a whole number from 1 to 9223372036854775807, not "5"; the window's own count is used.)"},
+        {&keys::proxies, R"({"proxies": ["h:1"]})", proxies_text, "",
+         R"(proxies|an object of device names and proxies, not ["h:1"]; no device has a proxy.)"},
+        {&keys::device_proxy, R"({"proxies": {"Lab_01": "h", "Lab_02": " h:2 "}})", proxies_text, "Lab_02=h:2",
+         R"(The proxy of Lab_01|HOST:PORT or [IPv6]:PORT as text, not "h"; it starts without one.)"},
+        {&keys::start_options, R"({"start_options": true})", options, default_options,
+         "start_options|an object of device names and their options, not true; every device starts with the default "
+         "options."},
+        {&keys::device_start_options, R"({"start_options": {"Lab_01": "headless"}})", options, default_options,
+         R"(The start options of Lab_01|an object, not "headless"; none are used.)"},
+        {&keys::headless, R"({"start_options": {"Lab_01": {"headless": "yes", "boot_animation": false}}})", options,
+         "headless=false gpu= boot_animation=false restart=none", R"(headless of Lab_01|true or false, not "yes"; false is used.)"},
+        {&keys::boot_animation, R"({"start_options": {"Lab_01": {"boot_animation": 0, "headless": true}}})", options,
+         "headless=true gpu= boot_animation=true restart=none", "boot_animation of Lab_01|true or false, not 0; true is used."},
+        {&keys::restart, R"({"restart_crashed": true, "start_options": {"Lab_01": {"restart": "no"}}})",
+         [](const Settings& s) { return QString(s.restarts("Lab_01") ? "true" : "false"); }, "true",
+         R"(restart of Lab_01|true or false, not "no"; restart_crashed is used.)"},
+        {&keys::gpu, R"({"start_options": {"Lab_01": {"gpu": "Host"}}})", options, default_options,
+         R"(gpu of Lab_01|one of auto, host, swiftshader_indirect, software, not "Host"; the emulator's own choice is used.)"},
+        {&keys::restart_crashed, R"({"restart_crashed": "true"})",
+         [](const Settings& s) { return QString(s.restart_crashed() ? "true" : "false"); }, "false",
+         R"(restart_crashed|true or false, not "true"; false is used.)"},
+        {&keys::proxy_check_target, R"({"proxy_check_target": 443})", &Settings::proxy_check_target, "play.googleapis.com:443",
+         "proxy_check_target|HOST:PORT as text, with a port from 1 to 65535, not 443; play.googleapis.com:443 is used."},
+        {&keys::memory_margin_mb, R"({"memory_margin_mb": 65537})", [](const Settings& s) { return QString::number(s.memory_margin_mb()); },
+         "1024", "memory_margin_mb|a whole number of megabytes from 0 to 65536, not 65537; 1024 is used."},
+        {&keys::start_parallel, R"({"start_parallel": 2.0})", [](const Settings& s) { return QString::number(s.start_parallel()); }, "4",
+         "start_parallel|a whole number from 1 to 16, not 2.0; 4 is used."},
+        {&keys::wall_interval_seconds, R"({"wall_interval_seconds": 3601})",
+         [](const Settings& s) { return QString::number(s.wall_interval_seconds()); }, "3",
+         "wall_interval_seconds|a whole number of seconds from 1 to 3600, not 3601; 3 is used."},
+        {&keys::log_panel_height, R"({"log_panel_height": -1})",
+         [](const Settings& s) { return optional_number(s.log_panel_height()); }, "none",
+         "log_panel_height|a whole number of pixels from 1 to 10000, not -1; the panel's own height is used."},
+    };
+    return values;
+}
+
+}  // namespace
 
 class TestSettingsFile : public QObject {
     Q_OBJECT
@@ -31,6 +122,8 @@ private slots:
     void values_read();
     void wrong_values_are_told_data();
     void wrong_values_are_told();
+    void every_key_tells_a_wrong_value_data();
+    void every_key_tells_a_wrong_value();
     void save_keeps_unknown_keys_and_format();
     void save_keeps_what_others_saved_meanwhile();
     void save_waits_for_the_lock();
@@ -241,6 +334,29 @@ void TestSettingsFile::wrong_values_are_told() {
                                      " must be " + told.section('|', 1)};
     QCOMPARE(settings.problems(), expected);
     QCOMPARE(saved(), json);
+}
+
+void TestSettingsFile::every_key_tells_a_wrong_value_data() {
+    QTest::addColumn<int>("index");  // in wrong_values(); -1: none is tried
+    for (const auto& [key, row] : every_key()) {
+        const auto& values = wrong_values();
+        const auto found = std::find_if(values.begin(), values.end(), [&](const WrongValue& value) { return value.key == key; });
+        QTest::newRow(qPrintable(row)) << (found == values.end() ? -1 : int(found - values.begin()));
+    }
+}
+
+// Each key of the table, and each key of a device's entry, tells the value
+// that breaks its rule in its own sentence and reads as its default.
+void TestSettingsFile::every_key_tells_a_wrong_value() {
+    QFETCH(int, index);
+    QVERIFY2(index >= 0, "no value that breaks this key's rule is tried");
+    const WrongValue& wrong = wrong_values()[std::size_t(index)];
+    write_file(path(), wrong.json);
+    const Settings settings;
+    QCOMPARE(wrong.read(settings), wrong.read_as);
+    QCOMPARE(settings.problems(), QStringList{wrong.told.section('|', 0, 0) + " in the settings file " +
+                                              QDir::toNativeSeparators(path()) + " must be " + wrong.told.section('|', 1)});
+    QCOMPARE(saved(), wrong.json);
 }
 
 void TestSettingsFile::save_keeps_unknown_keys_and_format() {

@@ -69,6 +69,8 @@ private slots:
     void server_restart_finds_every_emulator();
     void name_queries_data();
     void name_queries();
+    void an_emulator_nobody_names_is_told_data();
+    void an_emulator_nobody_names_is_told();
     void a_console_that_hangs_reads_not_answering_data();
     void a_console_that_hangs_reads_not_answering();
     void inspect_reads_guest_identity_data();
@@ -190,6 +192,36 @@ void TestDevices::name_queries() {
     QCOMPARE(state_text(devices[0].state), QString("Running"));
     QCOMPARE(state_text(devices[1].state), state);
     QCOMPARE(devices[1].serial.isEmpty(), !listed);
+}
+
+void TestDevices::an_emulator_nobody_names_is_told_data() {
+    QTest::addColumn<QString>("console");  // the console mode, as in name_queries
+    QTest::addColumn<bool>("guest_fails");
+    QTest::addColumn<QString>("told");  // by unanswered(); empty: nothing
+    QTest::newRow("console silent, guest fails")
+        << "empty" << true << "The console of SERIAL named no AVD, and its guest could not be asked: closed";
+    QTest::newRow("console fails, guest fails")
+        << "fail" << true << "The console of SERIAL closed the connection before its answer to “avd name” was complete.";
+    // Neither has failed: an emulator of no AVD is no error.
+    QTest::newRow("console silent, guest silent") << "empty" << false << "";
+}
+
+// An emulator that stays out of the table because nothing named its AVD is
+// told, with the failure that left it nameless.
+void TestDevices::an_emulator_nobody_names_is_told() {
+    QFETCH(QString, console);
+    QFETCH(bool, guest_fails);
+    QFETCH(QString, told);
+    QMap<QString, QString> options{{"sim.name_query", console}, {"sim.avd_name_prop", ""}, {"sim.kernel_avd_name_prop", ""}};
+    if (guest_fails) options.insert("sim.guest_fail", "true");
+    fleet_->sdk().add_avd("Odd_01", sim::PLAY_IMAGE, options);
+    const int port = fleet_->sdk().start_emulator("Odd_01");
+    QVERIFY(port);
+    const AndroidSdk sdk(fleet_->sdk().root());
+    QVERIFY(!sdk.running_emulators().contains("Odd_01"));
+    const QStringList expected = told.isEmpty() ? QStringList() : QStringList{told.replace("SERIAL", QStringLiteral("emulator-%1").arg(port))};
+    QCOMPARE(sdk.unanswered(), expected);
+    QCOMPARE(states(sdk), QStringList{"Odd_01:Stopped"});
 }
 
 void TestDevices::a_console_that_hangs_reads_not_answering_data() {
