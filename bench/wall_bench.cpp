@@ -10,10 +10,10 @@
 //                          every guest answers with a plain PNG of 5790 by
 //                          5790 pixels (110 KB, 134 MB decoded), in a
 //                          window tall enough for every tile to be in view
-#include "job_runner.h"
-#include "main_window.h"
-#include "screen_wall.h"
+#include "base/job_runner.h"
 #include "simulated_sdk.h"
+#include "wall/screen_wall.h"
+#include "window/main_window.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -8,10 +8,10 @@
 //                    time, and how long the window takes to go while a
 //                    whole refresh runs (its jobs are waited for up to
 //                    JobRunner::EXIT_WAIT_MS, then left to end with the process)
-#include "device_page.h"
-#include "job_runner.h"
-#include "main_window.h"
+#include "base/job_runner.h"
 #include "simulated_sdk.h"
+#include "window/device_page.h"
+#include "window/main_window.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // simulated emulators: a selection stopped, started or deleted, stop all,
 // proxies assigned in order, a batch created after the existing numbers,
 // and APKs dropped on the table.
-#include "device_table_model.h"
+#include "devices/device_table_model.h"
 #include "simulated_fleet.h"
 #include "window_driver.h"
 

@@ -1,5 +1,5 @@
 // The device page's buttons on the real window, against simulated emulators.
-#include "device_table_model.h"
+#include "devices/device_table_model.h"
 #include "driver_settings.h"
 #include "launch_records.h"
 #include "sim_state.h"

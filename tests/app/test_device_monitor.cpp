@@ -1,10 +1,10 @@
 // The device monitor on its own, in a program without widgets: it follows
 // the devices into its model from whole looks, adb's news and asked stops.
-#include "checked_sdk.h"
-#include "device_monitor.h"
+#include "base/checked_sdk.h"
+#include "base/job_runner.h"
+#include "devices/device_monitor.h"
+#include "devices/device_table_model.h"
 #include "emulator_console.h"
-#include "device_table_model.h"
-#include "job_runner.h"
 #include "settings.h"
 #include "simulated_fleet.h"
 

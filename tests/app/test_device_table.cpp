@@ -1,8 +1,8 @@
 // The device table, selection, identity line, refresh and SDK loading,
 // on the real window against simulated emulators.
-#include "device_page.h"
-#include "device_table_model.h"
+#include "devices/device_table_model.h"
 #include "simulated_fleet.h"
+#include "window/device_page.h"
 #include "window_driver.h"
 
 #include <QAccessible>

@@ -2,11 +2,11 @@
 // simulated emulators: its hardware and start options edited, a copy made,
 // its data wiped, its missing image installed, and the dark look of the
 // boxes and buttons on the way.
-#include "device_table_model.h"
+#include "base/window_style.h"
+#include "devices/device_table_model.h"
 #include "settings.h"
 #include "simulated_fleet.h"
 #include "window_driver.h"
-#include "window_style.h"
 
 #include <QAction>
 #include <QApplication>

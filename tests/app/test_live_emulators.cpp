@@ -2,7 +2,7 @@
 // openings paced by free memory, what each emulator uses, and the rows and
 // the log panel keeping up as emulators start, stop and go.
 #include "android_sdk.h"
-#include "device_table_model.h"
+#include "devices/device_table_model.h"
 #include "driver_settings.h"
 #include "launch_records.h"
 #include "sim_state.h"

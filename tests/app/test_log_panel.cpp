@@ -1,10 +1,10 @@
 // The log panel on real log files: following, starting over, waiting for
 // a log, the bound on what it holds, and switching devices.
 #include "android_sdk.h"
-#include "log_panel.h"
 #include "paths.h"
 #include "simulated_sdk.h"
 #include "test_support.h"
+#include "window/log_panel.h"
 
 #include <QDir>
 #include <QFile>

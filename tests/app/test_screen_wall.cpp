@@ -2,10 +2,10 @@
 // tile per running device in the table's order and filter, the table's
 // selection, pictures that arrive, a larger one, a stale mark, and pictures
 // too large for a device's screen, refused, or decoded at the tile's size.
-#include "device_table_model.h"
-#include "screen_wall.h"
+#include "devices/device_table_model.h"
 #include "simulated_fleet.h"
-#include "wall_pace.h"
+#include "wall/screen_wall.h"
+#include "wall/wall_pace.h"
 #include "window_driver.h"
 
 #include <QAction>

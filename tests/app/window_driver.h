@@ -2,9 +2,9 @@
 // object names, the table through its model.
 #pragma once
 
-#include "job_runner.h"
-#include "main_window.h"
-#include "status_line.h"
+#include "base/job_runner.h"
+#include "base/status_line.h"
+#include "window/main_window.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
