@@ -7,6 +7,7 @@
 #include "window/main_window.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -33,6 +34,8 @@ public:
     }
     QPushButton* button(const char* name) { return find<QPushButton>(name); }
     QLineEdit* field(const char* name) { return find<QLineEdit>(name); }
+    // Runs the command of that action, as its menu item does.
+    void trigger(const char* action) { find<QAction>(action)->trigger(); }
     QString status() { return find<QLabel>("status")->text(); }
     // Whether the status line has shown a text that starts so since the window opened.
     bool has_said(const QString& start) const {

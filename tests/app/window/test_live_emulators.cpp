@@ -4,9 +4,9 @@
 #include "android_sdk.h"
 #include "devices/device_table_model.h"
 #include "driver_settings.h"
+#include "fleet_test.h"
 #include "launch_records.h"
 #include "sim_state.h"
-#include "simulated_fleet.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -17,8 +17,6 @@
 #include <QRegularExpression>
 
 using test_support::BoxAnswerer;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -27,11 +25,12 @@ using enum DeviceTableModel::Column;
 
 }  // namespace
 
-class TestLiveEmulators : public QObject {
+class TestLiveEmulators : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestLiveEmulators() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void a_crash_is_told_marked_and_restarted();
     void an_opening_waits_for_memory_data();
     void an_opening_waits_for_memory();
@@ -49,21 +48,13 @@ private:
     void start_from_window(WindowDriver& window, const QString& name) {
         window.select(name);
         window.button("start_button")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.wait_until_idle() && fleet_->sdk().running().contains(name), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.wait_until_idle() && fleet().sdk().running().contains(name), 10000);
     }
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestLiveEmulators::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(
-        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}});
-}
-
-void TestLiveEmulators::cleanup() { fleet_.reset(); }
-
 void TestLiveEmulators::a_crash_is_told_marked_and_restarted() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
 
@@ -75,23 +66,23 @@ void TestLiveEmulators::a_crash_is_told_marked_and_restarted() {
     QVERIFY(window->find<StatusLine>("status_line")->notice().startsWith("Lab_01 exited unexpectedly. Its log ends: "));
 
     // With the setting on, the next refresh starts it again.
-    window->find<QAction>("restart_setting_action")->trigger();
-    QVERIFY(fleet_->env().saved_settings().contains("\"restart_crashed\": true"));
+    window->trigger("restart_setting_action");
+    QVERIFY(fleet().env().saved_settings().contains("\"restart_crashed\": true"));
     window->button("refresh_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Restarted Lab_01 after it exited unexpectedly (restart 1 of 3 in 10 minutes)."),
                              10000);
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Running"), 10000);
 
     // Off again: a crash stays until dismissed.
-    window->find<QAction>("restart_setting_action")->trigger();
+    window->trigger("restart_setting_action");
     test_support::kill_emulator("Lab_01");
     QVERIFY(window->wait_until_idle());
     window->button("refresh_button")->click();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));
     window->select("Lab_01");
-    window->find<QAction>("dismiss_action")->trigger();
+    window->trigger("dismiss_action");
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
-    QCOMPARE(fleet_->sdk().emulator_starts().size(), 2);
+    QCOMPARE(fleet().sdk().emulator_starts().size(), 2);
 }
 
 void TestLiveEmulators::an_opening_waits_for_memory_data() {
@@ -104,8 +95,8 @@ void TestLiveEmulators::an_opening_waits_for_memory_data() {
 void TestLiveEmulators::an_opening_waits_for_memory() {
     QFETCH(bool, ignore);
     QFETCH(QStringList, started);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
     // A host with 8 GB free, of which each emulator takes 3 from its launch
     // (a simulated one lists itself later, under wine seconds later).
     veltrane::driver_settings().memory_status = []() -> std::optional<veltrane::platform::MemoryStatus> {
@@ -117,7 +108,7 @@ void TestLiveEmulators::an_opening_waits_for_memory() {
     BoxAnswerer answerer(QMessageBox::Ok, ignore);
     window->button("open_button")->click();
     QTRY_VERIFY2_WITH_TIMEOUT(window->has_said(ignore ? "Opened 4 device(s)" : "Stopped at 2 of 4: "), qPrintable(window->said.join("\n")), 20000);
-    QTRY_COMPARE(fleet_->sdk().running().keys(), started);
+    QTRY_COMPARE(fleet().sdk().running().keys(), started);
     if (ignore) {
         QCOMPARE(answerer.seen().size(), 1);
         return;
@@ -130,9 +121,9 @@ void TestLiveEmulators::an_opening_waits_for_memory() {
 }
 
 void TestLiveEmulators::usage_of_each_emulator_and_in_all() {
-    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "48"}});
-    fleet_->sdk().add_avd("Lab_02");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "48"}});
+    fleet().sdk().add_avd("Lab_02");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
     window->button("refresh_button")->click();
@@ -150,9 +141,9 @@ void TestLiveEmulators::usage_of_each_emulator_and_in_all() {
 }
 
 void TestLiveEmulators::the_log_panel_follows_the_selected_device() {
-    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
-    fleet_->sdk().add_avd("Lab_02");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
+    fleet().sdk().add_avd("Lab_02");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
     auto* dock = window->find<QDockWidget>("log_dock");
@@ -178,22 +169,22 @@ void TestLiveEmulators::the_log_panel_follows_the_selected_device() {
 // The test's window has no refresh timer: only adb's own news of its
 // device list can change these rows.
 void TestLiveEmulators::rows_follow_adb_without_the_timer() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->sdk().add_avd("Lab_02");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     QCOMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
-    const int port = fleet_->sdk().start_emulator("Lab_01");
+    const int port = fleet().sdk().start_emulator("Lab_01");
     QVERIFY(port);
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Running"));
     QCOMPARE(window->cell(window->row_of("Lab_01"), Serial), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(state_of(*window, "Lab_02"), QString("Stopped"));
 
     // Stopped by someone else, then the adb server goes away and comes back.
-    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet_->sdk().root()), {"-s", QStringLiteral("emulator-%1").arg(port), "emu", "kill"}), 0);
+    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet().sdk().root()), {"-s", QStringLiteral("emulator-%1").arg(port), "emu", "kill"}), 0);
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
-    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet_->sdk().root()), {"kill-server"}), 0);
-    QVERIFY(fleet_->sdk().start_emulator("Lab_02"));
+    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet().sdk().root()), {"kill-server"}), 0);
+    QVERIFY(fleet().sdk().start_emulator("Lab_02"));
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_02"), QString("Running"), 15000);
 }
 
@@ -208,8 +199,8 @@ void TestLiveEmulators::a_stopped_row_reads_stopping_then_stopped_data() {
 // in a window with no periodic refresh.
 void TestLiveEmulators::a_stopped_row_reads_stopping_then_stopped() {
     QFETCH(QString, command);
-    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.linger_ms", "1500"}});
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.linger_ms", "1500"}});
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     start_from_window(*window, "Lab_01");
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Running"), 10000);
@@ -222,7 +213,7 @@ void TestLiveEmulators::a_stopped_row_reads_stopping_then_stopped() {
     window->select("Lab_01");
     window->button(qPrintable(command))->click();
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Stopping"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Stopped"), 10000);
     QVERIFY2(!seen.contains("Starting"), qPrintable(seen.join(", ")));
     QCOMPARE(seen.mid(seen.indexOf("Stopping")).filter("Running"), QStringList());
@@ -231,8 +222,8 @@ void TestLiveEmulators::a_stopped_row_reads_stopping_then_stopped() {
 
 // Each device's row changes as its start is done, while the job goes on.
 void TestLiveEmulators::rows_follow_a_bulk_start_as_it_runs() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->table()->selectAll();
     window->button("start_button")->click();

@@ -1,7 +1,7 @@
 // The tool runner: output, exit codes, messages, input and time-outs,
 // through a real child process.
-#include "android_sdk.h"
 #include "resources.h"
+#include "runner.h"
 #include "test_support.h"
 #include "veltrane_error.h"
 
@@ -52,7 +52,6 @@ private slots:
     void tools_get_the_command_environment();
     void time_out_kills_the_tool_and_what_it_started();
     void missing_program_is_reported();
-    void missing_sdk_tool_is_reported();
 
 private:
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
@@ -147,15 +146,6 @@ void TestRunner::missing_program_is_reported() {
     const QString missing = env_->path("no/such/tool");
     const QString message = error_of([&] { run_program(missing, {"devices"}, 30); });
     QVERIFY2(message.contains(missing) && message.endsWith('.'), qPrintable(message));
-}
-
-void TestRunner::missing_sdk_tool_is_reported() {
-    const AndroidSdk sdk(env_->path("empty-sdk"));
-    QCOMPARE(error_of([&] { sdk.run(tool_calls::list_device_profiles()); }),
-             QString("Android SDK Command-line Tools (avdmanager) are missing."));
-    QCOMPARE(error_of([&] { sdk.run(tool_calls::accept_licenses(sdk.root)); }),
-             QString("Android SDK Command-line Tools (sdkmanager) are missing."));
-    QVERIFY(error_of([&] { sdk.run(tool_calls::package_path("emulator-5554", "com.android.vending")); }).contains(sdk.adb));
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

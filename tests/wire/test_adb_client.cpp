@@ -3,19 +3,18 @@
 // server, shell protocol v2 and plain shell, the server's refusals, the
 // console's token, and requests that end at their time limit.
 #include "adb_server.h"
-#include "android_sdk.h"
 #include "emulator_console.h"
-#include "simulated_fleet.h"
+#include "fleet_test.h"
+#include "sdk_paths.h"
 #include "veltrane_error.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -23,40 +22,34 @@ QString serial_of(int port) { return QStringLiteral("emulator-%1").arg(port); }
 
 }  // namespace
 
-class TestAdbClient : public QObject {
+class TestAdbClient : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestAdbClient() : FleetTest({.boot_delay_ms = 0}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void starts_the_server_when_its_port_is_silent();
     void shell_answers_and_refusals_data();
     void shell_answers_and_refusals();
     void console_faults_data();
     void console_faults();
     void server_request_ends_at_its_time_limit();
-
-private:
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
-
-void TestAdbClient::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
-
-void TestAdbClient::cleanup() { fleet_.reset(); }
 
 // "adb start-server" runs only when the port does not answer, and again
 // after someone else ended the server.
 void TestAdbClient::starts_the_server_when_its_port_is_silent() {
-    const AdbServer server(AndroidSdk(fleet_->sdk().root()).adb);
+    const AdbServer server(sdk_paths::adb(fleet().sdk().root()));
     QCOMPARE(AdbServer::port(), qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
-    const QString record = fleet_->sdk().state() + "/adb_server.ini";
+    const QString record = fleet().sdk().state() + "/adb_server.ini";
     QVERIFY(!QFile::exists(record));
     QCOMPARE(server.devices(15), QString());
     QVERIFY(QFile::exists(record));
-    fleet_->sdk().add_avd("Sim_01");
-    const int port = fleet_->sdk().start_emulator("Sim_01");
+    fleet().sdk().add_avd("Sim_01");
+    const int port = fleet().sdk().start_emulator("Sim_01");
     QVERIFY(port);
     QCOMPARE(server.devices(15), serial_of(port) + "\tdevice\n");
-    QCOMPARE(QProcess::execute(fleet_->sdk().tool("platform-tools/adb"), {"kill-server"}), 0);
+    QCOMPARE(QProcess::execute(fleet().sdk().tool("platform-tools/adb"), {"kill-server"}), 0);
     QVERIFY(!QFile::exists(record));
     QCOMPARE(server.devices(15), serial_of(port) + "\tdevice\n");
     QVERIFY(QFile::exists(record));
@@ -93,11 +86,11 @@ void TestAdbClient::shell_answers_and_refusals() {
     QFETCH(QString, expected);
     QMap<QString, QString> config;
     if (!option.isEmpty()) config.insert(option.section('=', 0, 0), option.section('=', 1));
-    fleet_->sdk().add_avd("Sim_01", sim::PLAY_IMAGE, config);
-    const int port = fleet_->sdk().start_emulator("Sim_01");
+    fleet().sdk().add_avd("Sim_01", sim::PLAY_IMAGE, config);
+    const int port = fleet().sdk().start_emulator("Sim_01");
     QVERIFY(port);
     if (serial.isEmpty()) serial = serial_of(port);
-    const AdbServer server(AndroidSdk(fleet_->sdk().root()).adb);
+    const AdbServer server(sdk_paths::adb(fleet().sdk().root()));
     QString seen;
     try {
         const ToolOutput result = server.shell(serial, command, 8);
@@ -138,10 +131,10 @@ void TestAdbClient::console_faults() {
     QMap<QString, QString> config;
     if (fault.startsWith("sim.")) config.insert(fault.section('=', 0, 0), fault.section('=', 1));
     if (fault == "other_token") config.insert("sim.console_token", "not-the-users-token");
-    fleet_->sdk().add_avd("Sim_01", sim::PLAY_IMAGE, config);
-    const int port = fault == "no_emulator" ? test_support::free_console_port() : fleet_->sdk().start_emulator("Sim_01");
+    fleet().sdk().add_avd("Sim_01", sim::PLAY_IMAGE, config);
+    const int port = fault == "no_emulator" ? test_support::free_console_port() : fleet().sdk().start_emulator("Sim_01");
     QVERIFY(port);
-    const QString token = fleet_->env().path("home/.emulator_console_auth_token");
+    const QString token = fleet().env().path("home/.emulator_console_auth_token");
     // The emulator writes the token once its console listens, a moment after its start.
     if (fault == "missing" || fault == "folder") {
         QTRY_VERIFY(QFile::exists(token));
@@ -151,7 +144,7 @@ void TestAdbClient::console_faults() {
     if (fault == "other_token") test_support::write_file(token, "the-users-token\n");
     const auto fill = [&](QString text) {
         return text.replace("SERIAL", serial_of(port)).replace("PORT", QString::number(port))
-            .replace(QDir::toNativeSeparators("HOME/"), QDir::toNativeSeparators(fleet_->env().path("home") + "/"));
+            .replace(QDir::toNativeSeparators("HOME/"), QDir::toNativeSeparators(fleet().env().path("home") + "/"));
     };
     QString named;
     try {
@@ -161,13 +154,13 @@ void TestAdbClient::console_faults() {
     }
     QCOMPARE(named, fill(name));
     QCOMPARE(error_of([&] { emulator_console::kill(port, 15); }), fill(kill));
-    if (kill == "<no error>") QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    if (kill == "<no error>") QTRY_VERIFY(fleet().sdk().running().isEmpty());
 }
 
 void TestAdbClient::server_request_ends_at_its_time_limit() {
-    const AdbServer server(AndroidSdk(fleet_->sdk().root()).adb);
+    const AdbServer server(sdk_paths::adb(fleet().sdk().root()));
     QCOMPARE(server.devices(15), QString());
-    fleet_->sdk().set_option("adb_latency_ms", "5000");
+    fleet().sdk().set_option("adb_latency_ms", "5000");
     QCOMPARE(error_of([&] { server.devices(1); }), QString("The adb server did not answer “host:devices” within 1 seconds."));
 }
 

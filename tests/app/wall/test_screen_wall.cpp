@@ -3,7 +3,7 @@
 // selection, pictures that arrive, a larger one, a stale mark, and pictures
 // too large for a device's screen, refused, or decoded at the tile's size.
 #include "devices/device_table_model.h"
-#include "simulated_fleet.h"
+#include "fleet_test.h"
 #include "wall/screen_wall.h"
 #include "wall/wall_pace.h"
 #include "window_driver.h"
@@ -17,14 +17,14 @@
 #include <QSignalSpy>
 #include <QToolTip>
 
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
-class TestScreenWall : public QObject {
+class TestScreenWall : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestScreenWall() : FleetTest({.boot_delay_ms = 0, .avds = {"Lab_01", "Lab_02", "Lab_03", "Other_01"}}) {}
+
 private slots:
     void init();
-    void cleanup();
     void the_wall_follows_the_table();
     void a_device_that_stops_answering_keeps_its_picture();
     void a_picture_larger_than_a_screen_is_refused_data();
@@ -44,16 +44,12 @@ private:
     static QString tile_tooltip(ScreenWall& wall, const QString& name);
     // The large view's label, once a double click on the tile has opened it.
     static QLabel* open_large(WindowDriver& driver, ScreenWall& wall, const QString& name);
-
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
 void TestScreenWall::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0, .avds = {"Lab_01", "Lab_02", "Lab_03", "Other_01"}});
-    fleet_->save_settings_naming_sdk(",\"wall_interval_seconds\": 1");
+    FleetTest::init();
+    fleet().save_settings_naming_sdk(",\"wall_interval_seconds\": 1");
 }
-
-void TestScreenWall::cleanup() { fleet_.reset(); }
 
 QStringList TestScreenWall::running_in_table_order(WindowDriver& driver) {
     QStringList names;
@@ -99,7 +95,7 @@ QLabel* TestScreenWall::open_large(WindowDriver& driver, ScreenWall& wall, const
 }
 
 void TestScreenWall::the_wall_follows_the_table() {
-    for (const char* name : {"Lab_01", "Lab_03", "Other_01"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    for (const char* name : {"Lab_01", "Lab_03", "Other_01"}) QVERIFY(fleet().sdk().start_emulator(name));
     auto driver = loaded_window();
     auto* wall = driver->find<ScreenWall>("screen_wall");
     QVERIFY(!wall->isVisible());
@@ -131,7 +127,7 @@ void TestScreenWall::the_wall_follows_the_table() {
     };
     QVERIFY(offered("stop_action") && !offered("start_action"));
     driver->button("stop_button")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!fleet_->sdk().running().contains("Lab_03"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fleet().sdk().running().contains("Lab_03"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(wall->tile_names(), QStringList{"Lab_01"}, 10000);
 
     // A double click opens the whole screen.
@@ -145,13 +141,13 @@ void TestScreenWall::the_wall_follows_the_table() {
 }
 
 void TestScreenWall::a_device_that_stops_answering_keeps_its_picture() {
-    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet().sdk().start_emulator(name));
     auto driver = loaded_window();
     auto* wall = driver->find<ScreenWall>("screen_wall");
     driver->button("wall_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_01").isNull() && !wall->picture("Lab_02").isNull(), 15000);
     QVERIFY(!wall->stale("Lab_01"));
-    fleet_->sdk().set_avd_option("Lab_01", "screencap", "refuse");
+    fleet().sdk().set_avd_option("Lab_01", "screencap", "refuse");
     QTRY_VERIFY_WITH_TIMEOUT(wall->stale("Lab_01"), 15000);
     // Later rounds keep the last picture, still marked.
     const QImage kept = wall->picture("Lab_01").toImage();
@@ -163,7 +159,7 @@ void TestScreenWall::a_device_that_stops_answering_keeps_its_picture() {
     QCOMPARE(wall->picture("Lab_01").toImage(), kept);
     QVERIFY(!wall->stale("Lab_02"));
     // It answers again: the mark goes.
-    fleet_->sdk().set_avd_option("Lab_01", "screencap", "picture");
+    fleet().sdk().set_avd_option("Lab_01", "screencap", "picture");
     QTRY_VERIFY_WITH_TIMEOUT(!wall->stale("Lab_01"), 15000);
 }
 
@@ -184,8 +180,8 @@ void TestScreenWall::a_picture_larger_than_a_screen_is_refused_data() {
 void TestScreenWall::a_picture_larger_than_a_screen_is_refused() {
     QFETCH(QString, screencap);
     QFETCH(QString, refusal);
-    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet_->sdk().start_emulator(name));
-    fleet_->sdk().set_avd_option("Lab_01", "screencap", screencap);
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet().sdk().start_emulator(name));
+    fleet().sdk().set_avd_option("Lab_01", "screencap", screencap);
     auto driver = loaded_window();
     auto* wall = driver->find<ScreenWall>("screen_wall");
     driver->button("wall_button")->click();
@@ -215,8 +211,8 @@ void TestScreenWall::a_large_picture_is_decoded_at_the_tiles_size() {
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(4);
     const auto restored = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
-    QVERIFY(fleet_->sdk().start_emulator("Lab_01"));
-    fleet_->sdk().set_avd_option("Lab_01", "screencap", "1080x2400");
+    QVERIFY(fleet().sdk().start_emulator("Lab_01"));
+    fleet().sdk().set_avd_option("Lab_01", "screencap", "1080x2400");
     auto driver = loaded_window();
     auto* wall = driver->find<ScreenWall>("screen_wall");
     driver->button("wall_button")->click();
@@ -228,9 +224,9 @@ void TestScreenWall::a_large_picture_is_decoded_at_the_tiles_size() {
 // "veltrane --screenshot FILE --wall", as the README's picture is made: the
 // window with a tile per running device, each framed in the Running colour.
 void TestScreenWall::the_program_saves_a_picture_of_the_wall() {
-    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet_->sdk().start_emulator(name));
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet().sdk().start_emulator(name));
     const auto running_pixels = [this](const QStringList& options) {
-        const QString file = fleet_->env().path("window.png");
+        const QString file = fleet().env().path("window.png");
         QFile::remove(file);
         QProcess program;
         program.start(VELTRANE_BINARY, QStringList{"--screenshot", file} + options);

@@ -1,9 +1,9 @@
 // The device page's buttons on the real window, against simulated emulators.
 #include "devices/device_table_model.h"
 #include "driver_settings.h"
+#include "fleet_test.h"
 #include "launch_records.h"
 #include "sim_state.h"
-#include "simulated_fleet.h"
 #include "test_proxy.h"
 #include "window_driver.h"
 
@@ -27,8 +27,6 @@
 #endif
 
 using test_support::BoxAnswerer;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -37,11 +35,12 @@ using enum DeviceTableModel::Column;
 
 }  // namespace
 
-class TestDeviceCommands : public QObject {
+class TestDeviceCommands : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestDeviceCommands() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(1000)}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void create_devices_numbers_the_batch();
     void create_devices_refuses_bad_prefix_data();
     void create_devices_refuses_bad_prefix();
@@ -75,21 +74,13 @@ private:
         dialog->findChild<QSpinBox*>("count_field")->setValue(count);
         return dialog;
     }
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
 // Shorter than a real start's wait, yet long enough for a simulated emulator
 // on a loaded machine to hold its ports before the next start looks for a pair.
-void TestDeviceCommands::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(
-        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(1000)}});
-}
-
-void TestDeviceCommands::cleanup() { fleet_.reset(); }
-
 // A window that has loaded the simulated SDK and filled its table.
 void TestDeviceCommands::create_devices_numbers_the_batch() {
-    fleet_->save_settings_naming_sdk();
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     QDialog* dialog = create_dialog(*window, "  Lab ", 3);
     QVERIFY(dialog->isVisible());
@@ -98,7 +89,7 @@ void TestDeviceCommands::create_devices_numbers_the_batch() {
     QVERIFY(!dialog->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 3, 10000);
     QCOMPARE(window->cell(2, Name), QString("Lab_03"));
-    QVERIFY(QFile::exists(fleet_->sdk().avd_home() + "/Lab_02.ini"));
+    QVERIFY(QFile::exists(fleet().sdk().avd_home() + "/Lab_02.ini"));
 }
 
 void TestDeviceCommands::create_devices_refuses_bad_prefix_data() {
@@ -109,7 +100,7 @@ void TestDeviceCommands::create_devices_refuses_bad_prefix_data() {
 
 void TestDeviceCommands::create_devices_refuses_bad_prefix() {
     QFETCH(QString, prefix);
-    fleet_->save_settings_naming_sdk();
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     QDialog* dialog = create_dialog(*window, prefix, 2);
     BoxAnswerer answerer;
@@ -123,7 +114,7 @@ void TestDeviceCommands::create_devices_refuses_bad_prefix() {
 }
 
 void TestDeviceCommands::open_many_saves_target_before_busy_check() {
-    fleet_->save_settings_naming_sdk();
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     std::promise<void> gate;
     auto opened = gate.get_future().share();
@@ -135,15 +126,15 @@ void TestDeviceCommands::open_many_saves_target_before_busy_check() {
     window->button("open_button")->setEnabled(true);
     window->button("open_button")->click();
     QCOMPARE(window->status(), QString("Another operation is in progress. Please wait."));
-    QVERIFY(fleet_->env().saved_settings().contains("\"open_count\": 5"));
+    QVERIFY(fleet().env().saved_settings().contains("\"open_count\": 5"));
     gate.set_value();
     QTRY_VERIFY(!window->busy());
-    QVERIFY(fleet_->sdk().running().isEmpty());
+    QVERIFY(fleet().sdk().running().isEmpty());
 }
 
 void TestDeviceCommands::open_many_opens_and_selects_last() {
-    fleet_->sdk().add_avd("Play_01");
-    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Veltrane_01": "127.0.0.1:3128"})");
+    fleet().sdk().add_avd("Play_01");
+    fleet().save_settings_naming_sdk(R"(, "proxies": {"Veltrane_01": "127.0.0.1:3128"})");
     auto window = loaded_window();
     window->select("Play_01");
     window->field("open_count_field")->setText("2");
@@ -159,8 +150,8 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 15000);
     QCOMPARE(window->selected(), QString("Veltrane_01"));
     // Each emulator writes its record a moment after its start was accepted.
-    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList({"Play_01", "Veltrane_01"}));
-    QVERIFY(test_support::started_emulator_log(fleet_->env(), "Veltrane_01").contains("Using HTTP proxy 127.0.0.1:3128"));
+    QTRY_COMPARE(fleet().sdk().running().keys(), QStringList({"Play_01", "Veltrane_01"}));
+    QVERIFY(test_support::started_emulator_log(fleet().env(), "Veltrane_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 
     // Enough are open now: no question, only a report, no refresh.
     window->button("open_button")->click();
@@ -169,9 +160,9 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
 }
 
 void TestDeviceCommands::open_many_stops_when_asked() {
-    for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet_->sdk().add_avd(name);
+    for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet().sdk().add_avd(name);
     // One start at a time, so that the first is under way alone when Cancel is clicked.
-    fleet_->save_settings_naming_sdk(",\"start_parallel\": 1");
+    fleet().save_settings_naming_sdk(",\"start_parallel\": 1");
     auto window = loaded_window();
     QPushButton* cancel = window->button("cancel_button");
     QVERIFY(!cancel->isVisible());
@@ -184,23 +175,23 @@ void TestDeviceCommands::open_many_stops_when_asked() {
     QCOMPARE(window->status(), QString("Stopping after the current step…"));
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped as asked. Opened 1 device(s): "), 15000);
     QVERIFY(!cancel->isVisible());
-    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Play_01"});
+    QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Play_01"});
     QVERIFY(window->wait_until_idle());
 }
 
 // The emulators run although the table could not be read after them: the
 // opening's summary is shown, and the refresh's failure in its own place.
 void TestDeviceCommands::open_many_keeps_its_summary_when_the_refresh_fails() {
-    fleet_->sdk().add_avd("Play_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Play_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->field("open_count_field")->setText("1");
     BoxAnswerer answerer(QMessageBox::Ok);
     window->button("open_button")->click();
     // While the start is checked, adb's server goes and cannot come back.
-    QTRY_VERIFY_WITH_TIMEOUT(!fleet_->sdk().emulator_starts().isEmpty(), 10000);
-    fleet_->sdk().set_option("fail", "start-server");
-    QCOMPARE(QProcess::execute(fleet_->sdk().tool("platform-tools/adb"), {"kill-server"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!fleet().sdk().emulator_starts().isEmpty(), 10000);
+    fleet().sdk().set_option("fail", "start-server");
+    QCOMPARE(QProcess::execute(fleet().sdk().tool("platform-tools/adb"), {"kill-server"}), 0);
     const QString summary = "Opened 1 device(s). 1 Google Play emulator(s) are starting or running.";
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said(summary), 15000);
     QVERIFY(window->wait_until_idle());
@@ -208,21 +199,21 @@ void TestDeviceCommands::open_many_keeps_its_summary_when_the_refresh_fails() {
     QTRY_VERIFY(refreshed->property("error").toBool());
     QVERIFY(!refreshed->text().isEmpty());
     QCOMPARE(window->status(), summary);
-    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
+    QTRY_VERIFY(fleet().sdk().running().contains("Play_01"));
 }
 
 // A click right after "Refresh" is not swallowed by that refresh.
 void TestDeviceCommands::start_right_after_refresh_starts() {
-    fleet_->sdk().add_avd("Play_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Play_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
-    fleet_->sdk().set_option("adb_latency_ms", "300");
+    fleet().sdk().set_option("adb_latency_ms", "300");
     window->select("Play_01");
     window->button("refresh_button")->click();
     QVERIFY(window->button("start_button")->isEnabled());
     window->button("start_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->status().startsWith("Launched Play_01 on emulator-"), 15000);
-    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
+    QTRY_VERIFY(fleet().sdk().running().contains("Play_01"));
 }
 
 void TestDeviceCommands::running_commands_on_stopped_avd_data() {
@@ -235,8 +226,8 @@ void TestDeviceCommands::running_commands_on_stopped_avd_data() {
 
 void TestDeviceCommands::running_commands_on_stopped_avd() {
     QFETCH(QString, command);
-    fleet_->sdk().add_avd("Idle_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Idle_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     BoxAnswerer answerer;
     window->button(qPrintable(command))->click();
@@ -251,9 +242,9 @@ void TestDeviceCommands::running_commands_on_stopped_avd() {
 }
 
 void TestDeviceCommands::start_on_a_running_device_warns() {
-    fleet_->sdk().add_avd("Phone_01");
-    QVERIFY(fleet_->sdk().start_emulator("Phone_01"));
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Phone_01");
+    QVERIFY(fleet().sdk().start_emulator("Phone_01"));
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Phone_01");
     BoxAnswerer answerer;
@@ -282,8 +273,8 @@ void TestDeviceCommands::a_frozen_emulator_is_forced_to_stop() {
     QSKIP("Freezes the emulator with SIGSTOP.");
 #else
     veltrane::driver_settings().stop_limit_seconds = 1;
-    fleet_->sdk().add_avd("Cold_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Cold_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Cold_01");
     window->button("start_button")->click();
@@ -313,9 +304,9 @@ void TestDeviceCommands::a_failed_stop_reads_not_answering() {
     QSKIP("Freezes the emulator with SIGSTOP.");
 #else
     veltrane::driver_settings().stop_limit_seconds = 1;
-    fleet_->sdk().add_avd("Cold_01");
-    QVERIFY(fleet_->sdk().start_emulator("Cold_01"));
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Cold_01");
+    QVERIFY(fleet().sdk().start_emulator("Cold_01"));
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     qint64 pid = 0;
     for (const sim::Emulator& emulator : sim::live_emulators())
@@ -339,9 +330,9 @@ void TestDeviceCommands::a_failed_stop_reads_not_answering() {
 // one is. Start warns, a proxy waits for a restart, Delete and Duplicate
 // are not offered, and a stop asked reads Stopping.
 void TestDeviceCommands::a_device_not_answering_is_up() {
-    fleet_->sdk().add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
-    QVERIFY(fleet_->sdk().start_emulator("Mute_01"));
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    QVERIFY(fleet().sdk().start_emulator("Mute_01"));
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     QCOMPARE(window->cell(0, State), QString("Not answering"));
     window->select("Mute_01");
@@ -373,8 +364,8 @@ void TestDeviceCommands::start_missing_image_offers_play_device_data() {
 void TestDeviceCommands::start_missing_image_offers_play_device() {
     QFETCH(QString, image);
     QFETCH(QString, question);
-    fleet_->sdk().add_avd("Legacy", image);
-    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Legacy": "10.0.0.9:8080", "Veltrane_01": "10.0.0.9:8080"})");
+    fleet().sdk().add_avd("Legacy", image);
+    fleet().save_settings_naming_sdk(R"(, "proxies": {"Legacy": "10.0.0.9:8080", "Veltrane_01": "10.0.0.9:8080"})");
     auto window = loaded_window();
     window->select("Legacy");
     {
@@ -390,8 +381,8 @@ void TestDeviceCommands::start_missing_image_offers_play_device() {
     QCOMPARE(window->status(), QString("Creating a Google Play device…"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 15000);
     QCOMPARE(window->selected(), QString("Veltrane_01"));
-    QTRY_VERIFY(fleet_->sdk().running().contains("Veltrane_01"));
-    const QByteArray log = test_support::started_emulator_log(fleet_->env(), "Veltrane_01");
+    QTRY_VERIFY(fleet().sdk().running().contains("Veltrane_01"));
+    const QByteArray log = test_support::started_emulator_log(fleet().env(), "Veltrane_01");
     QVERIFY(log.contains("Android console listening"));
     QVERIFY(!log.contains("HTTP proxy"));
 
@@ -405,14 +396,14 @@ void TestDeviceCommands::start_missing_image_offers_play_device() {
 }
 
 void TestDeviceCommands::start_failing_synchronously_warns() {
-    fleet_->sdk().add_avd("Play_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Play_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Play_01");
     // The loaded SDK lost its emulator meanwhile.
     // Moved away, not removed: Windows refuses to remove a program while
     // any process runs it, and the simulator's programs share one file.
-    const QString emulator = fleet_->sdk().tool("emulator/emulator" + test_support::kProgram);
+    const QString emulator = fleet().sdk().tool("emulator/emulator" + test_support::kProgram);
     QVERIFY(QFile::rename(emulator, emulator + ".gone"));
     BoxAnswerer answerer;
     window->button("start_button")->click();
@@ -423,7 +414,7 @@ void TestDeviceCommands::start_failing_synchronously_warns() {
 }
 
 void TestDeviceCommands::saved_proxy_outlives_its_avd() {
-    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "127.0.0.1:3128"})");
+    fleet().save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "127.0.0.1:3128"})");
     auto window = loaded_window();
     create_dialog(*window, "Lab", 1)->findChild<QPushButton*>("create_devices_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 1, 10000);
@@ -432,14 +423,14 @@ void TestDeviceCommands::saved_proxy_outlives_its_avd() {
     window->button("start_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->status().startsWith("Launched Lab_01 on emulator-"), 10000);
     QVERIFY(window->status().endsWith(". Waiting for Android to boot…"));
-    QVERIFY(test_support::started_emulator_log(fleet_->env(), "Lab_01").contains("Using HTTP proxy 127.0.0.1:3128"));
+    QVERIFY(test_support::started_emulator_log(fleet().env(), "Lab_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 }
 
 void TestDeviceCommands::save_proxy_rules() {
-    fleet_->sdk().add_avd("Idle_01");
-    fleet_->sdk().add_avd("Run_01");
-    QVERIFY(fleet_->sdk().start_emulator("Run_01"));
-    fleet_->save_settings_naming_sdk(R"(, "proxies": ["not", "an", "object"], "theme": "dark")");
+    fleet().sdk().add_avd("Idle_01");
+    fleet().sdk().add_avd("Run_01");
+    QVERIFY(fleet().sdk().start_emulator("Run_01"));
+    fleet().save_settings_naming_sdk(R"(, "proxies": ["not", "an", "object"], "theme": "dark")");
     auto window = loaded_window();
     window->select("Idle_01");
     BoxAnswerer answerer;
@@ -454,8 +445,8 @@ void TestDeviceCommands::save_proxy_rules() {
     QCOMPARE(window->status(), QString("Proxy saved."));
     QCOMPARE(window->field("proxy_field")->text(), QString("proxy.lan:3128"));
     QCOMPARE(window->cell(0, Proxy), QString("proxy.lan:3128"));
-    QVERIFY(fleet_->env().saved_settings().contains("\"proxies\": {\n    \"Idle_01\": \"proxy.lan:3128\"\n  }"));
-    QVERIFY(fleet_->env().saved_settings().contains("\"theme\": \"dark\""));
+    QVERIFY(fleet().env().saved_settings().contains("\"proxies\": {\n    \"Idle_01\": \"proxy.lan:3128\"\n  }"));
+    QVERIFY(fleet().env().saved_settings().contains("\"theme\": \"dark\""));
 
     window->select("Run_01");
     window->field("proxy_field")->setText("proxy.lan:3129");
@@ -466,27 +457,27 @@ void TestDeviceCommands::save_proxy_rules() {
     window->field("proxy_field")->setText("   ");
     window->button("save_proxy_button")->click();
     QCOMPARE(window->cell(0, Proxy), QString("—"));
-    QVERIFY(fleet_->env().saved_settings().contains("\"proxies\": {\n    \"Run_01\": \"proxy.lan:3129\"\n  }"));
+    QVERIFY(fleet().env().saved_settings().contains("\"proxies\": {\n    \"Run_01\": \"proxy.lan:3129\"\n  }"));
 }
 
 // The window thread never waits for the settings' lock, and says only what
 // the file holds.
 void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
-    fleet_->sdk().add_avd("Idle_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Idle_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Idle_01");
-    const QString path = fleet_->env().path("appdata/Veltrane/settings.json");
+    const QString path = fleet().env().path("appdata/Veltrane/settings.json");
     auto held = std::make_unique<QLockFile>(path + ".lock");
     QVERIFY(held->tryLock(0));
     window->field("proxy_field")->setText("proxy.lan:3130");
     window->button("save_proxy_button")->click();
     QCOMPARE(window->status(), "Saving the settings: waiting for another program that is using " +
                                    QDir::toNativeSeparators(path) + "…");
-    QVERIFY(!fleet_->env().saved_settings().contains("proxy.lan:3130"));
+    QVERIFY(!fleet().env().saved_settings().contains("proxy.lan:3130"));
     held.reset();
     QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("Proxy saved."), 10000);
-    QVERIFY(fleet_->env().saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
+    QVERIFY(fleet().env().saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
 
     // A save that fails: its box, its sentence, and the table keeps what is saved.
     QVERIFY(QDir().mkpath(path + ".veltrane-saving/inside"));
@@ -499,7 +490,7 @@ void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
     QCOMPARE(window->status(), answerer.seen()[0].text);
     QCOMPARE(window->cell(0, Proxy), QString("proxy.lan:3130"));
     QCOMPARE(window->field("proxy_field")->text(), QString("proxy.lan:3130"));
-    QVERIFY(fleet_->env().saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
+    QVERIFY(fleet().env().saved_settings().contains("\"Idle_01\": \"proxy.lan:3130\""));
 }
 
 // Each selected device's saved proxy is asked for a tunnel by real proxies
@@ -509,19 +500,19 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
     using test_support::TestProxy;
     TestProxy tunnel(TestProxy::Answer::Tunnel), forbidden(TestProxy::Answer::Forbidden);
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(test_support::free_tcp_port());
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
-    fleet_->save_settings_naming_sdk(", \"proxy_check_target\": \"store.example:443\", \"proxies\": {\"Lab_01\": \"" +
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk(", \"proxy_check_target\": \"store.example:443\", \"proxies\": {\"Lab_01\": \"" +
                   tunnel.address().toUtf8() + "\", \"Lab_02\": \"" + forbidden.address().toUtf8() +
                   "\", \"Lab_03\": \"" + nobody.toUtf8() + "\"}");
     auto window = loaded_window();
     QVERIFY(window->table()->isColumnHidden(ProxyCheck));
     window->select("Lab_04");
-    window->find<QAction>("check_proxies_action")->trigger();
+    window->trigger("check_proxies_action");
     QCOMPARE(window->status(), QString("None of the selected devices has a proxy."));
     QVERIFY(!window->busy());
 
     window->table()->selectAll();
-    window->find<QAction>("check_proxies_action")->trigger();
+    window->trigger("check_proxies_action");
     QCOMPARE(window->status(), QString("Checking 3 proxy(ies) with store.example:443…"));
     QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("1 of 3 proxies reach store.example:443; 1 has no proxy: Lab_04."), 15000);
     QCOMPARE(tunnel.requests(), QStringList{"CONNECT store.example:443 HTTP/1.1"});
@@ -549,10 +540,10 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
 }
 
 void TestDeviceCommands::play_and_launch_on_running_device() {
-    fleet_->sdk().add_avd("Phone_01");
-    const int port = fleet_->sdk().start_emulator("Phone_01");
+    fleet().sdk().add_avd("Phone_01");
+    const int port = fleet().sdk().start_emulator("Phone_01");
     QVERIFY(port);
-    fleet_->save_settings_naming_sdk();
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Phone_01");
     BoxAnswerer answerer;
@@ -567,41 +558,41 @@ void TestDeviceCommands::play_and_launch_on_running_device() {
     window->field("package_field")->setText(" com.android.chrome ");
     window->button("launch_button")->click();
     QTRY_COMPARE(window->status(), QString("Launched com.android.chrome on Phone_01"));
-    QCOMPARE(fleet_->sdk().launches().size(), 2);
+    QCOMPARE(fleet().sdk().launches().size(), 2);
 
     window->button("stop_button")->click();
     QCOMPARE(window->status(), QString("Stopping Phone_01…"));
-    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().isEmpty(), 10000);
     // The refresh that follows a stop must not outlive the test.
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), 10000);
 }
 
 void TestDeviceCommands::save_and_restore_state_on_a_selection() {
     for (const char* name : {"Lab_01", "Lab_02"}) {
-        fleet_->sdk().add_avd(name);
-        QVERIFY(fleet_->sdk().start_emulator(name));
+        fleet().sdk().add_avd(name);
+        QVERIFY(fleet().sdk().start_emulator(name));
     }
-    fleet_->sdk().add_avd("Lab_03");
-    const QString saved_state = fleet_->sdk().avd_home() + "/Lab_03.avd/snapshots/Base";
+    fleet().sdk().add_avd("Lab_03");
+    const QString saved_state = fleet().sdk().avd_home() + "/Lab_03.avd/snapshots/Base";
     QVERIFY(QDir().mkpath(saved_state));
     QFile record(saved_state + "/snapshot.pb");
     QVERIFY(record.open(QIODevice::WriteOnly));
     record.close();
-    fleet_->save_settings_naming_sdk();
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     BoxAnswerer answerer;
     answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("My state"); });
-    window->find<QAction>("save_state_action")->trigger();
+    window->trigger("save_state_action");
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].text,
              QString("Snapshot names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
     QVERIFY(!window->busy());
 
     answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("Base"); });
-    window->find<QAction>("save_state_action")->trigger();
+    window->trigger("save_state_action");
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Saved the state of 1 of 1."), 10000);
-    QVERIFY(QFile::exists(fleet_->sdk().avd_home() + "/Lab_01.avd/snapshots/Base/snapshot.pb"));
+    QVERIFY(QFile::exists(fleet().sdk().avd_home() + "/Lab_01.avd/snapshots/Base/snapshot.pb"));
     QVERIFY(window->wait_until_idle());
 
     // Lab_02 lacks the snapshot: it is named in the summary's box, Lab_01
@@ -612,14 +603,14 @@ void TestDeviceCommands::save_and_restore_state_on_a_selection() {
         offered = dialog->comboBoxItems();
         dialog->setTextValue("Base");
     });
-    window->find<QAction>("restore_state_action")->trigger();
+    window->trigger("restore_state_action");
     QVERIFY(answerer.wait_for_boxes(2, 10000));
     QCOMPARE(offered, QStringList{"Base"});
     QCOMPARE(answerer.seen()[1].icon, QMessageBox::Warning);
     QCOMPARE(answerer.seen()[1].text, QString("Restored the state of 2 of 3.\n\nLab_02: Lab_02 has no snapshot named Base."));
     QVERIFY(window->has_said("Restored the state of 2 of 3."));
-    QCOMPARE(fleet_->sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
-    QTRY_VERIFY(fleet_->sdk().running().contains("Lab_03"));
+    QCOMPARE(fleet().sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
+    QTRY_VERIFY(fleet().sdk().running().contains("Lab_03"));
     QVERIFY(window->wait_until_idle());
 }
 

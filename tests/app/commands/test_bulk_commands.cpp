@@ -3,7 +3,7 @@
 // proxies assigned in order, a batch created after the existing numbers,
 // and APKs dropped on the table.
 #include "devices/device_table_model.h"
-#include "simulated_fleet.h"
+#include "fleet_test.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -14,8 +14,6 @@
 #include <QSpinBox>
 
 using test_support::BoxAnswerer;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -24,11 +22,12 @@ using enum DeviceTableModel::Column;
 
 }  // namespace
 
-class TestBulkCommands : public QObject {
+class TestBulkCommands : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestBulkCommands() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void stop_a_selection_reports_each_failure();
     void a_mixed_start_starts_what_is_stopped();
     void a_bulk_start_stops_when_asked();
@@ -41,22 +40,13 @@ private slots:
 
 private:
     static void select_all(WindowDriver& window) { window.table()->selectAll(); }
-    static void trigger(WindowDriver& window, const char* action) { window.find<QAction>(action)->trigger(); }
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
-
-void TestBulkCommands::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(
-        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}});
-}
-
-void TestBulkCommands::cleanup() { fleet_.reset(); }
 
 // A device the command does not apply to is left alone and named, never a failure.
 void TestBulkCommands::stop_a_selection_reports_each_failure() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_04"}) QVERIFY(fleet_->sdk().start_emulator(name));
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_04"}) QVERIFY(fleet().sdk().start_emulator(name));
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
     QCOMPARE(window->find<QLabel>("identity")->text(), QString("4 devices selected."));
@@ -65,7 +55,7 @@ void TestBulkCommands::stop_a_selection_reports_each_failure() {
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped 3 of 3; 1 was not running: Lab_03."), 15000);
     QVERIFY(window->has_said("Stopping 3 device(s)…"));
     QVERIFY(window->has_said("Stopping 2 of 3…"));
-    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().isEmpty(), 10000);
     QVERIFY(window->wait_until_idle());
     QVERIFY(answerer.seen().isEmpty());
     // The refresh that follows has its own place; the result stays.
@@ -76,9 +66,9 @@ void TestBulkCommands::stop_a_selection_reports_each_failure() {
 // Start on a mixed selection starts the stopped ones; a selection that no
 // start fits finds the button disabled, saying why.
 void TestBulkCommands::a_mixed_start_starts_what_is_stopped() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04", "Lab_05"}) fleet_->sdk().add_avd(name);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) QVERIFY(fleet_->sdk().start_emulator(name));
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04", "Lab_05"}) fleet().sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) QVERIFY(fleet().sdk().start_emulator(name));
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     for (const char* name : {"Lab_01", "Lab_02"})
         window->table()->selectionModel()->select(window->table()->model()->index(window->row_of(name), 0),
@@ -92,28 +82,28 @@ void TestBulkCommands::a_mixed_start_starts_what_is_stopped() {
     BoxAnswerer answerer;
     start->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 2 of 2; 3 were already running: Lab_01, Lab_02, Lab_03."), 15000);
-    QTRY_COMPARE(fleet_->sdk().running().size(), 5);
+    QTRY_COMPARE(fleet().sdk().running().size(), 5);
     QVERIFY(window->wait_until_idle());
     QVERIFY(answerer.seen().isEmpty());
 }
 
 void TestBulkCommands::a_bulk_start_stops_when_asked() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
     window->button("start_button")->click();
     QTRY_VERIFY(window->has_said("Starting 1 of 3…"));
     window->button("cancel_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 3. Stopped as asked after 1 device(s)."), 15000);
-    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Lab_01"});
+    QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Lab_01"});
     QVERIFY(window->wait_until_idle());
 }
 
 void TestBulkCommands::stop_all_asks_first() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
-    for (const char* name : {"Lab_01", "Lab_03"}) QVERIFY(fleet_->sdk().start_emulator(name));
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_03"}) QVERIFY(fleet().sdk().start_emulator(name));
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     {
         BoxAnswerer no(QMessageBox::No);
@@ -123,16 +113,16 @@ void TestBulkCommands::stop_all_asks_first() {
         QVERIFY(!window->busy());
     }
     BoxAnswerer yes(QMessageBox::Yes);
-    trigger(*window, "stop_all_action");
+    window->trigger("stop_all_action");
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped 2 of 2."), 15000);
-    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
     QVERIFY(window->wait_until_idle());
 }
 
 void TestBulkCommands::delete_asks_and_forgets_the_device() {
-    for (const char* name : {"Lab_01", "Lab_02", "Run_01"}) fleet_->sdk().add_avd(name);
-    QVERIFY(fleet_->sdk().start_emulator("Run_01"));
-    fleet_->save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "h:1", "Run_01": "h:3"})");
+    for (const char* name : {"Lab_01", "Lab_02", "Run_01"}) fleet().sdk().add_avd(name);
+    QVERIFY(fleet().sdk().start_emulator("Run_01"));
+    fleet().save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "h:1", "Run_01": "h:3"})");
     auto window = loaded_window();
     window->table()->selectRow(window->row_of("Lab_01"));
     window->table()->selectionModel()->select(window->table()->model()->index(window->row_of("Run_01"), 0),
@@ -146,8 +136,8 @@ void TestBulkCommands::delete_asks_and_forgets_the_device() {
     QVERIFY(window->wait_until_idle());
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(window->column(Name), QStringList({"Lab_02", "Run_01"}));
-    QVERIFY(!fleet_->env().saved_settings().contains("Lab_01"));
-    QVERIFY(fleet_->env().saved_settings().contains("\"Run_01\": \"h:3\""));
+    QVERIFY(!fleet().env().saved_settings().contains("Lab_01"));
+    QVERIFY(fleet().env().saved_settings().contains("\"Run_01\": \"h:3\""));
 }
 
 void TestBulkCommands::assign_proxies_in_order_data() {
@@ -162,29 +152,29 @@ void TestBulkCommands::assign_proxies_in_order_data() {
 void TestBulkCommands::assign_proxies_in_order() {
     QFETCH(QString, lines);
     QFETCH(QString, refusal);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
     answer_next<QDialog>([lines](QDialog* dialog) { dialog->findChild<QPlainTextEdit*>("proxy_lines")->setPlainText(lines); });
     BoxAnswerer answerer;
-    trigger(*window, "assign_proxies_action");
+    window->trigger("assign_proxies_action");
     if (!refusal.isEmpty()) {
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen()[0].text, refusal);
-        QVERIFY(!fleet_->env().saved_settings().contains("proxies"));
+        QVERIFY(!fleet().env().saved_settings().contains("proxies"));
         return;
     }
     QCOMPARE(window->column(Proxy), QStringList({"10.8.0.1:3128", "10.8.0.2:3128", "10.8.0.3:3128"}));
-    QVERIFY(fleet_->env().saved_settings().contains("\"Lab_02\": \"10.8.0.2:3128\""));
-    trigger(*window, "clear_proxy_action");
+    QVERIFY(fleet().env().saved_settings().contains("\"Lab_02\": \"10.8.0.2:3128\""));
+    window->trigger("clear_proxy_action");
     QCOMPARE(window->column(Proxy), QStringList({"—", "—", "—"}));
-    QVERIFY(fleet_->env().saved_settings().contains("\"proxies\": {}"));
+    QVERIFY(fleet().env().saved_settings().contains("\"proxies\": {}"));
 }
 
 void TestBulkCommands::create_continues_the_numbering_when_asked() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->button("create_button")->click();
     auto* dialog = window->find<QDialog>("create_dialog");
@@ -199,16 +189,16 @@ void TestBulkCommands::create_continues_the_numbering_when_asked() {
 }
 
 void TestBulkCommands::apks_dropped_on_the_table_install() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.install_failure", "INSTALL_FAILED_INSUFFICIENT_STORAGE"}});
-    const int first = fleet_->sdk().start_emulator("Lab_01");
-    QVERIFY(first && fleet_->sdk().start_emulator("Lab_02"));
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.install_failure", "INSTALL_FAILED_INSUFFICIENT_STORAGE"}});
+    const int first = fleet().sdk().start_emulator("Lab_01");
+    QVERIFY(first && fleet().sdk().start_emulator("Lab_02"));
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
-    const QString apk = test_support::write_file(fleet_->env().path("app.apk"), "PK");
+    const QString apk = test_support::write_file(fleet().env().path("app.apk"), "PK");
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(apk), QUrl::fromLocalFile(fleet_->env().path("notes.txt"))});
+    mime.setUrls({QUrl::fromLocalFile(apk), QUrl::fromLocalFile(fleet().env().path("notes.txt"))});
     QWidget* viewport = window->table()->viewport();
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
@@ -219,7 +209,7 @@ void TestBulkCommands::apks_dropped_on_the_table_install() {
     QVERIFY(answerer.wait_for_boxes(1, 15000));
     QCOMPARE(answerer.seen()[0].text, "Installed on 1 of 2.\n\nLab_02: adb: failed to install " + apk +
                                           ": Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
-    QCOMPARE(fleet_->sdk().installs(), (QList<QStringList>{{QStringLiteral("emulator-%1").arg(first), "Lab_01", apk}}));
+    QCOMPARE(fleet().sdk().installs(), (QList<QStringList>{{QStringLiteral("emulator-%1").arg(first), "Lab_01", apk}}));
     QVERIFY(window->wait_until_idle());
 }
 

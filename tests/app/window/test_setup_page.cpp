@@ -1,4 +1,4 @@
-// The setup card on the real window: progress display, failure, success.
+// The setup page's card on the real window: progress display, failure, success.
 #include "setup_fixture.h"
 #include "sim_layout.h"
 #include "window_driver.h"
@@ -13,7 +13,7 @@ using test_support::BoxAnswerer;
 using test_support::SetupFixture;
 using veltrane::SetupProgress;
 
-class TestSetupCard : public QObject {
+class TestSetupPage : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -31,18 +31,18 @@ private:
     std::unique_ptr<SetupFixture> fixture_;
 };
 
-void TestSetupCard::init() {
+void TestSetupPage::init() {
     env_ = std::make_unique<test_support::IsolatedEnvironment>();
     fixture_ = std::make_unique<SetupFixture>(*env_);
     fixture_->export_sources();
 }
 
-void TestSetupCard::cleanup() {
+void TestSetupPage::cleanup() {
     fixture_.reset();
     env_.reset();
 }
 
-void TestSetupCard::progress_display_data() {
+void TestSetupPage::progress_display_data() {
     QTest::addColumn<qint64>("current");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<int>("percent");  // -1: none
@@ -58,7 +58,7 @@ void TestSetupCard::progress_display_data() {
     QTest::newRow("percent 45") << qint64(0) << qint64(0) << 45 << 100 << 45;
 }
 
-void TestSetupCard::progress_display() {
+void TestSetupPage::progress_display() {
     QFETCH(qint64, current);
     QFETCH(qint64, total);
     QFETCH(int, percent);
@@ -75,7 +75,7 @@ void TestSetupCard::progress_display() {
     QCOMPARE(driver.status(), QString("Java runtime: Downloading 5 MB"));
 }
 
-void TestSetupCard::failing_setup_restores_the_card() {
+void TestSetupPage::failing_setup_restores_the_card() {
     qputenv("VELTRANE_JAVA_URL", "");
     WindowDriver driver;
     driver.window.show();
@@ -92,7 +92,7 @@ void TestSetupCard::failing_setup_restores_the_card() {
     QVERIFY(!driver.find("setup_detail")->isVisible());
 }
 
-void TestSetupCard::refused_setup_restores_the_card() {
+void TestSetupPage::refused_setup_restores_the_card() {
     WindowDriver driver;
     driver.window.show();
     driver.find<QCheckBox>("license_box")->setChecked(true);
@@ -107,14 +107,14 @@ void TestSetupCard::refused_setup_restores_the_card() {
     QTRY_VERIFY(!driver.busy());
 }
 
-void TestSetupCard::setup_ends_in_device_mode_data() {
+void TestSetupPage::setup_ends_in_device_mode_data() {
     QTest::addColumn<QString>("accel");
     QTest::addColumn<bool>("noted");
     QTest::newRow("virtualization works") << "ok" << false;
     QTest::newRow("virtualization needs attention") << "fail" << true;
 }
 
-void TestSetupCard::setup_ends_in_device_mode() {
+void TestSetupPage::setup_ends_in_device_mode() {
     QFETCH(QString, accel);
     QFETCH(bool, noted);
     sim::set_option(env_->path("sim-state"), "accel", accel);
@@ -137,7 +137,7 @@ void TestSetupCard::setup_ends_in_device_mode() {
     QVERIFY(settings.open(QIODevice::ReadOnly) && settings.readAll().contains(sdk.toUtf8()));
 }
 
-void TestSetupCard::windows_features_elsewhere_warns() {
+void TestSetupPage::windows_features_elsewhere_warns() {
     WindowDriver driver;
     BoxAnswerer answerer;
     driver.button("virtualization_button")->click();
@@ -146,5 +146,5 @@ void TestSetupCard::windows_features_elsewhere_warns() {
     QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
 }
 
-QTEST_MAIN(TestSetupCard)
-#include "test_setup_card.moc"
+QTEST_MAIN(TestSetupPage)
+#include "test_setup_page.moc"

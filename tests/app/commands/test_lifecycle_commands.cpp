@@ -4,8 +4,8 @@
 // boxes and buttons on the way.
 #include "base/window_style.h"
 #include "devices/device_table_model.h"
+#include "fleet_test.h"
 #include "settings.h"
-#include "simulated_fleet.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -20,8 +20,6 @@
 #include <QStyleFactory>
 
 using test_support::BoxAnswerer;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -30,32 +28,22 @@ using enum DeviceTableModel::Column;
 
 }  // namespace
 
-class TestLifecycleCommands : public QObject {
+class TestLifecycleCommands : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestLifecycleCommands() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void edit_writes_hardware_and_start_options();
     void duplicate_makes_a_startable_copy();
     void wipe_data_asks_first();
     void missing_image_is_installed();
     void the_look_fits_the_dark_window();
-
-private:
-    static void trigger(WindowDriver& window, const char* action) { window.find<QAction>(action)->trigger(); }
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestLifecycleCommands::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(
-        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}});
-}
-
-void TestLifecycleCommands::cleanup() { fleet_.reset(); }
-
 void TestLifecycleCommands::edit_writes_hardware_and_start_options() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     answer_next<QDialog>([](QDialog* dialog) {
@@ -67,9 +55,9 @@ void TestLifecycleCommands::edit_writes_hardware_and_start_options() {
         gpu->setCurrentIndex(gpu->findData("swiftshader_indirect"));
         dialog->findChild<QCheckBox*>("boot_animation_box")->setChecked(false);
     });
-    trigger(*window, "edit_action");
+    window->trigger("edit_action");
     QCOMPARE(window->status(), QString("Saved."));
-    QFile config(fleet_->sdk().avd_home() + "/Lab_01.avd/config.ini");
+    QFile config(fleet().sdk().avd_home() + "/Lab_01.avd/config.ini");
     QVERIFY(config.open(QIODevice::ReadOnly));
     const QByteArray text = config.readAll();
     QVERIFY(text.contains("hw.ramSize=4096\n") && text.endsWith("hw.cpu.ncore=1\n"));
@@ -77,56 +65,56 @@ void TestLifecycleCommands::edit_writes_hardware_and_start_options() {
     // The next start takes them.
     window->button("start_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Launched Lab_01"), 10000);
-    const QStringList start = fleet_->sdk().emulator_starts().value(0);
+    const QStringList start = fleet().sdk().emulator_starts().value(0);
     QVERIFY(start.contains("-no-window") && start.contains("swiftshader_indirect") && start.contains("-no-boot-anim"));
     QVERIFY(window->wait_until_idle());
 }
 
 void TestLifecycleCommands::duplicate_makes_a_startable_copy() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("Lab_copy"); });
-    trigger(*window, "duplicate_action");
+    window->trigger("duplicate_action");
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 10000);
     QCOMPARE(window->selected(), QString("Lab_copy"));
     QVERIFY(window->has_said("Created Lab_copy."));
-    trigger(*window, "cold_boot_action");
-    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().contains("Lab_copy"), 10000);
-    QVERIFY(fleet_->sdk().emulator_starts().value(0).contains("-no-snapshot-load"));
+    window->trigger("cold_boot_action");
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().contains("Lab_copy"), 10000);
+    QVERIFY(fleet().sdk().emulator_starts().value(0).contains("-no-snapshot-load"));
     QVERIFY(window->wait_until_idle());
 }
 
 void TestLifecycleCommands::wipe_data_asks_first() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     {
         BoxAnswerer no(QMessageBox::No);
-        trigger(*window, "wipe_action");
+        window->trigger("wipe_action");
         QCOMPARE(no.seen().size(), 1);
         QCOMPARE(no.seen()[0].text, QString("Wipe the apps and data of Lab_01 and start it afresh?"));
     }
-    QVERIFY(fleet_->sdk().emulator_starts().isEmpty());
+    QVERIFY(fleet().sdk().emulator_starts().isEmpty());
     BoxAnswerer yes(QMessageBox::Yes);
-    trigger(*window, "wipe_action");
+    window->trigger("wipe_action");
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 1."), 10000);
-    QVERIFY(fleet_->sdk().emulator_starts().value(0).contains("-wipe-data"));
+    QVERIFY(fleet().sdk().emulator_starts().value(0).contains("-wipe-data"));
     QVERIFY(window->wait_until_idle());
 }
 
 void TestLifecycleCommands::missing_image_is_installed() {
-    fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    fleet().sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
     // sdkmanager runs on the Java runtime the setup installs.
-    test_support::write_file(fleet_->env().path("localappdata/Veltrane/Jdk21/bin/java" + test_support::kProgram));
-    fleet_->save_settings_naming_sdk();
+    test_support::write_file(fleet().env().path("localappdata/Veltrane/Jdk21/bin/java" + test_support::kProgram));
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     QCOMPARE(window->cell(0, State), QString("Missing image"));
     window->select("Old_01");
     BoxAnswerer answerer;
-    trigger(*window, "install_image_action");
+    window->trigger("install_image_action");
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Installed system-images;android-34;google_apis_playstore;x86_64.") ||
                                  !answerer.seen().isEmpty(),
                              30000);
@@ -143,13 +131,13 @@ void TestLifecycleCommands::the_look_fits_the_dark_window() {
         qApp->setStyleSheet(QString());
         qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     });
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
     {
         BoxAnswerer no(QMessageBox::No);
-        trigger(*window, "delete_action");
+        window->trigger("delete_action");
         QCOMPARE(no.seen().size(), 1);
         QCOMPARE(no.seen()[0].icon, QMessageBox::Question);
     }

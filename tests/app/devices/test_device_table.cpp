@@ -1,7 +1,7 @@
 // The device table, selection, identity line, refresh and SDK loading,
 // on the real window against simulated emulators.
 #include "devices/device_table_model.h"
-#include "simulated_fleet.h"
+#include "fleet_test.h"
 #include "window/device_page.h"
 #include "window_driver.h"
 
@@ -22,8 +22,6 @@
 #include <QTimer>
 
 using test_support::BoxAnswerer;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 using test_support::SimulatedSdk;
 
 namespace {
@@ -36,11 +34,12 @@ QString wlan_ip(int port) { return QStringLiteral("10.0.2.%1").arg(16 + (port - 
 
 }  // namespace
 
-class TestDeviceTable : public QObject {
+class TestDeviceTable : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestDeviceTable() : FleetTest({.boot_delay_ms = 0}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void fleet_fills_the_table();
     void a_console_that_fails_reads_not_answering();
     void duplicate_warning_data();
@@ -71,22 +70,17 @@ private:
         driver.find<DevicePage>("device_page")->refresh();
         QVERIFY(driver.wait_until_idle());
     }
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestDeviceTable::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
-
-void TestDeviceTable::cleanup() { fleet_.reset(); }
-
 void TestDeviceTable::fleet_fills_the_table() {
-    fleet_->sdk().add_avd("Alpha_Run");
-    fleet_->sdk().add_avd("Beta_Stop");
-    fleet_->sdk().add_avd("Gamma_Missing", sim::OLDER_PLAY_IMAGE);
-    fleet_->sdk().add_avd("Delta_Offline", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    const int port = fleet_->sdk().start_emulator("Alpha_Run");
-    const int offline = fleet_->sdk().start_emulator("Delta_Offline");
+    fleet().sdk().add_avd("Alpha_Run");
+    fleet().sdk().add_avd("Beta_Stop");
+    fleet().sdk().add_avd("Gamma_Missing", sim::OLDER_PLAY_IMAGE);
+    fleet().sdk().add_avd("Delta_Offline", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    const int port = fleet().sdk().start_emulator("Alpha_Run");
+    const int offline = fleet().sdk().start_emulator("Delta_Offline");
     QVERIFY(port && offline);
-    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Beta_Stop\": \"10.1.1.1:3128\", \"Gone\": \"x:1\"}");
+    fleet().save_settings_naming_sdk(", \"proxies\": {\"Beta_Stop\": \"10.1.1.1:3128\", \"Gone\": \"x:1\"}");
     WindowDriver driver;
     QVERIFY(driver.load());
     QCOMPARE(driver.column(Name), QStringList({"Alpha_Run", "Beta_Stop", "Delta_Offline", "Gamma_Missing"}));
@@ -118,10 +112,10 @@ void TestDeviceTable::fleet_fills_the_table() {
 // Its console closes on the question; its guest names it: the row keeps
 // its serial and tells why in the tooltip, not "Stopped".
 void TestDeviceTable::a_console_that_fails_reads_not_answering() {
-    fleet_->sdk().add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
-    const int port = fleet_->sdk().start_emulator("Mute_01");
+    fleet().sdk().add_avd("Mute_01", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    const int port = fleet().sdk().start_emulator("Mute_01");
     QVERIFY(port);
-    fleet_->save_settings_naming_sdk();
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
     const QString serial = QStringLiteral("emulator-%1").arg(port);
@@ -152,10 +146,10 @@ void TestDeviceTable::duplicate_warning() {
         for (const QString& option : options) values.insert("sim." + option.section('=', 0, 0), option.section('=', 1));
         return values;
     };
-    fleet_->sdk().add_avd("One", sim::PLAY_IMAGE, config(first));
-    fleet_->sdk().add_avd("Two", sim::PLAY_IMAGE, config(second));
-    QVERIFY(fleet_->sdk().start_emulator("One") && fleet_->sdk().start_emulator("Two"));
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("One", sim::PLAY_IMAGE, config(first));
+    fleet().sdk().add_avd("Two", sim::PLAY_IMAGE, config(second));
+    QVERIFY(fleet().sdk().start_emulator("One") && fleet().sdk().start_emulator("Two"));
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
     QCOMPARE(driver.window.findChild<StatusLine*>("status_line")->notice() ==
@@ -171,10 +165,10 @@ void TestDeviceTable::duplicate_warning() {
 // A failed start stays red; a duplicate that appears later is shown beside it.
 void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
     const QMap<QString, QString> shared{{"sim.wlan0_ip", "10.0.2.16"}};
-    fleet_->sdk().add_avd("One", sim::PLAY_IMAGE, shared);
-    fleet_->sdk().add_avd("Two", sim::PLAY_IMAGE, shared);
-    fleet_->sdk().add_avd("Broken", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "0"}});
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("One", sim::PLAY_IMAGE, shared);
+    fleet().sdk().add_avd("Two", sim::PLAY_IMAGE, shared);
+    fleet().sdk().add_avd("Broken", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "0"}});
+    fleet().save_settings_naming_sdk();
     auto driver = loaded_window();
     driver->select("Broken");
     BoxAnswerer answerer;
@@ -185,7 +179,7 @@ void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
     QTRY_VERIFY(status->showing_error());
     const QString error = driver->status();
 
-    QVERIFY(fleet_->sdk().start_emulator("One") && fleet_->sdk().start_emulator("Two"));
+    QVERIFY(fleet().sdk().start_emulator("One") && fleet().sdk().start_emulator("Two"));
     const QString warning = "Duplicate IP or MAC observed. Check emulator version and network configuration.";
     QTRY_VERIFY_WITH_TIMEOUT(driver->has_said(warning), 15000);
     QCOMPARE(status->notice(), warning);
@@ -196,8 +190,8 @@ void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
 }
 
 void TestDeviceTable::selection_after_refresh() {
-    for (const char* name : {"A_01", "B_01", "C_01"}) fleet_->sdk().add_avd(name);
-    fleet_->save_settings_naming_sdk();
+    for (const char* name : {"A_01", "B_01", "C_01"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
     driver.select("B_01");
@@ -205,24 +199,24 @@ void TestDeviceTable::selection_after_refresh() {
     QCOMPARE(driver.selected(), QString("B_01"));
     // The selected AVD is gone: no row is selected by name.
     driver.select("C_01");
-    QFile::remove(fleet_->sdk().avd_home() + "/C_01.ini");
+    QFile::remove(fleet().sdk().avd_home() + "/C_01.ini");
     refresh_and_wait(driver);
     QCOMPARE(driver.rows(), 2);
     QCOMPARE(driver.selected(), QString());
     // A new AVD above the selection leaves the selection on its name.
     driver.select("B_01");
-    fleet_->sdk().add_avd("0_First");
+    fleet().sdk().add_avd("0_First");
     refresh_and_wait(driver);
     QCOMPARE(driver.rows(), 3);
     QCOMPARE(driver.selected(), QString("B_01"));
 }
 
 void TestDeviceTable::identity_line_and_proxy_field() {
-    fleet_->sdk().add_avd("Run_01");
-    fleet_->sdk().add_avd("Stop_01");
-    const int port = fleet_->sdk().start_emulator("Run_01");
+    fleet().sdk().add_avd("Run_01");
+    fleet().sdk().add_avd("Stop_01");
+    const int port = fleet().sdk().start_emulator("Run_01");
     QVERIFY(port);
-    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Run_01\": \"[::1]:8080\"}");
+    fleet().save_settings_naming_sdk(", \"proxies\": {\"Run_01\": \"[::1]:8080\"}");
     WindowDriver driver;
     QVERIFY(driver.load());
     auto* identity = driver.find<QLabel>("identity");
@@ -242,9 +236,9 @@ void TestDeviceTable::identity_line_and_proxy_field() {
 
 // What the user types into the proxy field survives the periodic refresh.
 void TestDeviceTable::refresh_leaves_what_the_user_types() {
-    fleet_->sdk().add_avd("Run_01");
-    fleet_->sdk().add_avd("Stop_01");
-    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Run_01\": \"[::1]:8080\"}");
+    fleet().sdk().add_avd("Run_01");
+    fleet().sdk().add_avd("Stop_01");
+    fleet().save_settings_naming_sdk(", \"proxies\": {\"Run_01\": \"[::1]:8080\"}");
     WindowDriver driver;
     driver.window.show();
     QVERIFY(driver.load());
@@ -263,8 +257,8 @@ void TestDeviceTable::refresh_leaves_what_the_user_types() {
 }
 
 void TestDeviceTable::periodic_refresh_skips_its_turn() {
-    fleet_->sdk().add_avd("A_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("A_01");
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     auto* page = driver.find<DevicePage>("device_page");
     page->periodic_refresh();  // no SDK loaded yet
@@ -287,13 +281,13 @@ void TestDeviceTable::periodic_refresh_skips_its_turn() {
 
 // A half-typed SDK folder is never refreshed: the one last loaded is.
 void TestDeviceTable::periodic_refresh_uses_the_loaded_sdk() {
-    fleet_->sdk().add_avd("A_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("A_01");
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
-    driver.field("sdk_field")->setText(fleet_->env().path("half/typ"));
+    driver.field("sdk_field")->setText(fleet().env().path("half/typ"));
     BoxAnswerer answerer;
-    fleet_->sdk().add_avd("B_01");
+    fleet().sdk().add_avd("B_01");
     driver.find<DevicePage>("device_page")->periodic_refresh();
     QVERIFY(driver.wait_until_idle());
     QCOMPARE(driver.rows(), 2);
@@ -302,9 +296,9 @@ void TestDeviceTable::periodic_refresh_uses_the_loaded_sdk() {
 
 // veltrane-cli saves a proxy while the window is open.
 void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->sdk().add_avd("Lab_03");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_03");
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
     driver.select("Lab_03");
@@ -317,8 +311,8 @@ void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
     QLineEdit* count = driver.field("open_count_field");
     count->setText("7");
     emit count->editingFinished();
-    QVERIFY(fleet_->env().saved_settings().contains("\"open_count\": 7"));
-    QVERIFY(fleet_->env().saved_settings().contains("\"Lab_03\": \"9.9.9.9:99\""));
+    QVERIFY(fleet().env().saved_settings().contains("\"open_count\": 7"));
+    QVERIFY(fleet().env().saved_settings().contains("\"Lab_03\": \"9.9.9.9:99\""));
     // And a second save from elsewhere is seen as well, with the restart setting.
     QVERIFY(!driver.find<QAction>("restart_setting_action")->isChecked());
     cli.set_proxy("Lab_01", "8.8.8.8:88");
@@ -326,15 +320,15 @@ void TestDeviceTable::proxies_saved_elsewhere_are_shown() {
     cli.save();
     QTRY_COMPARE_WITH_TIMEOUT(driver.cell(0, Proxy), QString("8.8.8.8:88"), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(driver.find<QAction>("restart_setting_action")->isChecked(), 1000);
-    QVERIFY(fleet_->env().saved_settings().contains("\"restart_crashed\": true"));
+    QVERIFY(fleet().env().saved_settings().contains("\"restart_crashed\": true"));
 }
 
 void TestDeviceTable::sort_filter_and_copy() {
-    for (const char* name : {"Lab_02", "Lab_10", "Lab_01"}) fleet_->sdk().add_avd(name);
-    fleet_->sdk().add_avd("Other_01", sim::OLDER_PLAY_IMAGE);
-    const int port = fleet_->sdk().start_emulator("Lab_10");
+    for (const char* name : {"Lab_02", "Lab_10", "Lab_01"}) fleet().sdk().add_avd(name);
+    fleet().sdk().add_avd("Other_01", sim::OLDER_PLAY_IMAGE);
+    const int port = fleet().sdk().start_emulator("Lab_10");
     QVERIFY(port);
-    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\"}");
+    fleet().save_settings_naming_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\"}");
     WindowDriver driver;
     driver.window.show();
     QVERIFY(driver.load());
@@ -364,7 +358,7 @@ void TestDeviceTable::sort_filter_and_copy() {
                  .arg(wlan_ip(port))
                  .arg((port - 5554) / 2, 2, 16, QLatin1Char('0')));
     // F5 refreshes.
-    fleet_->sdk().add_avd("Lab_11");
+    fleet().sdk().add_avd("Lab_11");
     QTest::keyClick(&driver.window, Qt::Key_F5);
     QVERIFY(driver.busy());
     QVERIFY(driver.wait_until_idle());
@@ -391,10 +385,10 @@ void TestDeviceTable::empty_cells_sort_last() {
     QFETCH(int, column);
     QFETCH(int, order);
     QFETCH(QStringList, names);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet_->sdk().add_avd(name);
-    const int first = fleet_->sdk().start_emulator("Lab_01");
-    QVERIFY(first && fleet_->sdk().start_emulator("Lab_03", first + 2));
-    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\", \"Lab_04\": \"cache.lan:3128\"}");
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
+    const int first = fleet().sdk().start_emulator("Lab_01");
+    QVERIFY(first && fleet().sdk().start_emulator("Lab_03", first + 2));
+    fleet().save_settings_naming_sdk(", \"proxies\": {\"Lab_02\": \"proxy.lan:3128\", \"Lab_04\": \"cache.lan:3128\"}");
     WindowDriver driver;
     QVERIFY(driver.load());
     driver.table()->sortByColumn(column, Qt::SortOrder(order));
@@ -403,11 +397,11 @@ void TestDeviceTable::empty_cells_sort_last() {
 }
 
 void TestDeviceTable::menus_offer_what_fits_the_selection() {
-    fleet_->sdk().add_avd("Running_01");
-    fleet_->sdk().add_avd("Stopped_01");
-    fleet_->sdk().add_avd("Missing_01", sim::OLDER_PLAY_IMAGE);
-    QVERIFY(fleet_->sdk().start_emulator("Running_01"));
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Running_01");
+    fleet().sdk().add_avd("Stopped_01");
+    fleet().sdk().add_avd("Missing_01", sim::OLDER_PLAY_IMAGE);
+    QVERIFY(fleet().sdk().start_emulator("Running_01"));
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     driver.window.show();
     QVERIFY(driver.load());
@@ -444,10 +438,10 @@ void TestDeviceTable::menus_offer_what_fits_the_selection() {
 }
 
 void TestDeviceTable::context_menu_offers_commands_and_copies() {
-    fleet_->sdk().add_avd("Lab_01");
-    const int port = fleet_->sdk().start_emulator("Lab_01");
+    fleet().sdk().add_avd("Lab_01");
+    const int port = fleet().sdk().start_emulator("Lab_01");
     QVERIFY(port);
-    fleet_->save_settings_naming_sdk();
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     driver.window.show();
     QVERIFY(driver.load());
@@ -489,8 +483,8 @@ void TestDeviceTable::fleet_fits_the_window() {
     QFETCH(QSize, size);
     QFETCH(QString, panel);
     QFETCH(int, rows);
-    for (int i = 1; i <= 20; ++i) fleet_->sdk().add_avd(QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')));
-    fleet_->save_settings_naming_sdk();
+    for (int i = 1; i <= 20; ++i) fleet().sdk().add_avd(QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')));
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     if (size.isValid()) driver.window.resize(size);
     driver.window.show();
@@ -536,10 +530,10 @@ void TestDeviceTable::fleet_fits_the_window() {
 // The program itself, on a 1920x1080 screen at QT_SCALE_FACTOR=1.5: its
 // first window, as its own picture shows it, fits the screen.
 void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
     const QString screens = test_support::write_file(
-        fleet_->env().path("screens.json"),
+        fleet().env().path("screens.json"),
         R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
                          "logicalBaseDpi": 96, "dpr": 1}]})");
     QProcess program;
@@ -550,7 +544,7 @@ void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
     environment.insert("QT_SCALE_FACTOR", "1.5");
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QFileInfo(screens).absolutePath());
-    const QString picture = fleet_->env().path("window.png");
+    const QString picture = fleet().env().path("window.png");
     program.start(VELTRANE_BINARY, {"--screenshot", picture});
     QVERIFY(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
     QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
@@ -563,8 +557,8 @@ void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
 // The user drags the edge between the table and the log panel; the next
 // window opens the panel at that height.
 void TestDeviceTable::the_log_panel_keeps_the_height_it_is_given() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
     const auto open_log = [](WindowDriver& driver) {
         driver.window.resize(1200, 1300);
         driver.window.show();
@@ -592,7 +586,7 @@ void TestDeviceTable::the_log_panel_keeps_the_height_it_is_given() {
         QTRY_VERIFY(dock->height() > before + 60);
         QTest::mouseRelease(&driver.window, Qt::LeftButton, {}, to);
         dragged = dock->height();
-        QTRY_VERIFY(fleet_->env().saved_settings().contains(QStringLiteral("\"log_panel_height\": %1").arg(dragged).toUtf8()));
+        QTRY_VERIFY(fleet().env().saved_settings().contains(QStringLiteral("\"log_panel_height\": %1").arg(dragged).toUtf8()));
     }
     WindowDriver driver;
     open_log(driver);
@@ -600,12 +594,12 @@ void TestDeviceTable::the_log_panel_keeps_the_height_it_is_given() {
 }
 
 void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
-    fleet_->sdk().add_avd("A_01");
+    fleet().sdk().add_avd("A_01");
     // A refresh long enough to be seen under way.
-    fleet_->sdk().set_option("adb_latency_ms", "500");
+    fleet().sdk().set_option("adb_latency_ms", "500");
     WindowDriver driver;
     driver.window.show();
-    driver.field("sdk_field")->setText(fleet_->sdk().root());
+    driver.field("sdk_field")->setText(fleet().sdk().root());
     driver.button("load_sdk_button")->click();
     // The load's own status stays; the refresh it starts has its own place.
     QTRY_COMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
@@ -616,14 +610,14 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     QCOMPARE(driver.find<QComboBox>("image_field")->currentText(), sim::PLAY_IMAGE);
     QVERIFY(driver.find("device_page")->isVisible());
     QVERIFY(!driver.find("setup_group")->isVisible());
-    QVERIFY(fleet_->env().saved_settings().contains("\"sdk\": \"" + fleet_->sdk().root().toUtf8() + "\""));
+    QVERIFY(fleet().env().saved_settings().contains("\"sdk\": \"" + fleet().sdk().root().toUtf8() + "\""));
     QTRY_VERIFY_WITH_TIMEOUT(driver.find<QLabel>("refreshed_at")->text().endsWith(" · 1 AVD(s)"), 10000);
 }
 
 void TestDeviceTable::load_without_command_line_tools_stays_in_setup() {
     sim::SdkLayout no_tools;
     no_tools.command_line_tools = false;
-    SimulatedSdk bare(fleet_->env(), no_tools, "bare-sdk");
+    SimulatedSdk bare(fleet().env(), no_tools, "bare-sdk");
     WindowDriver driver;
     driver.window.show();
     driver.field("sdk_field")->setText(bare.root());
@@ -638,7 +632,7 @@ void TestDeviceTable::load_without_command_line_tools_stays_in_setup() {
 }
 
 void TestDeviceTable::browse_to_folder_without_emulator_is_refused() {
-    const QString folder = fleet_->env().path("not-an-sdk");
+    const QString folder = fleet().env().path("not-an-sdk");
     QDir().mkpath(folder);
     WindowDriver driver;
     driver.window.show();
@@ -659,16 +653,16 @@ void TestDeviceTable::browse_to_folder_without_emulator_is_refused() {
     QCOMPARE(answerer.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(answerer.seen()[0].text,
              QStringLiteral("Missing Android SDK tools: %1/emulator/emulator, %1/platform-tools/adb").arg(folder));
-    QVERIFY(fleet_->env().saved_settings().isEmpty());
+    QVERIFY(fleet().env().saved_settings().isEmpty());
 }
 
 // Loading is the user's command: it waits for the refresh that runs.
 void TestDeviceTable::load_while_refreshing_waits_for_it() {
-    fleet_->sdk().add_avd("A_01");
-    fleet_->save_settings_naming_sdk();
+    fleet().sdk().add_avd("A_01");
+    fleet().save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
-    fleet_->sdk().set_option("adb_latency_ms", "800");
+    fleet().sdk().set_option("adb_latency_ms", "800");
     driver.find<DevicePage>("device_page")->refresh();
     driver.button("load_sdk_button")->click();
     QCOMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
