@@ -15,6 +15,7 @@
 #include "wall/screen_wall.h"
 #include "window/main_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,7 +93,7 @@ int main(int argc, char* argv[]) {
         bytes += received;
         round_ms = std::max(round_ms, elapsed_ms);
     });
-    window.findChild<QPushButton*>(QStringLiteral("wall_button"))->click();
+    window.findChild<QAbstractButton*>(QStringLiteral("wall_button"))->click();
     cpu = cpu_seconds();
     QElapsedTimer clock;
     clock.start();

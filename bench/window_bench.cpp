@@ -13,6 +13,7 @@
 #include "window/device_page.h"
 #include "window/main_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,7 +97,7 @@ int main(int argc, char* argv[]) {
         if (table->model()->index(row, 0).data().toString() == stopped) table->selectRow(row);
     QElapsedTimer clock;
     clock.start();
-    window.findChild<QPushButton*>(QStringLiteral("stop_button"))->click();
+    window.findChild<QAbstractButton*>(QStringLiteral("stop_button"))->click();
     const bool stop_seen = wait_for([&] { return state_of(stopped) == "Stopped"; });
     const double stop_ms = double(clock.nsecsElapsed()) / 1e6;
 

@@ -6,13 +6,13 @@
 #include "base/status_line.h"
 #include "window/main_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -32,7 +32,7 @@ public:
         if (!widget) qFatal("no widget named %s", name);
         return widget;
     }
-    QPushButton* button(const char* name) { return find<QPushButton>(name); }
+    QAbstractButton* button(const char* name) { return find<QAbstractButton>(name); }
     QLineEdit* field(const char* name) { return find<QLineEdit>(name); }
     // Runs the command of that action, as its menu item does.
     void trigger(const char* action) { find<QAction>(action)->trigger(); }

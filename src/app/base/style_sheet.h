@@ -24,14 +24,14 @@ QSpinBox::down-button { subcontrol-position: bottom right; border-bottom-right-r
 QSpinBox::up-button:hover, QSpinBox::down-button:hover { background: #3b5273; }
 QSpinBox::up-arrow { image: url(:/icons/arrow-up.png); width: 10px; height: 6px; }
 QSpinBox::down-arrow { image: url(:/icons/arrow-down.png); width: 10px; height: 6px; }
-QPushButton { background: #293b55; border: 2px solid transparent; border-radius: 5px; padding: 6px 12px; }
-QPushButton:hover { background: #3b5273; }
-QPushButton:focus { border: 2px solid #81e4d6; }
-QPushButton:checked { background: #31566c; border: 2px solid #63d2c1; }
-QPushButton[primary="true"] { background: #63d2c1; color: #0e2630; font-weight: 600; }
-QPushButton[primary="true"]:hover { background: #81e4d6; }
-QPushButton[primary="true"]:focus { border: 2px solid #edf3fc; }
-QPushButton:disabled, QPushButton[primary="true"]:disabled { background: #1f2b3d; color: #6f8096; }
+QPushButton, ActionButton { background: #293b55; border: 2px solid transparent; border-radius: 5px; padding: 6px 12px; }
+QPushButton:hover, ActionButton:hover { background: #3b5273; }
+QPushButton:focus, ActionButton:focus { border: 2px solid #81e4d6; }
+QPushButton:checked, ActionButton:checked { background: #31566c; border: 2px solid #63d2c1; }
+QPushButton[primary="true"], ActionButton[primary="true"] { background: #63d2c1; color: #0e2630; font-weight: 600; }
+QPushButton[primary="true"]:hover, ActionButton[primary="true"]:hover { background: #81e4d6; }
+QPushButton[primary="true"]:focus, ActionButton[primary="true"]:focus { border: 2px solid #edf3fc; }
+QPushButton:disabled, QPushButton[primary="true"]:disabled, ActionButton:disabled, ActionButton[primary="true"]:disabled { background: #1f2b3d; color: #6f8096; }
 QCheckBox:focus { color: #81e4d6; }
 QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #63d2c1; border-radius: 3px; background: #25334b; }
 QCheckBox::indicator:checked { background: #63d2c1; image: url(:/icons/check.png); }

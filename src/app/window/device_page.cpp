@@ -1,5 +1,6 @@
 #include "window/device_page.h"
 
+#include "base/action_button.h"
 #include "base/job_runner.h"
 #include "base/settings_saver.h"
 #include "base/status_line.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QSplitter>
@@ -33,15 +33,9 @@
 
 using veltrane::Device;
 using veltrane::DeviceState;
+using Place = DeviceActions::Place;
 
 namespace {
-
-QPushButton* named_button(const QString& text, const QString& object_name, bool primary = false) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(object_name);
-    if (primary) button->setProperty("primary", true);
-    return button;
-}
 
 QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -51,17 +45,6 @@ QLabel* named_label(const QString& text, const QString& object_name) {
 
 bool startable(const Device& device) { return device.startable(); }
 bool stoppable(const Device& device) { return !device.serial.isEmpty() && device.state != DeviceState::Stopping; }
-
-// The device menu's commands by name: those on a row's menu above its
-// copies, and those of More… and below a row's copies.
-const QStringList ROW_COMMANDS = {QStringLiteral("start_action"), QStringLiteral("stop_action"), QStringLiteral("play_action")};
-const QStringList MORE_COMMANDS = {QStringLiteral("cold_boot_action"),      QStringLiteral("wipe_action"),
-                                   QStringLiteral("install_apk_action"),    QStringLiteral("save_state_action"),
-                                   QStringLiteral("restore_state_action"),  QStringLiteral("assign_proxies_action"),
-                                   QStringLiteral("clear_proxy_action"),    QStringLiteral("check_proxies_action"),
-                                   QStringLiteral("duplicate_action"),      QStringLiteral("edit_action"),
-                                   QStringLiteral("install_image_action"),  QStringLiteral("delete_action"),
-                                   QStringLiteral("dismiss_action")};
 
 }  // namespace
 
@@ -78,6 +61,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    build_actions();
     build_heading();
     build_table();
     build_buttons();
@@ -90,7 +74,6 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     guest_app_commands_ = std::make_unique<GuestAppCommands>(*context_, *package_field_);
     snapshot_commands_ = std::make_unique<SnapshotCommands>(*context_);
     connect(create_dialog_, &CreateDialog::create_requested, this, [this] { avd_commands_->create_devices(); });
-    build_device_actions();
     build_more_menu();
     connect_monitor();
     connect(&saver_, &SettingsSaver::changed, this, &DevicePage::show_settings);
@@ -131,18 +114,9 @@ void DevicePage::build_heading() {
         if (whole && count >= 1) start_stop_commands_->keep_open_count(count);
     });
     heading->addWidget(open_count_field_);
-    auto* open_button = named_button(tr("Open this many"), QStringLiteral("open_button"), true);
-    connect(open_button, &QPushButton::clicked, this, [this] { start_stop_commands_->open_many(); });
-    heading->addWidget(open_button);
-    auto* create_button = named_button(tr("Create devices…"), QStringLiteral("create_button"));
-    connect(create_button, &QPushButton::clicked, this, [this] { create_dialog_->open(); });
-    heading->addWidget(create_button);
-    auto* refresh_button = named_button(tr("Refresh"), QStringLiteral("refresh_button"));
-    refresh_button->setToolTip(tr("Refresh the table (F5)"));
-    connect(refresh_button, &QPushButton::clicked, this, [this] {
-        status_.user_acted();
-        refresh();
-    });
+    heading->addWidget(button("open", true));
+    heading->addWidget(button("create"));
+    QAbstractButton* refresh_button = button("refresh");
     heading->addWidget(refresh_button);
     static_cast<QVBoxLayout*>(layout())->addLayout(heading);
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -151,8 +125,7 @@ void DevicePage::build_heading() {
         filter_field_->selectAll();
     });
     auto* refresh_key = new QShortcut(QKeySequence::Refresh, this);
-    connect(refresh_key, &QShortcut::activated, refresh_button, &QPushButton::click);
-    command_buttons_ << open_button << create_button << refresh_button;
+    connect(refresh_key, &QShortcut::activated, refresh_button, &QAbstractButton::click);
 }
 
 void DevicePage::build_table() {
@@ -161,9 +134,15 @@ void DevicePage::build_table() {
     connect(filter_field_, &QLineEdit::textChanged, table_, &DeviceTableView::set_filter);
     connect(table_, &DeviceTableView::selection_changed, this, &DevicePage::selection_changed);
     connect(table_, &DeviceTableView::apks_dropped, this, [this](const QStringList& files) { guest_app_commands_->install_apks(files); });
-    // The wall of screens beside the table, shown by its button.
+    table_->addAction(actions_->action(QStringLiteral("delete_action")));
+    table_->set_menu_commands(actions_->in(Place::RowMenu), actions_->in(Place::MoreMenu));
+    // The wall of screens beside the table, shown by its button; its tiles
+    // offer the same commands, on the same selection.
     wall_ = new ScreenWall(jobs_, settings_, monitor_->model(), *table_);
     wall_->hide();
+    wall_->addActions(actions_->in(Place::RowMenu) + actions_->in(Place::MoreMenu));
+    wall_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(actions_->action(QStringLiteral("wall_button_action")), &QAction::toggled, wall_, &QWidget::setVisible);
     auto* splitter = new QSplitter;
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(table_);
@@ -188,36 +167,16 @@ void DevicePage::build_table() {
 }
 
 void DevicePage::build_buttons() {
-    auto* actions = new QHBoxLayout;
-    auto* start_button = named_button(tr("Start"), QStringLiteral("start_button"), true);
-    connect(start_button, &QPushButton::clicked, this, [this] { start_stop_commands_->start_device(); });
-    auto* stop_button = named_button(tr("Stop"), QStringLiteral("stop_button"));
-    connect(stop_button, &QPushButton::clicked, this, [this] { start_stop_commands_->stop_device(); });
-    auto* play_button = named_button(tr("Open Play Store"), QStringLiteral("play_button"));
-    connect(play_button, &QPushButton::clicked, this, [this] { guest_app_commands_->open_play(false); });
-    auto* listing_button = named_button(tr("View app on Play"), QStringLiteral("listing_button"));
-    connect(listing_button, &QPushButton::clicked, this, [this] { guest_app_commands_->open_play(true); });
-    auto* launch_button = named_button(tr("Launch installed app"), QStringLiteral("launch_button"));
-    connect(launch_button, &QPushButton::clicked, this, [this] { guest_app_commands_->launch_app(); });
-    auto* stop_all_button = named_button(tr("Stop all"), QStringLiteral("stop_all_button"));
-    connect(stop_all_button, &QPushButton::clicked, this, [this] { start_stop_commands_->stop_all(); });
-    for (auto* button : {start_button, stop_button, play_button, listing_button, launch_button, stop_all_button}) {
-        actions->addWidget(button);
-        command_buttons_ << button;
-    }
-    more_button_ = named_button(tr("More…"), QStringLiteral("more_button"));
-    actions->addWidget(more_button_);
-    log_button_ = named_button(tr("Log"), QStringLiteral("log_button"));
-    log_button_->setCheckable(true);
-    log_button_->setToolTip(tr("Show the selected device's emulator log (Ctrl+L)"));
-    actions->addWidget(log_button_);
-    auto* wall_button = named_button(tr("Screens"), QStringLiteral("wall_button"));
-    wall_button->setCheckable(true);
-    wall_button->setToolTip(tr("Show a live picture of each running device's screen beside the table"));
-    connect(wall_button, &QPushButton::toggled, wall_, &QWidget::setVisible);
-    actions->addWidget(wall_button);
-    actions->addStretch();
-    static_cast<QVBoxLayout*>(layout())->addLayout(actions);
+    auto* row = new QHBoxLayout;
+    row->addWidget(button("start", true));
+    for (const char* name : {"stop", "play", "listing", "launch", "stop_all"}) row->addWidget(button(name));
+    ActionButton* more = button("more");
+    more->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(more);
+    row->addWidget(button("log"));
+    row->addWidget(button("wall"));
+    row->addStretch();
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
 }
 
 void DevicePage::build_fields() {
@@ -233,77 +192,100 @@ void DevicePage::build_fields() {
     proxy_field_->setObjectName(QStringLiteral("proxy_field"));
     proxy_field_->setPlaceholderText(QStringLiteral("proxy.example.com:8080"));
     form->addWidget(proxy_field_, 2);
-    auto* save_proxy_button = named_button(tr("Save proxy"), QStringLiteral("save_proxy_button"));
-    connect(save_proxy_button, &QPushButton::clicked, this, [this] { proxy_commands_->save_proxy(); });
-    connect(proxy_field_, &QLineEdit::returnPressed, save_proxy_button, &QPushButton::click);
+    QAbstractButton* save_proxy_button = button("save_proxy");
+    connect(proxy_field_, &QLineEdit::returnPressed, save_proxy_button, &QAbstractButton::click);
     form->addWidget(save_proxy_button);
     static_cast<QVBoxLayout*>(layout())->addLayout(form);
 }
 
-void DevicePage::build_device_actions() {
+// Every command of the page once, before the buttons and menus that show them.
+void DevicePage::build_actions() {
     using veltrane::tool_calls::Boot;
     const auto any = &DeviceActions::any;
     const auto one = &DeviceActions::one;
     const auto anything = [](const Device&) { return true; };
     const auto running = [](const Device& device) { return device.running(); };
     const auto down = [](const Device& device) { return !device.is_up(); };
-    auto& starts = *start_stop_commands_;
-    auto& apps = *guest_app_commands_;
-    auto& avds = *avd_commands_;
-    auto& proxies = *proxy_commands_;
-    auto& snapshots = *snapshot_commands_;
+    const DeviceActions::Places row = Place::DevicesMenu | Place::RowMenu;
+    const DeviceActions::Places more = Place::DevicesMenu | Place::MoreMenu;
     const QString none_stopped = tr("None of the selected devices is stopped.");
     const QString none_running = tr("None of the selected devices is running.");
-    actions_->add(tr("Start"), QStringLiteral("start_action"),
-                  any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
-                  [&starts] { starts.start_device(); }, none_stopped);
-    actions_->add(tr("Stop"), QStringLiteral("stop_action"), any(stoppable), [&starts] { starts.stop_device(); }, none_running);
-    actions_->add(tr("Stop all"), QStringLiteral("stop_all_action"),
-                  [](const QList<Device>&, const QList<Device>& every) { return std::any_of(every.begin(), every.end(), stoppable); },
-                  [&starts] { starts.stop_all(); });
-    actions_->add(tr("Open Play Store"), QStringLiteral("play_action"), any(running), [&apps] { apps.open_play(false); }, none_running);
-    actions_->add(tr("Cold boot"), QStringLiteral("cold_boot_action"), any(startable), [&starts] { starts.start_selected(Boot::Cold); },
-                  none_stopped);
-    actions_->add(tr("Wipe data…"), QStringLiteral("wipe_action"), any(startable), [&starts] { starts.wipe_data(); }, none_stopped);
-    actions_->add(tr("Install APK…"), QStringLiteral("install_apk_action"), any(running), [&apps] { apps.choose_apks(); }, none_running);
-    actions_->add(tr("Save state…"), QStringLiteral("save_state_action"), any(running), [&snapshots] { snapshots.save_state(); },
-                  none_running);
-    actions_->add(tr("Restore state…"), QStringLiteral("restore_state_action"),
-                  any([](const Device& device) { return device.running() || device.startable(); }),
-                  [&snapshots] { snapshots.restore_state(); }, tr("None of the selected devices is running or stopped."));
-    actions_->add(tr("Assign proxies…"), QStringLiteral("assign_proxies_action"), any(anything), [&proxies] { proxies.assign_proxies(); });
-    actions_->add(tr("Clear proxy"), QStringLiteral("clear_proxy_action"), any(anything), [&proxies] { proxies.clear_proxies(); });
-    actions_->add(tr("Check proxies"), QStringLiteral("check_proxies_action"), any(anything), [&proxies] { proxies.check_proxies(); });
-    actions_->add(tr("Duplicate…"), QStringLiteral("duplicate_action"), one(down), [&avds] { avds.duplicate_device(); },
-                  tr("Select one stopped device."));
-    actions_->add(tr("Edit…"), QStringLiteral("edit_action"), one(anything), [&avds] { avds.edit_device(); }, tr("Select one device."));
-    actions_->add(tr("Install image"), QStringLiteral("install_image_action"),
-                  one([](const Device& device) { return device.state == DeviceState::MissingImage; }), [&avds] { avds.install_image(); },
-                  tr("Select one device whose Android image is missing."));
-    QAction* remove = actions_->add(tr("Delete…"), QStringLiteral("delete_action"), any(down), [&avds] { avds.delete_devices(); },
-                                    tr("Stop the selected devices first."));
+    auto& actions = *actions_;
+    actions.add(tr("Open this many"), QStringLiteral("open"), Place::Button, nullptr, [this] { start_stop_commands_->open_many(); });
+    actions.add(tr("Create devices…"), QStringLiteral("create"), Place::Button, nullptr, [this] { create_dialog_->open(); });
+    actions.add(
+        tr("Refresh"), QStringLiteral("refresh"), Place::Button, nullptr,
+        [this] {
+            status_.user_acted();
+            refresh();
+        },
+        {}, tr("Refresh the table (F5)"));
+    actions.add(tr("Start"), QStringLiteral("start"), row | Place::Button,
+                any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
+                [this] { start_stop_commands_->start_device(); }, none_stopped);
+    actions.add(tr("Stop"), QStringLiteral("stop"), row | Place::Button, any(stoppable), [this] { start_stop_commands_->stop_device(); },
+                none_running);
+    actions.add(tr("Stop all"), QStringLiteral("stop_all"), Place::DevicesMenu,
+                [](const QList<Device>&, const QList<Device>& every) { return std::any_of(every.begin(), every.end(), stoppable); },
+                [this] { start_stop_commands_->stop_all(); });
+    // Its button is on whatever runs: the command itself says when nothing does.
+    actions.add(tr("Stop all"), QStringLiteral("stop_all"), Place::Button, nullptr, [this] { start_stop_commands_->stop_all(); });
+    actions.add(tr("Open Play Store"), QStringLiteral("play"), row | Place::Button, any(running),
+                [this] { guest_app_commands_->open_play(false); }, none_running);
+    actions.add(tr("View app on Play"), QStringLiteral("listing"), Place::Button, any(running),
+                [this] { guest_app_commands_->open_play(true); }, none_running);
+    actions.add(tr("Launch installed app"), QStringLiteral("launch"), Place::Button, any(running),
+                [this] { guest_app_commands_->launch_app(); }, none_running);
+    actions.add(tr("Cold boot"), QStringLiteral("cold_boot"), more, any(startable),
+                [this] { start_stop_commands_->start_selected(Boot::Cold); }, none_stopped);
+    actions.add(tr("Wipe data…"), QStringLiteral("wipe"), more, any(startable), [this] { start_stop_commands_->wipe_data(); },
+                none_stopped);
+    actions.add(tr("Install APK…"), QStringLiteral("install_apk"), more, any(running), [this] { guest_app_commands_->choose_apks(); },
+                none_running);
+    actions.add(tr("Save state…"), QStringLiteral("save_state"), more, any(running), [this] { snapshot_commands_->save_state(); },
+                none_running);
+    actions.add(tr("Restore state…"), QStringLiteral("restore_state"), more,
+                any([](const Device& device) { return device.running() || device.startable(); }),
+                [this] { snapshot_commands_->restore_state(); }, tr("None of the selected devices is running or stopped."));
+    actions.add(tr("Assign proxies…"), QStringLiteral("assign_proxies"), more, any(anything),
+                [this] { proxy_commands_->assign_proxies(); });
+    actions.add(tr("Clear proxy"), QStringLiteral("clear_proxy"), more, any(anything), [this] { proxy_commands_->clear_proxies(); });
+    actions.add(tr("Check proxies"), QStringLiteral("check_proxies"), more, any(anything), [this] { proxy_commands_->check_proxies(); });
+    actions.add(tr("Duplicate…"), QStringLiteral("duplicate"), more, one(down), [this] { avd_commands_->duplicate_device(); },
+                tr("Select one stopped device."));
+    actions.add(tr("Edit…"), QStringLiteral("edit"), more, one(anything), [this] { avd_commands_->edit_device(); },
+                tr("Select one device."));
+    actions.add(tr("Install image"), QStringLiteral("install_image"), more,
+                one([](const Device& device) { return device.state == DeviceState::MissingImage; }),
+                [this] { avd_commands_->install_image(); }, tr("Select one device whose Android image is missing."));
+    QAction* remove = actions.add(tr("Delete…"), QStringLiteral("delete"), more, any(down), [this] { avd_commands_->delete_devices(); },
+                                  tr("Stop the selected devices first."));
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    table_->addAction(remove);
-    actions_->add(tr("Dismiss crash"), QStringLiteral("dismiss_action"),
-                  any([](const Device& device) { return device.state == DeviceState::Crashed; }), [&starts] { starts.dismiss_crashes(); });
-    // A button on several devices follows its command's action.
-    for (const auto& [button, action] : {std::pair{"start_button", "start_action"}, {"stop_button", "stop_action"},
-                                          {"play_button", "play_action"}, {"listing_button", "play_action"},
-                                          {"launch_button", "play_action"}})
-        button_actions_.insert(findChild<QPushButton*>(QLatin1String(button)), actions_->action(QLatin1String(action)));
-    for (QPushButton* button : command_buttons_) idle_tips_.insert(button, button->toolTip());
-    table_->set_menu_commands(actions_->named(ROW_COMMANDS), actions_->named(MORE_COMMANDS));
-    // The wall's tiles offer the same commands, on the same selection.
-    wall_->addActions(actions_->named(ROW_COMMANDS) + actions_->named(MORE_COMMANDS));
-    wall_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    actions.add(tr("Dismiss crash"), QStringLiteral("dismiss"), more,
+                any([](const Device& device) { return device.state == DeviceState::Crashed; }),
+                [this] { start_stop_commands_->dismiss_crashes(); });
+    // The field's own command, which nothing running keeps from saving.
+    connect(actions.add_plain(tr("Save proxy"), QStringLiteral("save_proxy_button_action")), &QAction::triggered, this,
+            [this] { proxy_commands_->save_proxy(); });
+    actions.add_plain(tr("More…"), QStringLiteral("more_button_action"));
+    actions.add_plain(tr("Log"), QStringLiteral("log_button_action"), tr("Show the selected device's emulator log (Ctrl+L)"))
+        ->setCheckable(true);
+    actions.add_plain(tr("Screens"), QStringLiteral("wall_button_action"),
+                      tr("Show a live picture of each running device's screen beside the table"))
+        ->setCheckable(true);
+}
+
+ActionButton* DevicePage::button(const char* name, bool primary) {
+    const QString button_name = QLatin1String(name) + QStringLiteral("_button");
+    return new ActionButton(actions_->action(button_name + QStringLiteral("_action")), button_name, primary);
 }
 
 void DevicePage::build_more_menu() {
-    auto* more = new QMenu(more_button_);
+    auto* more = new QMenu(this);
     more->setObjectName(QStringLiteral("more_menu"));
     more->setToolTipsVisible(true);
-    more->addActions(actions_->named(MORE_COMMANDS));
+    more->addActions(actions_->in(Place::MoreMenu));
     // A setting for every device, so it is not among the row's commands.
     more->addSeparator();
     restart_setting_ = more->addAction(tr("Restart emulators that exit unexpectedly"));
@@ -314,7 +296,7 @@ void DevicePage::build_more_menu() {
         settings_.set_restart_crashed(on);
         saver_.save();
     });
-    more_button_->setMenu(more);
+    actions_->action(QStringLiteral("more_button_action"))->setMenu(more);
 }
 
 void DevicePage::connect_monitor() {
@@ -359,7 +341,9 @@ void DevicePage::show_settings() {
 
 QString DevicePage::selected_name() const { return table_->selected_name(); }
 
-QList<QAction*> DevicePage::device_actions() const { return actions_->all(); }
+QList<QAction*> DevicePage::device_actions() const { return actions_->in(Place::DevicesMenu); }
+
+QAction* DevicePage::log_toggle() const { return actions_->action(QStringLiteral("log_button_action")); }
 
 void DevicePage::show_usage() {
     const auto memory = veltrane::driver_settings().memory_status();
@@ -397,14 +381,5 @@ void DevicePage::show_identity() {
 void DevicePage::lock_commands(bool) { update_actions(); }
 
 void DevicePage::update_actions() {
-    const bool locked = jobs_.command_pending();
-    const QList<Device> selected = table_->selected_devices();
-    actions_->update(locked, selected, monitor_->model().devices());
-    for (QPushButton* button : command_buttons_) {
-        // One device hears in a box why a command does not fit it; several that none fits are told here.
-        const QAction* action = button_actions_.value(button);
-        const bool unfit = action && selected.size() > 1 && !locked && !action->isEnabled();
-        button->setEnabled(!locked && !unfit);
-        button->setToolTip(locked ? tr("Wait until the current operation finishes.") : unfit ? action->toolTip() : idle_tips_.value(button));
-    }
+    actions_->update(jobs_.command_pending(), table_->selected_devices(), monitor_->model().devices());
 }

@@ -3,11 +3,11 @@
 // monitor that follows the devices, and the command objects.
 #pragma once
 
-#include <QHash>
 #include <QWidget>
 
 #include <memory>
 
+class ActionButton;
 class AvdCommands;
 class CommandContext;
 class CreateDialog;
@@ -21,7 +21,6 @@ class ScreenWall;
 class QAction;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class SettingsSaver;
 class SnapshotCommands;
 class StartStopCommands;
@@ -55,20 +54,22 @@ public:
     QList<QAction*> device_actions() const;
     // "Restart emulators that exit unexpectedly", a setting for every device.
     QAction* restart_setting() const { return restart_setting_; }
-    // Shows and hides the log panel; the window owns the panel.
-    QPushButton* log_button() const { return log_button_; }
+    // Shows and hides the log panel, checked while it shows; the window owns the panel.
+    QAction* log_toggle() const;
 
 signals:
     // The one selected device's name, or empty.
     void selected(const QString& name);
 
 private:
+    void build_actions();
     void build_heading();
     void build_table();
     void build_buttons();
     void build_fields();
-    void build_device_actions();
     void build_more_menu();
+    // The button named NAME_button, showing its action.
+    ActionButton* button(const char* name, bool primary = false);
     void connect_monitor();
     void show_usage();
     void selection_changed();
@@ -90,12 +91,7 @@ private:
     QLineEdit* proxy_field_;
     QLabel* identity_label_;
     QLabel* usage_label_;
-    QPushButton* more_button_;
-    QPushButton* log_button_;
     QAction* restart_setting_;
-    QList<QPushButton*> command_buttons_;
-    QHash<QPushButton*, QAction*> button_actions_;
-    QHash<QPushButton*, QString> idle_tips_;
     DeviceActions* actions_;
     // The selection a whole refresh keeps.
     QString kept_selection_;

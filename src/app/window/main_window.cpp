@@ -159,8 +159,8 @@ void MainWindow::build_log_dock(QMenu* menu) {
     addAction(toggle);
     menu->addSeparator();
     menu->addAction(toggle);
-    QPushButton* button = device_page_->log_button();
-    connect(button, &QPushButton::clicked, toggle, [toggle, button] {
+    QAction* button = device_page_->log_toggle();
+    connect(button, &QAction::triggered, toggle, [toggle, button] {
         if (toggle->isChecked() != button->isChecked()) toggle->trigger();
     });
     const auto follow = [this, dock, panel, button] {

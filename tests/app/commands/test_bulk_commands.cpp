@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 using test_support::BoxAnswerer;
@@ -73,7 +74,7 @@ void TestBulkCommands::a_mixed_start_starts_what_is_stopped() {
     for (const char* name : {"Lab_01", "Lab_02"})
         window->table()->selectionModel()->select(window->table()->model()->index(window->row_of(name), 0),
                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QPushButton* start = window->button("start_button");
+    QAbstractButton* start = window->button("start_button");
     QVERIFY(!start->isEnabled());
     QCOMPARE(start->toolTip(), QString("None of the selected devices is stopped."));
     QCOMPARE(window->find<QAction>("start_action")->toolTip(), QString("None of the selected devices is stopped."));

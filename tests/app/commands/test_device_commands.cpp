@@ -16,9 +16,11 @@
 #include <QInputDialog>
 #include <QLockFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 
 #include <future>
 
@@ -63,6 +65,7 @@ private slots:
     void a_save_that_waits_or_fails_is_told();
     void check_proxies_shows_each_answer();
     void play_and_launch_on_running_device();
+    void buttons_show_their_actions();
     void save_and_restore_state_on_a_selection();
 
 private:
@@ -120,10 +123,10 @@ void TestDeviceCommands::open_many_saves_target_before_busy_check() {
     auto opened = gate.get_future().share();
     window->window.jobs().command("Holding…", [opened] { opened.wait_for(std::chrono::seconds(10)); });
     window->field("open_count_field")->setText("5");
-    // The button is locked while the command runs; a keyboard shortcut or a
-    // script could still reach it.
+    // The button is locked while the command runs; a script that turns its
+    // action on could still reach the command.
     QVERIFY(!window->button("open_button")->isEnabled());
-    window->button("open_button")->setEnabled(true);
+    window->find<QAction>("open_button_action")->setEnabled(true);
     window->button("open_button")->click();
     QCOMPARE(window->status(), QString("Another operation is in progress. Please wait."));
     QVERIFY(fleet().env().saved_settings().contains("\"open_count\": 5"));
@@ -164,7 +167,7 @@ void TestDeviceCommands::open_many_stops_when_asked() {
     // One start at a time, so that the first is under way alone when Cancel is clicked.
     fleet().save_settings_naming_sdk(",\"start_parallel\": 1");
     auto window = loaded_window();
-    QPushButton* cancel = window->button("cancel_button");
+    QAbstractButton* cancel = window->button("cancel_button");
     QVERIFY(!cancel->isVisible());
     window->field("open_count_field")->setText("3");
     test_support::BoxAnswerer answerer(QMessageBox::Ok);
@@ -612,6 +615,51 @@ void TestDeviceCommands::save_and_restore_state_on_a_selection() {
     QCOMPARE(fleet().sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
     QTRY_VERIFY(fleet().sdk().running().contains("Lab_03"));
     QVERIFY(window->wait_until_idle());
+}
+
+// Each button shows an action of its own, on and off with it: with no
+// selection, one device, several that a command does not fit, and while a
+// command runs.
+void TestDeviceCommands::buttons_show_their_actions() {
+    fleet().sdk().add_avd("Run_01");
+    fleet().sdk().add_avd("Stop_01");
+    fleet().sdk().add_avd("Stop_02");
+    QVERIFY(fleet().sdk().start_emulator("Run_01"));
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    const QStringList names{"open", "create", "refresh", "start", "stop", "play", "listing", "launch", "stop_all",
+                            "more", "log", "wall", "save_proxy"};
+    // The buttons whose action is missing, named otherwise, or on when it is off or the other way.
+    const auto mismatched = [&] {
+        QStringList found;
+        for (const QString& name : names) {
+            auto* button = qobject_cast<QToolButton*>(window->button(qPrintable(name + "_button")));
+            const QAction* action = button ? button->defaultAction() : nullptr;
+            if (!action || action->objectName() != name + "_button_action" || button->text() != action->text() ||
+                button->isEnabled() != action->isEnabled())
+                found << name;
+        }
+        return found;
+    };
+    QCOMPARE(mismatched(), QStringList());  // nothing selected
+    window->select("Stop_01");
+    QCOMPARE(mismatched(), QStringList());  // one stopped device
+    // Neither is running: the buttons of running devices say so.
+    window->table()->selectionModel()->select(window->table()->model()->index(window->row_of("Stop_02"), 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(mismatched(), QStringList());  // two stopped devices
+    QVERIFY(!window->button("stop_button")->isEnabled());
+    QCOMPARE(window->button("stop_button")->toolTip(), QString("None of the selected devices is running."));
+    QVERIFY(window->button("start_button")->isEnabled());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    QVERIFY(window->window.jobs().command("Waiting…", [released] { released.wait(); }));
+    QCOMPARE(mismatched(), QStringList());  // while a command runs
+    QVERIFY(!window->button("start_button")->isEnabled());
+    QVERIFY(window->button("save_proxy_button")->isEnabled());
+    release.set_value();
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(mismatched(), QStringList());  // after the command
 }
 
 QTEST_MAIN(TestDeviceCommands)

@@ -141,7 +141,7 @@ void TestLifecycleCommands::the_look_fits_the_dark_window() {
         QCOMPARE(no.seen().size(), 1);
         QCOMPARE(no.seen()[0].icon, QMessageBox::Question);
     }
-    QPushButton* log = window->button("log_button");
+    QAbstractButton* log = window->button("log_button");
     const QImage off = log->grab().toImage();
     log->click();
     QVERIFY(log->isChecked());

@@ -19,7 +19,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 using test_support::BoxAnswerer;
 using test_support::SimulatedSdk;
@@ -502,8 +504,8 @@ void TestDeviceTable::fleet_fits_the_window() {
     const int visible = table->viewport()->height() / table->rowHeight(0);
     QVERIFY2(visible >= rows, qPrintable(QString::number(visible)));
     // Every button in sight.
-    for (QPushButton* button : driver.window.findChildren<QPushButton*>()) {
-        if (!button->isVisible()) continue;
+    for (QAbstractButton* button : driver.window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))) continue;
         const QRect area(button->mapTo(&driver.window, QPoint(0, 0)), button->size());
         QVERIFY2(driver.window.rect().contains(area), qPrintable(button->objectName()));
         QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->objectName()));

@@ -210,7 +210,7 @@ void TestWindow::advanced_toggles_sdk_row() {
     WindowDriver driver;
     driver.window.show();
     QVERIFY(!driver.find("sdk_row")->isVisible());
-    QPushButton* advanced = driver.button("advanced_button");
+    QAbstractButton* advanced = driver.button("advanced_button");
     QCOMPARE(advanced->text(), QString("Advanced: choose an existing Android SDK"));
     advanced->click();
     QVERIFY(driver.find("sdk_row")->isVisible());
