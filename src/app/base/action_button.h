@@ -1,5 +1,5 @@
 // A button that shows an action: its text, whether it is on, checked or
-// not, and its tooltip. Styled as the window's push buttons are.
+// not, and its tooltip. Styled and sized as the window's push buttons are.
 #pragma once
 
 #include <QToolButton>
@@ -9,6 +9,9 @@ class ActionButton : public QToolButton {
 public:
     // The object name is the button's own; a primary button stands out.
     ActionButton(QAction* action, const QString& object_name, bool primary = false, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void actionEvent(QActionEvent* event) override;

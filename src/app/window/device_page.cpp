@@ -62,6 +62,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     build_actions();
+    build_more_menu();
     build_heading();
     build_table();
     build_buttons();
@@ -74,7 +75,6 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     guest_app_commands_ = std::make_unique<GuestAppCommands>(*context_, *package_field_);
     snapshot_commands_ = std::make_unique<SnapshotCommands>(*context_);
     connect(create_dialog_, &CreateDialog::create_requested, this, [this] { avd_commands_->create_devices(); });
-    build_more_menu();
     connect_monitor();
     connect(&saver_, &SettingsSaver::changed, this, &DevicePage::show_settings);
     // The table and the proxy field show what is saved, after any command's save.
