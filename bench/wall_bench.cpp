@@ -10,11 +10,12 @@
 //                          every guest answers with a plain PNG of 5790 by
 //                          5790 pixels (110 KB, 134 MB decoded), in a
 //                          window tall enough for every tile to be in view
-#include "job_runner.h"
-#include "main_window.h"
-#include "screen_wall.h"
+#include "base/job_runner.h"
 #include "simulated_sdk.h"
+#include "wall/screen_wall.h"
+#include "window/main_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,7 +93,7 @@ int main(int argc, char* argv[]) {
         bytes += received;
         round_ms = std::max(round_ms, elapsed_ms);
     });
-    window.findChild<QPushButton*>(QStringLiteral("wall_button"))->click();
+    window.findChild<QAbstractButton*>(QStringLiteral("wall_button"))->click();
     cpu = cpu_seconds();
     QElapsedTimer clock;
     clock.start();

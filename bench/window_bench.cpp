@@ -8,11 +8,12 @@
 //                    time, and how long the window takes to go while a
 //                    whole refresh runs (its jobs are waited for up to
 //                    JobRunner::EXIT_WAIT_MS, then left to end with the process)
-#include "device_page.h"
-#include "job_runner.h"
-#include "main_window.h"
+#include "base/job_runner.h"
 #include "simulated_sdk.h"
+#include "window/device_page.h"
+#include "window/main_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,7 +97,7 @@ int main(int argc, char* argv[]) {
         if (table->model()->index(row, 0).data().toString() == stopped) table->selectRow(row);
     QElapsedTimer clock;
     clock.start();
-    window.findChild<QPushButton*>(QStringLiteral("stop_button"))->click();
+    window.findChild<QAbstractButton*>(QStringLiteral("stop_button"))->click();
     const bool stop_seen = wait_for([&] { return state_of(stopped) == "Stopped"; });
     const double stop_ms = double(clock.nsecsElapsed()) / 1e6;
 

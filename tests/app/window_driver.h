@@ -2,16 +2,17 @@
 // object names, the table through its model.
 #pragma once
 
-#include "job_runner.h"
-#include "main_window.h"
-#include "status_line.h"
+#include "base/job_runner.h"
+#include "base/status_line.h"
+#include "window/main_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -31,8 +32,10 @@ public:
         if (!widget) qFatal("no widget named %s", name);
         return widget;
     }
-    QPushButton* button(const char* name) { return find<QPushButton>(name); }
+    QAbstractButton* button(const char* name) { return find<QAbstractButton>(name); }
     QLineEdit* field(const char* name) { return find<QLineEdit>(name); }
+    // Runs the command of that action, as its menu item does.
+    void trigger(const char* action) { find<QAction>(action)->trigger(); }
     QString status() { return find<QLabel>("status")->text(); }
     // Whether the status line has shown a text that starts so since the window opened.
     bool has_said(const QString& start) const {

@@ -1,9 +1,9 @@
 // veltrane-cli as a script would use it: a real process on a simulated fleet.
 #include "cli_runner.h"
+#include "fleet_test.h"
 #include "launch_records.h"
 #include "settings.h"
 #include "setup_fixture.h"
-#include "simulated_fleet.h"
 #include "test_proxy.h"
 
 #include <QCoreApplication>
@@ -31,8 +31,6 @@
 #include <csignal>
 #endif
 
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -48,11 +46,12 @@ QString shown_tool(const QString& root, const QString& relative) {
 
 }  // namespace
 
-class TestCli : public QObject {
+class TestCli : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestCli() : FleetTest({.boot_delay_ms = 0}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void devices_json_is_what_the_guests_report();
     void devices_after_an_adb_server_restart();
     void a_frozen_emulator_is_forced_to_stop();
@@ -82,36 +81,29 @@ private slots:
     void exit_codes();
     void help_for_one_command_data();
     void help_for_one_command();
-
-private:
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestCli::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
-
-void TestCli::cleanup() { fleet_.reset(); }
-
 void TestCli::devices_json_is_what_the_guests_report() {
-    fleet_->sdk().add_avd("Run_A", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "10.0.2.40"}, {"sim.mac", "02:15:B2:AA:BB:CC"}});
-    fleet_->sdk().add_avd("Run_B", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "none"}, {"sim.eth0_mac", "02:00:00:00:00:00"}});
-    fleet_->sdk().add_avd("Boot_C", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
-    fleet_->sdk().add_avd("Stop_D");
-    fleet_->sdk().add_avd("Old_E", sim::OLDER_PLAY_IMAGE);
-    fleet_->sdk().add_avd("Late_F", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    const int a = fleet_->sdk().start_emulator("Run_A"), b = fleet_->sdk().start_emulator("Run_B"), c = fleet_->sdk().start_emulator("Boot_C");
-    const int f = fleet_->sdk().start_emulator("Late_F");
+    fleet().sdk().add_avd("Run_A", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "10.0.2.40"}, {"sim.mac", "02:15:B2:AA:BB:CC"}});
+    fleet().sdk().add_avd("Run_B", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "none"}, {"sim.eth0_mac", "02:00:00:00:00:00"}});
+    fleet().sdk().add_avd("Boot_C", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
+    fleet().sdk().add_avd("Stop_D");
+    fleet().sdk().add_avd("Old_E", sim::OLDER_PLAY_IMAGE);
+    fleet().sdk().add_avd("Late_F", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    const int a = fleet().sdk().start_emulator("Run_A"), b = fleet().sdk().start_emulator("Run_B"), c = fleet().sdk().start_emulator("Boot_C");
+    const int f = fleet().sdk().start_emulator("Late_F");
     QVERIFY(a && b && c && f);
-    test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"), R"({"proxies": {"Stop_D": "proxy.lan:3128"}})");
+    test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"), R"({"proxies": {"Stop_D": "proxy.lan:3128"}})");
 
-    fleet_->sdk().set_option("log_requests", "true");
-    const Outcome outcome = cli({"--sdk", fleet_->sdk().root(), "--json", "devices"});
+    fleet().sdk().set_option("log_requests", "true");
+    const Outcome outcome = cli({"--sdk", fleet().sdk().root(), "--json", "devices"});
     QCOMPARE(outcome.code, 0);
     // Each emulator is asked once: its console for its AVD, adb's server
     // for its guest's protocol and its guest for its identity (offline, it
     // has neither; twice where its address is on another interface than
     // wlan0), after one look at adb's list.
-    const QByteArray server = test_support::read_file(fleet_->sdk().state() + "/server_requests.log");
-    const QByteArray consoles = test_support::read_file(fleet_->sdk().state() + "/console_requests.log");
+    const QByteArray server = test_support::read_file(fleet().sdk().state() + "/server_requests.log");
+    const QByteArray consoles = test_support::read_file(fleet().sdk().state() + "/console_requests.log");
     const auto asked = [&](const QByteArray& log, const QString& request) { return int(log.count((request + '\n').toUtf8())); };
     QCOMPARE(asked(server, "host:devices"), 1);
     const struct {
@@ -159,10 +151,10 @@ void TestCli::devices_warn_of_a_shared_address() {
     QFETCH(QString, second_ip);
     QFETCH(QString, second_mac);
     QFETCH(bool, warned);
-    fleet_->sdk().add_avd("Twin_A", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "10.0.2.40"}, {"sim.mac", "02:15:b2:00:00:01"}});
-    fleet_->sdk().add_avd("Twin_B", sim::PLAY_IMAGE, {{"sim.wlan0_ip", second_ip}, {"sim.mac", second_mac}});
-    QVERIFY(fleet_->sdk().start_emulator("Twin_A") && fleet_->sdk().start_emulator("Twin_B"));
-    const Outcome outcome = cli({"--sdk", fleet_->sdk().root(), "devices"});
+    fleet().sdk().add_avd("Twin_A", sim::PLAY_IMAGE, {{"sim.wlan0_ip", "10.0.2.40"}, {"sim.mac", "02:15:b2:00:00:01"}});
+    fleet().sdk().add_avd("Twin_B", sim::PLAY_IMAGE, {{"sim.wlan0_ip", second_ip}, {"sim.mac", second_mac}});
+    QVERIFY(fleet().sdk().start_emulator("Twin_A") && fleet().sdk().start_emulator("Twin_B"));
+    const Outcome outcome = cli({"--sdk", fleet().sdk().root(), "devices"});
     QCOMPARE(outcome.code, 0);
     QVERIFY(outcome.out.contains(second_ip.toUtf8()));
     QCOMPARE(outcome.err.contains("Duplicate IP or MAC observed. Check emulator version and network configuration.\n"), warned);
@@ -174,11 +166,11 @@ void TestCli::devices_after_an_adb_server_restart() {
     QStringList names;
     for (int i = 1; i <= 17; ++i) {
         names << QStringLiteral("Fleet_%1").arg(i, 2, 10, QLatin1Char('0'));
-        fleet_->sdk().add_avd(names.last());
-        QVERIFY(fleet_->sdk().start_emulator(names.last()));
+        fleet().sdk().add_avd(names.last());
+        QVERIFY(fleet().sdk().start_emulator(names.last()));
     }
-    QCOMPARE(QProcess::execute(fleet_->sdk().tool("platform-tools/adb"), {"kill-server"}), 0);
-    const Outcome outcome = cli({"--sdk", fleet_->sdk().root(), "--json", "devices"});
+    QCOMPARE(QProcess::execute(fleet().sdk().tool("platform-tools/adb"), {"kill-server"}), 0);
+    const Outcome outcome = cli({"--sdk", fleet().sdk().root(), "--json", "devices"});
     QCOMPARE(outcome.code, 0);
     QStringList running;
     for (const auto& device : QJsonDocument::fromJson(outcome.out).array())
@@ -187,14 +179,14 @@ void TestCli::devices_after_an_adb_server_restart() {
 }
 
 void TestCli::offline_emulator_runs_but_its_guest_waits() {
-    fleet_->sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    QVERIFY(fleet_->sdk().start_emulator("Late_01"));
-    const QString sdk = fleet_->sdk().root();
+    fleet().sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    QVERIFY(fleet().sdk().start_emulator("Late_01"));
+    const QString sdk = fleet().sdk().root();
     QVERIFY(cli({"--sdk", sdk, "start", "Late_01"}).err.endsWith("\nAVD is already running: Late_01\n"));
     QCOMPARE(cli({"--sdk", sdk, "play", "Late_01"}).err,
              QByteArray("Late_01 is still starting. Try again once Android has connected to adb.\n"));
     QCOMPARE(cli({"--sdk", sdk, "stop", "Late_01"}).code, 0);
-    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
 }
 
 // A frozen emulator holds its console's connection and says nothing; one
@@ -204,10 +196,10 @@ void TestCli::a_frozen_emulator_is_forced_to_stop() {
 #ifdef Q_OS_WIN
     QSKIP("Freezes the emulator with SIGSTOP.");
 #else
-    for (const char* name : {"Lab_01", "Lab_02"}) fleet_->sdk().add_avd(name);
-    const QString sdk = fleet_->sdk().root();
+    for (const char* name : {"Lab_01", "Lab_02"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root();
     QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01"}).code, 0);
-    QTRY_VERIFY(fleet_->sdk().running().contains("Lab_01"));
+    QTRY_VERIFY(fleet().sdk().running().contains("Lab_01"));
     const qint64 pid = veltrane::LaunchRecords().read().value("Lab_01").pid;
     QVERIFY(pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0);
     const Outcome forced = cli({"--sdk", sdk, "stop", "Lab_01", "--force"});
@@ -220,18 +212,18 @@ void TestCli::a_frozen_emulator_is_forced_to_stop() {
         return QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(state(), QString("Stopped"), 10000);
-    QVERIFY(fleet_->sdk().start_emulator("Lab_02"));
+    QVERIFY(fleet().sdk().start_emulator("Lab_02"));
     const Outcome refused = cli({"--sdk", sdk, "stop", "Lab_02", "--force"});
     QCOMPARE(refused.code, 1);
     QCOMPARE(refused.err, QByteArray("Lab_02 cannot be forced to stop: only an emulator that Veltrane started, and that still runs, "
                                      "can be.\n"));
-    QVERIFY(fleet_->sdk().running().contains("Lab_02"));
+    QVERIFY(fleet().sdk().running().contains("Lab_02"));
 #endif
 }
 
 void TestCli::commands_on_several_devices() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
-    const QString sdk = fleet_->sdk().root();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root();
     const Outcome started = cli({"--sdk", sdk, "start", "Lab_01", "Lab_02", "--headless"});
     QCOMPARE(started.code, 0);
     QVERIFY(started.out.endsWith("Started 2 of 2.\n"));
@@ -246,7 +238,7 @@ void TestCli::commands_on_several_devices() {
     // the first's check could end.
     const veltrane::LaunchRecordMap records = veltrane::LaunchRecords().read();
     QVERIFY(records.value("Lab_02").launched_ms - records.value("Lab_01").launched_ms < 3000);
-    for (const QStringList& start : fleet_->sdk().emulator_starts()) QVERIFY(start.contains("-no-window"));
+    for (const QStringList& start : fleet().sdk().emulator_starts()) QVERIFY(start.contains("-no-window"));
 
     // A device that does not fit is reported; the others go on.
     const Outcome stopped = cli({"--sdk", sdk, "--json", "stop", "Lab_01", "Nope_01", "Lab_03"});
@@ -256,26 +248,26 @@ void TestCli::commands_on_several_devices() {
                               QJsonObject{{"name", "Lab_03"}, {"ok", false}, {"error", "Start Lab_03 first."}}};
     QCOMPARE(QJsonDocument::fromJson(stopped.out).array(), expected);
     QCOMPARE(cli({"--sdk", sdk, "stop", "Lab_02", "Lab_02"}).code, 2);
-    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Lab_02"});
+    QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Lab_02"});
     const Outcome all_stopped = cli({"--sdk", sdk, "stop", "--all"});
     QCOMPARE(all_stopped.out, QByteArray("Stopped Lab_02.\nStopped 1 of 1.\n"));
-    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
 
     // --all starts every stopped device, here from a cold boot.
     QCOMPARE(cli({"--sdk", sdk, "start", "--all", "--cold"}).code, 0);
-    QTRY_COMPARE(fleet_->sdk().running().size(), 3);
-    QCOMPARE(fleet_->sdk().emulator_starts().size(), 5);
-    for (const QStringList& start : fleet_->sdk().emulator_starts().mid(2)) QVERIFY(start.contains("-no-snapshot-load"));
+    QTRY_COMPARE(fleet().sdk().running().size(), 3);
+    QCOMPARE(fleet().sdk().emulator_starts().size(), 5);
+    for (const QStringList& start : fleet().sdk().emulator_starts().mid(2)) QVERIFY(start.contains("-no-snapshot-load"));
     QVERIFY(QTest::qWaitFor([&] { return cli({"--sdk", sdk, "launch", "--all", "com.android.chrome"}).out.endsWith("Launched on 3 of 3.\n"); },
                             10000));
     const Outcome play = cli({"--sdk", sdk, "play", "Lab_01", "Lab_02", "com.example.app"});
     QCOMPARE(play.out, QByteArray("Google Play opened on Lab_01\nGoogle Play opened on Lab_02\nOpened Google Play on 2 of 2.\n"));
-    test_support::write_file(fleet_->env().path("app.apk"), "PK");
-    const Outcome installed = cli({"--sdk", sdk, "install", fleet_->env().path("app.apk"), "--all"});
+    test_support::write_file(fleet().env().path("app.apk"), "PK");
+    const Outcome installed = cli({"--sdk", sdk, "install", fleet().env().path("app.apk"), "--all"});
     QCOMPARE(installed.code, 0);
-    QCOMPARE(fleet_->sdk().installs().size(), 3);
-    QCOMPARE(cli({"--sdk", sdk, "install", fleet_->env().path("none.apk"), "Lab_01"}).err,
-             "APK not found: " + QDir::toNativeSeparators(fleet_->env().path("none.apk")).toUtf8() + "\n");
+    QCOMPARE(fleet().sdk().installs().size(), 3);
+    QCOMPARE(cli({"--sdk", sdk, "install", fleet().env().path("none.apk"), "Lab_01"}).err,
+             "APK not found: " + QDir::toNativeSeparators(fleet().env().path("none.apk")).toUtf8() + "\n");
 }
 
 // Scripts start devices in parallel: each start gets a console port pair
@@ -285,24 +277,24 @@ void TestCli::concurrent_starts_take_different_ports() {
     std::vector<std::unique_ptr<QProcess>> starts;
     for (int i = 1; i <= kStarts; ++i) {
         const QString name = QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0'));
-        fleet_->sdk().add_avd(name);
+        fleet().sdk().add_avd(name);
         starts.push_back(std::make_unique<QProcess>());
-        starts.back()->start(QStringLiteral(VELTRANE_CLI), {"--sdk", fleet_->sdk().root(), "start", name, "--headless"});
+        starts.back()->start(QStringLiteral(VELTRANE_CLI), {"--sdk", fleet().sdk().root(), "start", name, "--headless"});
     }
     for (const auto& start : starts) {
         QVERIFY(QTest::qWaitFor([&] { return start->state() == QProcess::NotRunning; }, 60000));
         QVERIFY2(start->exitCode() == 0, start->readAllStandardError().constData());
     }
     // Each simulated emulator lists itself once up, which under wine takes longer.
-    QTRY_COMPARE_WITH_TIMEOUT(fleet_->sdk().running().size(), kStarts, 20000);
-    const QStringList serials = fleet_->sdk().running().values();
+    QTRY_COMPARE_WITH_TIMEOUT(fleet().sdk().running().size(), kStarts, 20000);
+    const QStringList serials = fleet().sdk().running().values();
     QCOMPARE(QSet<QString>(serials.begin(), serials.end()).size(), kStarts);
 }
 
 void TestCli::proxies_for_several_devices() {
-    for (const char* name : {"Lab_01", "Lab_02"}) fleet_->sdk().add_avd(name);
-    const QString sdk = fleet_->sdk().root();
-    QFile settings(fleet_->env().path("appdata/Veltrane/settings.json"));
+    for (const char* name : {"Lab_01", "Lab_02"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root();
+    QFile settings(fleet().env().path("appdata/Veltrane/settings.json"));
     const auto saved = [&] {
         settings.open(QIODevice::ReadOnly);
         const QByteArray text = settings.readAll();
@@ -326,10 +318,10 @@ void TestCli::proxies_for_several_devices() {
 // for such a reader. No save may fail, no change may be lost, and this
 // program's own reader, the window's, must always find a whole file.
 void TestCli::concurrent_proxy_writers_lose_nothing() {
-    const QString sdk = fleet_->sdk().root(), path = fleet_->env().path("appdata/Veltrane/settings.json");
+    const QString sdk = fleet().sdk().root(), path = fleet().env().path("appdata/Veltrane/settings.json");
     const auto name = [](int i) { return QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')); };
     const auto proxy = [](int i) { return QStringLiteral("10.0.0.%1:3128").arg(i); };
-    for (int i = 1; i <= 10; ++i) fleet_->sdk().add_avd(name(i));
+    for (int i = 1; i <= 10; ++i) fleet().sdk().add_avd(name(i));
     test_support::write_file(path, R"({"theme": "dark"})");
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int i = 1; i <= 10; ++i) {
@@ -375,8 +367,8 @@ void TestCli::concurrent_proxy_writers_lose_nothing() {
 }
 
 void TestCli::lifecycle_commands() {
-    fleet_->sdk().add_avd("Lab_01");
-    const QString sdk = fleet_->sdk().root();
+    fleet().sdk().add_avd("Lab_01");
+    const QString sdk = fleet().sdk().root();
     const Outcome configured =
         cli({"--sdk", sdk, "config", "Lab_01", "--cores", "1", "--ram", "3072", "--headless", "on", "--gpu", "host", "--boot-anim", "off"});
     QCOMPARE(configured.out, QByteArray("Lab_01: 1 CPU core(s), 3072 MB RAM, headless on, GPU host, boot animation off, "
@@ -400,22 +392,22 @@ void TestCli::lifecycle_commands() {
     // The copy starts with its own options, which the open command uses too.
     QCOMPARE(cli({"--sdk", sdk, "open", "1"}).out,
              QByteArray("Opened 1 device(s): Copy_01. 1 Google Play emulator(s) are starting or running.\n"));
-    QTRY_COMPARE(fleet_->sdk().running().keys(), QStringList{"Copy_01"});
-    QVERIFY(fleet_->sdk().emulator_starts().value(0).contains("-no-window"));
+    QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Copy_01"});
+    QVERIFY(fleet().sdk().emulator_starts().value(0).contains("-no-window"));
     QCOMPARE(cli({"--sdk", sdk, "open", "1"}).out, QByteArray("Already have 1 Google Play emulator(s) open.\n"));
     QCOMPARE(cli({"--sdk", sdk, "delete", "Copy_01"}).err, QByteArray("Stop Copy_01 first.\n"));
     QCOMPARE(cli({"--sdk", sdk, "stop", "Copy_01"}).code, 0);
-    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
     QCOMPARE(cli({"--sdk", sdk, "delete", "Copy_01"}).out, QByteArray("Deleted Copy_01.\n"));
     QCOMPARE(cli({"--sdk", sdk, "avds"}).out, QByteArray("Lab_01\n"));
-    const QByteArray text = fleet_->env().saved_settings();
+    const QByteArray text = fleet().env().saved_settings();
     QVERIFY(!text.contains("Copy_01"));
     QVERIFY(text.contains("\"Lab_01\": {\n      \"headless\": true,\n      \"gpu\": \"host\",\n      \"boot_animation\": false"));
 }
 
 void TestCli::create_continues_the_numbering() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
-    const QString sdk = fleet_->sdk().root();
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root();
     QCOMPARE(cli({"--sdk", sdk, "create", "Lab", "3"}).err, QByteArray("AVD already exists: Lab_01\n"));
     QCOMPARE(cli({"--sdk", sdk, "create", "Lab", "3", "--continue"}).out,
              QByteArray("Created 3 AVD(s): Lab_04, Lab_05, Lab_06\n"));
@@ -424,29 +416,29 @@ void TestCli::create_continues_the_numbering() {
 }
 
 void TestCli::unreadable_settings_are_kept_aside() {
-    fleet_->sdk().add_avd("Lab_01");
-    const QString path = fleet_->env().path("appdata/Veltrane/settings.json");
+    fleet().sdk().add_avd("Lab_01");
+    const QString path = fleet().env().path("appdata/Veltrane/settings.json");
     // A settings file nested far deeper than any this program writes.
     test_support::write_file(path, "{\"sdk\": " + QByteArray(90000, '[') + QByteArray(90000, ']') + "}");
-    const Outcome saved = cli({"--sdk", fleet_->sdk().root(), "proxy", "Lab_01", "h:1"});
+    const Outcome saved = cli({"--sdk", fleet().sdk().root(), "proxy", "Lab_01", "h:1"});
     QCOMPARE(saved.code, 0);
-    const QStringList kept = QDir(fleet_->env().path("appdata/Veltrane")).entryList({"settings.json.unreadable-*"});
+    const QStringList kept = QDir(fleet().env().path("appdata/Veltrane")).entryList({"settings.json.unreadable-*"});
     QCOMPARE(kept.size(), 1);
     // Told at once, then again when it is kept aside.
     QCOMPARE(QString::fromUtf8(saved.err),
              QStringLiteral("The settings file %1 could not be read: it is nested deeper than 64 levels. Its settings are not "
                             "used; the next save keeps it under another name beside it and starts a new one.\n"
                             "The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
-                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(fleet_->env().path("appdata/Veltrane/" + kept[0]))));
-    QCOMPARE(cli({"--sdk", fleet_->sdk().root(), "proxy", "Lab_01", "h:2"}).err, QByteArray());
+                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(fleet().env().path("appdata/Veltrane/" + kept[0]))));
+    QCOMPARE(cli({"--sdk", fleet().sdk().root(), "proxy", "Lab_01", "h:2"}).err, QByteArray());
 }
 
 void TestCli::settings_that_cannot_be_read_stop_every_command() {
-    fleet_->sdk().add_avd("Lab_01");
-    const QString path = fleet_->env().path("appdata/Veltrane/settings.json");
+    fleet().sdk().add_avd("Lab_01");
+    const QString path = fleet().env().path("appdata/Veltrane/settings.json");
     QVERIFY(QDir().mkpath(path));
     for (const QStringList& command : {QStringList{"proxy", "Lab_01", "h:1"}, QStringList{"devices"}}) {
-        const Outcome outcome = cli(QStringList{"--sdk", fleet_->sdk().root()} + command);
+        const Outcome outcome = cli(QStringList{"--sdk", fleet().sdk().root()} + command);
         QCOMPARE(outcome.code, 1);
         QCOMPARE(outcome.out, QByteArray());
         QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n")
@@ -458,28 +450,28 @@ void TestCli::settings_that_cannot_be_read_stop_every_command() {
 // Saving a proxy or a device's options only changes files: an adb that
 // cannot start costs the sentence about the emulator's state, not the save.
 void TestCli::settings_changes_need_no_adb() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->sdk().set_option("fail", "start-server");
-    const QString sdk = fleet_->sdk().root();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().set_option("fail", "start-server");
+    const QString sdk = fleet().sdk().root();
     const Outcome proxy = cli({"--sdk", sdk, "proxy", "Lab_01", "h:1"});
     QCOMPARE(proxy.code, 0);
     QCOMPARE(proxy.out, QByteArray("Proxy saved for Lab_01. If its emulator is running, restart it to apply the proxy.\n"));
     QCOMPARE(cli({"--sdk", sdk, "proxy", "--clear", "Lab_01", "Lab_02"}).code, 1);
     QCOMPARE(cli({"--sdk", sdk, "config", "Lab_01", "--cores", "2", "--headless", "on"}).code, 0);
-    const QByteArray saved = fleet_->env().saved_settings();
+    const QByteArray saved = fleet().env().saved_settings();
     QVERIFY(saved.contains("\"proxies\": {}"));
     QVERIFY(saved.contains("\"headless\": true"));
     // With adb's server up and the emulator running, the sentence knows.
-    fleet_->sdk().set_option("fail", "");
-    QVERIFY(fleet_->sdk().start_emulator("Lab_01"));
+    fleet().sdk().set_option("fail", "");
+    QVERIFY(fleet().sdk().start_emulator("Lab_01"));
     QCOMPARE(cli({"--sdk", sdk, "devices"}).code, 0);
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Lab_01", "h:2"}).out,
              QByteArray("Proxy saved for Lab_01. Restart this emulator to apply it.\n"));
 }
 
 void TestCli::a_failed_save_is_never_reported_as_saved() {
-    for (const char* name : {"Lab_01", "Lab_02"}) fleet_->sdk().add_avd(name);
-    const QString sdk = fleet_->sdk().root(), path = fleet_->env().path("appdata/Veltrane/settings.json");
+    for (const char* name : {"Lab_01", "Lab_02"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root(), path = fleet().env().path("appdata/Veltrane/settings.json");
     test_support::write_file(path, "{}");
     // Where a save writes first: a folder there makes every save fail.
     QVERIFY(QDir().mkpath(path + ".veltrane-saving/inside"));
@@ -515,12 +507,12 @@ void TestCli::proxy_check_tells_each_proxy() {
                                                      {"Lab_07", long_status.address()}, {"Lab_08", long_other.address()}};
     QByteArray proxies;
     for (const auto& [name, proxy] : devices) {
-        fleet_->sdk().add_avd(name);
+        fleet().sdk().add_avd(name);
         if (!proxy.isEmpty()) proxies += (proxies.isEmpty() ? "" : ", ") + ("\"" + name + "\": \"" + proxy + "\"").toUtf8();
     }
-    test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"),
+    test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"),
                              "{\"proxies\": {" + proxies + "}, \"proxy_check_target\": \"store.example:443\"}");
-    const QString sdk = fleet_->sdk().root();
+    const QString sdk = fleet().sdk().root();
 
     const Outcome one = cli({"--sdk", sdk, "proxy", "--check", "Lab_01"});
     QCOMPARE(one.code, 0);
@@ -568,7 +560,7 @@ void TestCli::proxy_check_time_limit_covers_the_name_lookup() {
 #ifndef SILENT_NAME_SERVER
     QSKIP("A name server of the test's own needs Linux namespaces.");
 #else
-    const QString files = fleet_->env().path("etc/");
+    const QString files = fleet().env().path("etc/");
     const QString resolv =
         test_support::write_file(files + "resolv.conf", "nameserver 127.0.0.1\noptions timeout:20 attempts:1\n");
     // The host's may ask systemd-resolved or leave the name server out.
@@ -577,18 +569,18 @@ void TestCli::proxy_check_time_limit_covers_the_name_lookup() {
     const auto unanswered = [&](const QStringList& arguments) {
         return run_program(SILENT_NAME_SERVER, QStringList{"--bind", resolv + "=/etc/resolv.conf", "--bind",
                                                            nsswitch + "=/etc/nsswitch.conf", "--bind", hosts + "=/etc/hosts",
-                                                           "--", VELTRANE_CLI, "--sdk", fleet_->sdk().root()} +
+                                                           "--", VELTRANE_CLI, "--sdk", fleet().sdk().root()} +
                                                    arguments);
     };
     QByteArray proxies;
     for (int number = 1; number <= 64; ++number) {
         const QString name = QStringLiteral("Dns_%1").arg(number, 2, 10, QLatin1Char('0'));
-        fleet_->sdk().add_avd(name);
+        fleet().sdk().add_avd(name);
         const QString proxy = number < 64 ? QStringLiteral("proxy-%1.unanswered.test:3128").arg(number)
                                           : QStringLiteral("live.proxy.test:3128");
         proxies += (number > 1 ? ", " : "") + ("\"" + name + "\": \"" + proxy + "\"").toUtf8();
     }
-    test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"), "{\"proxies\": {" + proxies + "}}");
+    test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"), "{\"proxies\": {" + proxies + "}}");
 
     QElapsedTimer clock;
     clock.start();
@@ -613,8 +605,8 @@ void TestCli::proxy_check_time_limit_covers_the_name_lookup() {
 }
 
 void TestCli::saved_sdk_and_text_output() {
-    fleet_->sdk().add_avd("Solo_01");
-    fleet_->save_settings_naming_sdk(", \"proxies\": {\"Solo_01\": \"h:1\"}");
+    fleet().sdk().add_avd("Solo_01");
+    fleet().save_settings_naming_sdk(", \"proxies\": {\"Solo_01\": \"h:1\"}");
     QCOMPARE(cli({"avds"}).out, QByteArray("Solo_01\n"));
     QCOMPARE(cli({"--json", "images"}).out, QByteArray("[\n  \"") + sim::PLAY_IMAGE.toUtf8() + "\"\n]\n");
     const QByteArray table = cli({"devices"}).out;
@@ -623,7 +615,7 @@ void TestCli::saved_sdk_and_text_output() {
 }
 
 void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
-    const Outcome opened = cli({"--sdk", fleet_->sdk().root(), "open", "3", "--json"});
+    const Outcome opened = cli({"--sdk", fleet().sdk().root(), "open", "3", "--json"});
     QCOMPARE(opened.code, 0);
     QCOMPARE(QJsonDocument::fromJson(opened.out).object(),
              QJsonObject({{"started", QJsonArray{"Veltrane_01", "Veltrane_02", "Veltrane_03"}},
@@ -633,8 +625,8 @@ void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
                           {"stopped", QJsonValue::Null}}));
     QVERIFY(opened.err.contains("Opening 3 of 3: Veltrane_03…"));
     // The tool has exited; its emulators run on.
-    QCOMPARE(fleet_->sdk().running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_03"}));
-    const QJsonArray devices = QJsonDocument::fromJson(cli({"--sdk", fleet_->sdk().root(), "--json", "devices"}).out).array();
+    QCOMPARE(fleet().sdk().running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_03"}));
+    const QJsonArray devices = QJsonDocument::fromJson(cli({"--sdk", fleet().sdk().root(), "--json", "devices"}).out).array();
     QCOMPARE(devices.size(), 3);
     for (const auto& device : devices) {
         QCOMPARE(device.toObject()["state"].toString(), QString("Running"));
@@ -647,12 +639,12 @@ void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
 // Stopped early by avdmanager's failure: the JSON still says what was
 // opened, what was skipped and why it stopped.
 void TestCli::open_tells_what_it_skips_and_why_it_stops() {
-    sim::install_package(fleet_->sdk().root(), ANDROID_SIM, sim::NON_PLAY_IMAGE);
-    fleet_->sdk().add_avd("Play_01");
-    fleet_->sdk().add_avd("Tablet_01", sim::NON_PLAY_IMAGE);
-    fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
-    fleet_->sdk().set_option("fail", "create avd");
-    const Outcome opened = cli({"--sdk", fleet_->sdk().root(), "--json", "open", "2"});
+    sim::install_package(fleet().sdk().root(), ANDROID_SIM, sim::NON_PLAY_IMAGE);
+    fleet().sdk().add_avd("Play_01");
+    fleet().sdk().add_avd("Tablet_01", sim::NON_PLAY_IMAGE);
+    fleet().sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    fleet().sdk().set_option("fail", "create avd");
+    const Outcome opened = cli({"--sdk", fleet().sdk().root(), "--json", "open", "2"});
     QCOMPARE(opened.code, 1);
     const QJsonObject result = QJsonDocument::fromJson(opened.out).object();
     QCOMPARE(result["started"].toArray(), QJsonArray{"Play_01"});
@@ -664,36 +656,36 @@ void TestCli::open_tells_what_it_skips_and_why_it_stops() {
 }
 
 void TestCli::proxy_start_stop_and_play() {
-    fleet_->sdk().add_avd("Play_01");
-    test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"), R"({"theme": "dark", "proxies": 7})");
-    const QString sdk = fleet_->sdk().root();
+    fleet().sdk().add_avd("Play_01");
+    test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"), R"({"theme": "dark", "proxies": 7})");
+    const QString sdk = fleet().sdk().root();
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Play_01", "bad proxy"}).code, 1);
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Play_01", "127.0.0.1:3128"}).out,
              QByteArray("Proxy saved for Play_01. It applies from its next start.\n"));
-    QCOMPARE(fleet_->env().saved_settings(),
+    QCOMPARE(fleet().env().saved_settings(),
              QByteArray("{\n  \"theme\": \"dark\",\n  \"proxies\": {\n    \"Play_01\": \"127.0.0.1:3128\"\n  }\n}"));
 
     const Outcome started = cli({"--sdk", sdk, "--json", "start", "Play_01"});
     QCOMPARE(started.code, 0);
     const QJsonObject result = QJsonDocument::fromJson(started.out).object();
     QCOMPARE(result["name"].toString(), QString("Play_01"));
-    QCOMPARE(fleet_->sdk().running().value("Play_01"), QStringLiteral("emulator-%1").arg(result["port"].toInt()));
-    QVERIFY(test_support::started_emulator_log(fleet_->env(), "Play_01").contains("Using HTTP proxy 127.0.0.1:3128"));
+    QCOMPARE(fleet().sdk().running().value("Play_01"), QStringLiteral("emulator-%1").arg(result["port"].toInt()));
+    QVERIFY(test_support::started_emulator_log(fleet().env(), "Play_01").contains("Using HTTP proxy 127.0.0.1:3128"));
 
     QCOMPARE(cli({"--sdk", sdk, "play", "Play_01", "com.example.app"}).out, QByteArray("Google Play opened on Play_01\n"));
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Play_01", "127.0.0.1:3129"}).out,
              QByteArray("Proxy saved for Play_01. Restart this emulator to apply it.\n"));
     QCOMPARE(cli({"--sdk", sdk, "launch", "Play_01", "com.example.app"}).err, QByteArray("App is not installed: com.example.app\n"));
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).code, 0);
-    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).err, QByteArray("Start Play_01 first.\n"));
 }
 
 void TestCli::snapshot_commands() {
-    for (const char* name : {"Lab_01", "Lab_02"}) fleet_->sdk().add_avd(name);
-    const QString sdk = fleet_->sdk().root();
-    QVERIFY(fleet_->sdk().start_emulator("Lab_01"));
-    QVERIFY(fleet_->sdk().start_emulator("Lab_02"));
+    for (const char* name : {"Lab_01", "Lab_02"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root();
+    QVERIFY(fleet().sdk().start_emulator("Lab_01"));
+    QVERIFY(fleet().sdk().start_emulator("Lab_02"));
     const QByteArray help = cli({"--help"}).out;
     QVERIFY(help.contains("snapshot list NAME…|--all") && help.contains("snapshot save|load|delete SNAPSHOT NAME…|--all"));
     QVERIFY(help.contains("--snapshot SNAPSHOT"));
@@ -734,13 +726,13 @@ void TestCli::snapshot_commands() {
 
     // A stopped device starts from it.
     QCOMPARE(cli({"--sdk", sdk, "stop", "Lab_01"}).code, 0);
-    QTRY_VERIFY(!fleet_->sdk().running().contains("Lab_01"));
+    QTRY_VERIFY(!fleet().sdk().running().contains("Lab_01"));
     const Outcome missing = cli({"--sdk", sdk, "start", "Lab_01", "--snapshot", "Gone"});
     QCOMPARE(missing.code, 1);
     QVERIFY(missing.err.endsWith("Lab_01 has no snapshot named Gone.\n"));
     QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01", "--snapshot", "Base"}).code, 0);
-    QVERIFY(fleet_->sdk().emulator_starts().last().join(' ').endsWith("-snapshot Base"));
-    QTRY_VERIFY(fleet_->sdk().running().contains("Lab_01"));
+    QVERIFY(fleet().sdk().emulator_starts().last().join(' ').endsWith("-snapshot Base"));
+    QTRY_VERIFY(fleet().sdk().running().contains("Lab_01"));
 
     const Outcome deleted = cli({"--sdk", sdk, "snapshot", "delete", "Base", "--all"});
     QCOMPARE(deleted.code, 0);
@@ -749,7 +741,7 @@ void TestCli::snapshot_commands() {
 
     // Folder names no command can name are listed as such, escaped: none
     // reaches the terminal as a control character or breaks its row.
-    const QString snapshots = fleet_->sdk().avd_home() + "/Lab_02.avd/snapshots/";
+    const QString snapshots = fleet().sdk().avd_home() + "/Lab_02.avd/snapshots/";
     for (const QString& name : {QString("-rf"), QString(" space"), QString("Title\x1b]0;owned\x07\x1b[2J"), QString("two\nlines")})
         QVERIFY(QDir().mkpath(snapshots + name));
     const Outcome odd = cli({"--sdk", sdk, "snapshot", "list", "Lab_02"});
@@ -763,12 +755,12 @@ void TestCli::snapshot_commands() {
 }
 
 void TestCli::screenshot_saves_each_screen() {
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().add_avd(name);
-    const QString sdk = fleet_->sdk().root();
-    QVERIFY(fleet_->sdk().start_emulator("Lab_01"));
-    QVERIFY(fleet_->sdk().start_emulator("Lab_02"));
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root();
+    QVERIFY(fleet().sdk().start_emulator("Lab_01"));
+    QVERIFY(fleet().sdk().start_emulator("Lab_02"));
     QVERIFY(cli({"--help"}).out.contains("screenshot NAME…|--all [--out FOLDER]"));
-    const QString folder = fleet_->env().path("screens");
+    const QString folder = fleet().env().path("screens");
     const QString shown = QDir::toNativeSeparators(folder);
 
     // --all: every running device, each in NAME.png, a picture of its own.
@@ -797,19 +789,19 @@ void TestCli::screenshot_saves_each_screen() {
 
     // Several at once, from one list of adb's devices: each guest below
     // answers only once all three have been asked side by side.
-    QVERIFY(fleet_->sdk().start_emulator("Lab_03"));
-    fleet_->sdk().set_option("log_requests", "true");
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().set_avd_option(name, "screencap", "together:3");
+    QVERIFY(fleet().sdk().start_emulator("Lab_03"));
+    fleet().sdk().set_option("log_requests", "true");
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().set_avd_option(name, "screencap", "together:3");
     const Outcome together = cli({"--sdk", sdk, "screenshot", "--all", "--out", folder});
     QVERIFY2(together.code == 0, together.err.constData());
     QVERIFY(together.out.endsWith("Lab_03.png.\nTook a screenshot of 3 of 3.\n"));
     QVERIFY(together.out.indexOf("Lab_01.png") < together.out.indexOf("Lab_02.png"));
-    const QStringList requests = QString::fromUtf8(test_support::read_file(fleet_->sdk().state() + "/server_requests.log")).split('\n');
+    const QStringList requests = QString::fromUtf8(test_support::read_file(fleet().sdk().state() + "/server_requests.log")).split('\n');
     QCOMPARE(requests.filter(QRegularExpression("^host:devices")).size(), 1);
-    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet_->sdk().set_avd_option(name, "screencap", "picture");
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().set_avd_option(name, "screencap", "picture");
 
     // The file in the folder is what gets replaced: a link there is not followed out of it.
-    const QString elsewhere = test_support::write_file(fleet_->env().path("elsewhere/notes.txt"), "notes");
+    const QString elsewhere = test_support::write_file(fleet().env().path("elsewhere/notes.txt"), "notes");
     QFile::remove(folder + "/Lab_01.png");
     if (test_support::make_link(elsewhere, folder + "/Lab_01.png")) {
         QCOMPARE(cli({"--sdk", sdk, "screenshot", "Lab_01", "--out", folder}).code, 0);
@@ -829,13 +821,13 @@ void TestCli::setup_in_a_terminal() {
     QCOMPARE(refused.code, 2);
     QVERIFY(refused.out.contains("https://developer.android.com/studio/terms"));
 
-    test_support::SetupFixture fixture(fleet_->env());
+    test_support::SetupFixture fixture(fleet().env());
     fixture.export_sources();
     // The tool trusts the test's certificate as OpenSSL's own tools do.
     qputenv("SSL_CERT_FILE", fixture.server().certificate_path().toUtf8());
     const Outcome installed = cli({"setup", "--accept-licenses", "--json"});
     QVERIFY2(installed.code == 0, installed.err.constData());
-    const QString sdk = fleet_->env().path("localappdata/Veltrane/AndroidSdk");
+    const QString sdk = fleet().env().path("localappdata/Veltrane/AndroidSdk");
     QCOMPARE(QJsonDocument::fromJson(installed.out).object(), QJsonObject({{"sdk", sdk}, {"note", ""}}));
     QVERIFY(installed.err.contains("Google Play Android image: Installer progress: 100% 100%\n"));
     QCOMPARE(cli({"--sdk", sdk, "images"}).out, sim::PLAY_IMAGE.toUtf8() + "\n");
@@ -880,8 +872,8 @@ void TestCli::exit_codes() {
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
     QFETCH(QString, said);
-    arguments.replaceInStrings(QRegularExpression("^SDK$"), fleet_->sdk().root());
-    const QString no_sdk = fleet_->env().path("José Müller Юлия 田中/sdk");
+    arguments.replaceInStrings(QRegularExpression("^SDK$"), fleet().sdk().root());
+    const QString no_sdk = fleet().env().path("José Müller Юлия 田中/sdk");
     arguments.replaceInStrings(QRegularExpression("^NO_SDK$"), no_sdk);
     said.replace("NO_SDK", shown_tool(no_sdk, "emulator/emulator") + ", " + shown_tool(no_sdk, "platform-tools/adb"));
     const Outcome outcome = cli(arguments);

@@ -2,11 +2,11 @@
 // watch, a stop asked by another process, boot waits, logs and the memory
 // check of openings.
 #include "cli_runner.h"
+#include "fleet_test.h"
 #include "launch_records.h"
 #include "launch_watch.h"
 #include "paths.h"
 #include "resources.h"
-#include "simulated_fleet.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,8 +23,6 @@
 
 #include <sys/stat.h>
 
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -69,11 +67,12 @@ private:
 
 }  // namespace
 
-class TestCliHealth : public QObject {
+class TestCliHealth : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestCliHealth() : FleetTest({.boot_delay_ms = 0}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void watch_reports_crashes_restarts_and_stops();
     void wait_for_boot();
     void logs_show_and_follow();
@@ -86,19 +85,14 @@ private slots:
     void devices_measure_cpu_since_the_last_sample();
 
 private:
-    void settings(const QByteArray& json) { test_support::write_file(fleet_->env().path("appdata/Veltrane/settings.json"), json); }
+    void settings(const QByteArray& json) { test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"), json); }
 
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestCliHealth::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
-
-void TestCliHealth::cleanup() { fleet_.reset(); }
-
 void TestCliHealth::watch_reports_crashes_restarts_and_stops() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->sdk().add_avd("Lab_02");
-    const QString sdk = fleet_->sdk().root();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02");
+    const QString sdk = fleet().sdk().root();
     // Lab_02 keeps its crash: its own choice wins over --restart.
     QCOMPARE(cli({"--sdk", sdk, "config", "Lab_02", "--restart", "off"}).code, 0);
     QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01", "Lab_02"}).code, 0);
@@ -115,7 +109,7 @@ void TestCliHealth::watch_reports_crashes_restarts_and_stops() {
     QCOMPARE(restarted["name"].toString(), QString("Lab_01"));
     QCOMPARE(restarted["message"].toString(),
              QString("Restarted Lab_01 after it exited unexpectedly (restart 1 of 3 in 10 minutes)."));
-    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().contains("Lab_01"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().contains("Lab_01"), 15000);
 
     // Stopped by another veltrane-cli: the watcher reports a stop, no crash.
     QCOMPARE(cli({"--sdk", sdk, "stop", "Lab_01"}).code, 0);
@@ -134,14 +128,14 @@ void TestCliHealth::watch_reports_crashes_restarts_and_stops() {
 }
 
 void TestCliHealth::wait_for_boot() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
-    fleet_->sdk().add_avd("Idle_01");
-    const QString sdk = fleet_->sdk().root();
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
+    fleet().sdk().add_avd("Idle_01");
+    const QString sdk = fleet().sdk().root();
     const Outcome started = cli({"--sdk", sdk, "start", "Lab_01", "--wait"});
     QCOMPARE(started.code, 0);
     QVERIFY(started.out.endsWith("1 device(s) running: Lab_01\n"));
-    QVERIFY(fleet_->sdk().start_emulator("Slow_01"));
+    QVERIFY(fleet().sdk().start_emulator("Slow_01"));
     const Outcome timed_out = cli({"--sdk", sdk, "wait", "--all", "--timeout", "1"});
     QCOMPARE(timed_out.code, 1);
     QVERIFY(timed_out.err.endsWith("Still booting after 1 s: Slow_01.\n"));
@@ -152,8 +146,8 @@ void TestCliHealth::wait_for_boot() {
 }
 
 void TestCliHealth::logs_show_and_follow() {
-    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
-    const QString sdk = fleet_->sdk().root();
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
+    const QString sdk = fleet().sdk().root();
     const Outcome none = cli({"--sdk", sdk, "logs", "Lab_01"});
     QCOMPARE(none.code, 1);
     QVERIFY(none.err.startsWith("Lab_01 has no emulator log yet ("));
@@ -213,10 +207,10 @@ void TestCliHealth::logs_of_odd_files() {
     QFETCH(int, code);
     QFETCH(QByteArray, out);
     QFETCH(QString, err);
-    fleet_->sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_01");
     const QString path = veltrane::paths::emulator_log("Lab_01");
     place(path, log);
-    QStringList arguments{"--sdk", fleet_->sdk().root(), "logs", "Lab_01"};
+    QStringList arguments{"--sdk", fleet().sdk().root(), "logs", "Lab_01"};
     if (!lines.isEmpty()) arguments << "--lines" << lines;
     const Outcome shown = cli(arguments);
     QCOMPARE(shown.code, code);
@@ -241,8 +235,8 @@ void TestCliHealth::devices_with_odd_launch_records_data() {
 void TestCliHealth::devices_with_odd_launch_records() {
     QFETCH(QByteArray, records);
     QFETCH(QString, state);
-    fleet_->sdk().add_avd("Lab_01");
-    const QString root = veltrane::normalised_root(fleet_->sdk().root());
+    fleet().sdk().add_avd("Lab_01");
+    const QString root = veltrane::normalised_root(fleet().sdk().root());
     if (records == "big") {
         const QJsonObject crashed{{"sdk", root}, {"phase", "crashed"}, {"pid", 1}};
         records = QJsonDocument(QJsonObject{{"Lab_01", crashed}, {"padding", QString(5 << 20, 'x')}}).toJson();
@@ -252,7 +246,7 @@ void TestCliHealth::devices_with_odd_launch_records() {
         place(veltrane::paths::emulator_log("Lab_01"), "fifo");
     }
     place(veltrane::paths::launch_records(), records);
-    const Outcome listed = cli({"--sdk", fleet_->sdk().root(), "--json", "devices"});
+    const Outcome listed = cli({"--sdk", fleet().sdk().root(), "--json", "devices"});
     QCOMPARE(listed.code, 0);
     const QJsonArray devices = QJsonDocument::fromJson(listed.out).array();
     QCOMPARE(devices.size(), 1);
@@ -264,7 +258,7 @@ void TestCliHealth::devices_with_odd_launch_records() {
 // asked about, the refresh ends at its deadline, and what could not be
 // asked is told.
 void TestCliHealth::a_flood_of_serials_that_never_answer() {
-    fleet_->sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_01");
     const QByteArray possible = "emulator-" + QByteArray::number(test_support::free_console_port());
     QByteArray lines;
     for (int serial = 0; serial < 3000; ++serial) lines += "emulator-" + QByteArray::number(6000 + serial) + "\tdevice\n";
@@ -284,7 +278,7 @@ void TestCliHealth::a_flood_of_serials_that_never_answer() {
                 client->write("OKAY" + QByteArray::number(lines.size(), 16).rightJustified(4, '0') + lines);
         });
     });
-    const Outcome listed = cli({"--sdk", fleet_->sdk().root(), "--json", "devices"});
+    const Outcome listed = cli({"--sdk", fleet().sdk().root(), "--json", "devices"});
     QCOMPARE(listed.code, 0);
     QCOMPARE(QJsonDocument::fromJson(listed.out).array().size(), 1);
     for (const QString& request : asked)
@@ -295,8 +289,8 @@ void TestCliHealth::a_flood_of_serials_that_never_answer() {
 void TestCliHealth::open_checks_free_memory() {
     // No test machine has 64 GB to spare beside an emulator.
     settings(R"({"memory_margin_mb": 65536})");
-    const QString sdk = fleet_->sdk().root();
-    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"hw.ramSize", "1536M"}});
+    const QString sdk = fleet().sdk().root();
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"hw.ramSize", "1536M"}});
     const Outcome refused = cli({"--sdk", sdk, "open", "2"});
     QCOMPARE(refused.code, 1);
     QVERIFY2(QRegularExpression("^Stopped at 0 of 2: [0-9]+\\.[0-9] GB of memory is free and Lab_01 needs 1\\.5 GB plus "
@@ -304,7 +298,7 @@ void TestCliHealth::open_checks_free_memory() {
                  .match(QString::fromUtf8(refused.err))
                  .hasMatch(),
              refused.err.constData());
-    QVERIFY(fleet_->sdk().running().isEmpty());
+    QVERIFY(fleet().sdk().running().isEmpty());
     const Outcome single = cli({"--sdk", sdk, "start", "Lab_01"});
     QCOMPARE(single.code, 1);
     QVERIFY(single.err.contains("Lab_01 needs 1.5 GB plus 64.0 GB to spare."));
@@ -317,7 +311,7 @@ void TestCliHealth::open_checks_free_memory() {
     QCOMPARE(wrong.code, 0);
     QCOMPARE(QJsonDocument::fromJson(wrong.out).object()["total"].toInt(), 3);
     QVERIFY2(wrong.err.startsWith("start_parallel in the settings file " +
-                                  QDir::toNativeSeparators(fleet_->env().path("appdata/Veltrane/settings.json")).toUtf8() +
+                                  QDir::toNativeSeparators(fleet().env().path("appdata/Veltrane/settings.json")).toUtf8() +
                                   " must be a whole number from 1 to 16, not 0; 4 is used.\n"),
              wrong.err.constData());
     QCOMPARE(cli({"--sdk", sdk, "open", "3", "--parallel", "17"}).code, 2);
@@ -327,8 +321,8 @@ void TestCliHealth::open_checks_free_memory() {
 // share since the emulator started, at once; with one, the share since it.
 void TestCliHealth::devices_measure_cpu_since_the_last_sample() {
     using namespace veltrane;
-    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.cpu_percent", "50"}});
-    const QString sdk = fleet_->sdk().root();
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.cpu_percent", "50"}});
+    const QString sdk = fleet().sdk().root();
     QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01"}).code, 0);
     const LaunchRecord record = LaunchRecords().read().value("Lab_01");
     const auto cpu_ns = [&] { return double(platform::process_tree_usage({record.pid})[0].value().cpu_time_ns); };

@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace veltrane;
+using test_support::error_of;
 using test_support::make_sdk_files;
 
 namespace {
@@ -31,6 +32,7 @@ private slots:
     void play_images_are_filtered_and_ordered();
     void check_names_missing_tools_data();
     void check_names_missing_tools();
+    void missing_sdk_tool_is_reported();
     void find_sdk_order_data();
     void find_sdk_order();
     void command_env_android_homes();
@@ -111,6 +113,15 @@ void TestAndroidSdk::check_names_missing_tools() {
                                      .replace("platform-tools/adb", "platform-tools/adb" + kProgram);
         QCOMPARE(error.message(), shown(expected));
     }
+}
+
+void TestAndroidSdk::missing_sdk_tool_is_reported() {
+    const AndroidSdk sdk(env_->path("empty-sdk"));
+    QCOMPARE(error_of([&] { sdk.run(tool_calls::list_device_profiles()); }),
+             QString("Android SDK Command-line Tools (avdmanager) are missing."));
+    QCOMPARE(error_of([&] { sdk.run(tool_calls::accept_licenses(sdk.root)); }),
+             QString("Android SDK Command-line Tools (sdkmanager) are missing."));
+    QVERIFY(error_of([&] { sdk.run(tool_calls::package_path("emulator-5554", "com.android.vending")); }).contains(sdk.adb));
 }
 
 void TestAndroidSdk::find_sdk_order_data() {

@@ -1,17 +1,15 @@
 // Emulators that exit unexpectedly: noticed by whichever handle looks,
 // restarted within a limit, and never confused with a stop that was asked.
 #include "android_sdk.h"
+#include "fleet_test.h"
 #include "launch_records.h"
-#include "restart_policy.h"
 #include "resources.h"
+#include "restart_policy.h"
 #include "sim_state.h"
-#include "simulated_fleet.h"
 
 #include <QTest>
 
 using namespace veltrane;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -41,41 +39,32 @@ void add_launcher_rows() {
 
 }  // namespace
 
-class TestCrashes : public QObject {
+class TestCrashes : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestCrashes() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = kLaunchCheckDelay}, .avds = {"Lab_01"}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void crash_is_noticed_and_restarted_within_the_limit_data();
     void crash_is_noticed_and_restarted_within_the_limit();
     void a_stop_asked_is_no_crash_for_any_handle_data();
     void a_stop_asked_is_no_crash_for_any_handle();
     void a_launcher_killed_alone_is_no_crash();
     void a_restart_that_fails_keeps_the_crash();
-
-private:
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
-
-void TestCrashes::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(
-        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = kLaunchCheckDelay}, .avds = {"Lab_01"}});
-}
-
-void TestCrashes::cleanup() { fleet_.reset(); }
 
 void TestCrashes::crash_is_noticed_and_restarted_within_the_limit_data() { add_launcher_rows(); }
 
 void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     QFETCH(QString, launcher);
-    fleet_->sdk().set_option("launcher", launcher);
-    const AndroidSdk sdk(fleet_->sdk().root());
+    fleet().sdk().set_option("launcher", launcher);
+    const AndroidSdk sdk(fleet().sdk().root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     for (int restart = 1; restart <= kRestartLimit; ++restart) {
         test_support::kill_emulator("Lab_01");
         // Another handle, as veltrane-cli in another process would be, sees the crash.
-        QTRY_COMPARE(state_of(AndroidSdk(fleet_->sdk().root()), "Lab_01"), QString("Crashed"));
+        QTRY_COMPARE(state_of(AndroidSdk(fleet().sdk().root()), "Lab_01"), QString("Crashed"));
         const auto done = sdk.restart_crashed("Lab_01", {}, {});
         QCOMPARE(int(done.outcome), int(AndroidSdk::Restart::Outcome::Restarted));
         QCOMPARE(done.message, QString("Restarted Lab_01 after it exited unexpectedly (restart %1 of 3 in 10 minutes).").arg(restart));
@@ -92,20 +81,20 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
     // Said once; the device stays crashed until the user acts.
     QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
     QCOMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
-    QCOMPARE(fleet_->sdk().emulator_starts().size(), 1 + kRestartLimit);
+    QCOMPARE(fleet().sdk().emulator_starts().size(), 1 + kRestartLimit);
 }
 
 void TestCrashes::a_stop_asked_is_no_crash_for_any_handle_data() { add_launcher_rows(); }
 
 void TestCrashes::a_stop_asked_is_no_crash_for_any_handle() {
     QFETCH(QString, launcher);
-    fleet_->sdk().set_option("launcher", launcher);
-    const AndroidSdk starter(fleet_->sdk().root());
+    fleet().sdk().set_option("launcher", launcher);
+    const AndroidSdk starter(fleet().sdk().root());
     const int port = starter.start("Lab_01");
     QTRY_COMPARE(state_of(starter, "Lab_01"), QString("Running"));
     const qint64 started = LaunchRecords().read().value("Lab_01").pid;
-    AndroidSdk(fleet_->sdk().root()).stop(QStringLiteral("emulator-%1").arg(port));
-    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    AndroidSdk(fleet().sdk().root()).stop(QStringLiteral("emulator-%1").arg(port));
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
     // The stop ends the engine and the launcher that waited for it.
     QTRY_VERIFY(!platform::process_usage(started).has_value());
     // A launcher follows its engine a moment later.
@@ -117,16 +106,16 @@ void TestCrashes::a_stop_asked_is_no_crash_for_any_handle() {
 // Where the engine is the launcher's child, killing only the launcher
 // leaves the guest running, and adb listing it.
 void TestCrashes::a_launcher_killed_alone_is_no_crash() {
-    fleet_->sdk().set_option("launcher", "child");
-    const AndroidSdk sdk(fleet_->sdk().root());
+    fleet().sdk().set_option("launcher", "child");
+    const AndroidSdk sdk(fleet().sdk().root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     const qint64 launcher = LaunchRecords().read().value("Lab_01").pid;
     QVERIFY(test_support::kill_process(launcher));
     QTRY_VERIFY(!platform::process_usage(launcher).has_value());
-    QVERIFY(fleet_->sdk().running().contains("Lab_01"));
+    QVERIFY(fleet().sdk().running().contains("Lab_01"));
     for (int look = 0; look < 2; ++look) {
-        QCOMPARE(state_of(AndroidSdk(fleet_->sdk().root()), "Lab_01"), QString("Running"));
+        QCOMPARE(state_of(AndroidSdk(fleet().sdk().root()), "Lab_01"), QString("Running"));
         QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
     }
     QCOMPARE(int(LaunchRecords().read().value("Lab_01").phase), int(LaunchRecord::Phase::Running));
@@ -136,12 +125,12 @@ void TestCrashes::a_launcher_killed_alone_is_no_crash() {
 }
 
 void TestCrashes::a_restart_that_fails_keeps_the_crash() {
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     sdk.start("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));
     test_support::kill_emulator("Lab_01");
     QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Crashed"));
-    fleet_->sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}});
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}});
     const auto failed = sdk.restart_crashed("Lab_01", {}, {});
     QCOMPARE(int(failed.outcome), int(AndroidSdk::Restart::Outcome::Failed));
     QCOMPARE(failed.message,

@@ -2,9 +2,9 @@
 // records, against real simulated emulator processes.
 #include "android_sdk.h"
 #include "driver_settings.h"
+#include "fleet_test.h"
 #include "launch_watch.h"
 #include "processes.h"
-#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -14,8 +14,6 @@
 #include <functional>
 
 using namespace veltrane;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -60,11 +58,12 @@ QString eth_mac(int port) { return QStringLiteral("02:15:b2:00:01:%1").arg((port
 
 }  // namespace
 
-class TestDevices : public QObject {
+class TestDevices : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestDevices() : FleetTest({.boot_delay_ms = 0}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void running_emulators_online_and_offline();
     void server_restart_finds_every_emulator();
     void name_queries_data();
@@ -85,27 +84,20 @@ private slots:
     void usage_is_the_whole_emulators_data();
     void usage_is_the_whole_emulators();
     void concurrency_does_not_change_results();
-
-private:
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestDevices::init() { fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0}); }
-
-void TestDevices::cleanup() { fleet_.reset(); }
-
 void TestDevices::running_emulators_online_and_offline() {
-    fleet_->sdk().add_avd("First_01");
-    fleet_->sdk().add_avd("Second_01");
-    fleet_->sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    const int first = fleet_->sdk().start_emulator("First_01"), second = fleet_->sdk().start_emulator("Second_01");
-    const int late = fleet_->sdk().start_emulator("Late_01");
+    fleet().sdk().add_avd("First_01");
+    fleet().sdk().add_avd("Second_01");
+    fleet().sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    const int first = fleet().sdk().start_emulator("First_01"), second = fleet().sdk().start_emulator("Second_01");
+    const int late = fleet().sdk().start_emulator("Late_01");
     QVERIFY(first && second && late);
     // A physical device, an offline serial whose console does not answer,
     // and an unauthorized emulator: none of them is an AVD of ours.
-    fleet_->sdk().set_option("extra_devices", "R58M123ABC device;emulator-5680 offline;emulator-5678 unauthorized");
+    fleet().sdk().set_option("extra_devices", "R58M123ABC device;emulator-5680 offline;emulator-5678 unauthorized");
     const auto serial = [](int port) { return QStringLiteral("emulator-%1").arg(port); };
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     const auto running = sdk.running_emulators();
     QCOMPARE(running.keys(), QStringList({"First_01", "Late_01", "Second_01"}));
     QCOMPARE(running["First_01"].serial, serial(first));
@@ -123,15 +115,15 @@ void TestDevices::running_emulators_online_and_offline() {
 // An adb server scans for emulators only when it starts; ours must reach
 // those above the 16 it scans by default.
 void TestDevices::server_restart_finds_every_emulator() {
-    fleet_->sdk().add_avd("Low_01");
-    fleet_->sdk().add_avd("High_01");
-    const int low = fleet_->sdk().start_emulator("Low_01");
-    const int high = fleet_->sdk().start_emulator("High_01", 5590);
+    fleet().sdk().add_avd("Low_01");
+    fleet().sdk().add_avd("High_01");
+    const int low = fleet().sdk().start_emulator("Low_01");
+    const int high = fleet().sdk().start_emulator("High_01", 5590);
     QVERIFY(low && high > 5586);
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     QCOMPARE(sdk.connected().size(), 2);
     QCOMPARE(run_program(sdk.adb, {"kill-server"}, 15).exit_code, 0);
-    QCOMPARE(AndroidSdk(fleet_->sdk().root()).connected().keys(), QStringList({"High_01", "Low_01"}));
+    QCOMPARE(AndroidSdk(fleet().sdk().root()).connected().keys(), QStringList({"High_01", "Low_01"}));
 }
 
 // Console modes: "console" answers through the real console protocol (CR LF,
@@ -168,22 +160,22 @@ void TestDevices::name_queries() {
     QFETCH(QString, kernel_property);
     QFETCH(bool, listed);
     QFETCH(QString, state);
-    fleet_->sdk().set_option("log_requests", "true");
+    fleet().sdk().set_option("log_requests", "true");
     QMap<QString, QString> options{{"sim.avd_name_prop", boot_property}, {"sim.kernel_avd_name_prop", kernel_property}};
-    if (console == "no_auth") test_support::write_file(fleet_->env().path("home/.emulator_console_auth_token"));
+    if (console == "no_auth") test_support::write_file(fleet().env().path("home/.emulator_console_auth_token"));
     else if (console == "other_token") options.insert("sim.console_token", "not-the-users-token");
     else options.insert("sim.name_query", console);
     if (!online) options.insert("sim.online_delay_ms", "600000");
-    fleet_->sdk().add_avd("Good_01");
-    fleet_->sdk().add_avd("Odd_01", sim::PLAY_IMAGE, options);
-    const int odd = fleet_->sdk().start_emulator("Odd_01");
-    QVERIFY(fleet_->sdk().start_emulator("Good_01") && odd);
-    const AndroidSdk sdk(fleet_->sdk().root());
+    fleet().sdk().add_avd("Good_01");
+    fleet().sdk().add_avd("Odd_01", sim::PLAY_IMAGE, options);
+    const int odd = fleet().sdk().start_emulator("Odd_01");
+    QVERIFY(fleet().sdk().start_emulator("Good_01") && odd);
+    const AndroidSdk sdk(fleet().sdk().root());
     const auto running = sdk.running_emulators();
     QVERIFY(running.value("Good_01").online);
     QCOMPARE(running.contains("Odd_01"), listed);
     // Its protocol is asked once, however its name is found.
-    QFile requests(fleet_->sdk().state() + "/server_requests.log");
+    QFile requests(fleet().sdk().state() + "/server_requests.log");
     QVERIFY(requests.open(QIODevice::ReadOnly));
     QCOMPARE(requests.readAll().count(QStringLiteral("host-serial:emulator-%1:features\n").arg(odd).toUtf8()), online ? 1 : 0);
     // An emulator nobody can name stays out of the table; the rest is whole.
@@ -214,10 +206,10 @@ void TestDevices::an_emulator_nobody_names_is_told() {
     QFETCH(QString, told);
     QMap<QString, QString> options{{"sim.name_query", console}, {"sim.avd_name_prop", ""}, {"sim.kernel_avd_name_prop", ""}};
     if (guest_fails) options.insert("sim.guest_fail", "true");
-    fleet_->sdk().add_avd("Odd_01", sim::PLAY_IMAGE, options);
-    const int port = fleet_->sdk().start_emulator("Odd_01");
+    fleet().sdk().add_avd("Odd_01", sim::PLAY_IMAGE, options);
+    const int port = fleet().sdk().start_emulator("Odd_01");
     QVERIFY(port);
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     QVERIFY(!sdk.running_emulators().contains("Odd_01"));
     const QStringList expected = told.isEmpty() ? QStringList() : QStringList{told.replace("SERIAL", QStringLiteral("emulator-%1").arg(port))};
     QCOMPARE(sdk.unanswered(), expected);
@@ -236,9 +228,9 @@ void TestDevices::a_console_that_hangs_reads_not_answering() {
     QFETCH(QString, known_by);
     QMap<QString, QString> options{{"sim.name_query", "silent"}};
     options.insert("sim.avd_name_prop", known_by == "guest" ? "Hang_01" : "");
-    fleet_->sdk().add_avd("Hang_01", sim::PLAY_IMAGE, options);
-    const AndroidSdk sdk(fleet_->sdk().root());
-    const int port = known_by == "guest" ? fleet_->sdk().start_emulator("Hang_01") : sdk.start("Hang_01");
+    fleet().sdk().add_avd("Hang_01", sim::PLAY_IMAGE, options);
+    const AndroidSdk sdk(fleet().sdk().root());
+    const int port = known_by == "guest" ? fleet().sdk().start_emulator("Hang_01") : sdk.start("Hang_01");
     QVERIFY(port);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
     QTRY_VERIFY_WITH_TIMEOUT(run_program(sdk.adb, {"devices"}, 15).output.contains(serial + "\tdevice"), 10000);
@@ -282,12 +274,12 @@ void TestDevices::inspect_reads_guest_identity() {
     QFETCH(QString, state);
     QFETCH(QString, ip);
     QFETCH(QString, mac);
-    fleet_->sdk().add_avd("Probe_01");
-    const int port = fleet_->sdk().start_emulator("Probe_01");
+    fleet().sdk().add_avd("Probe_01");
+    const int port = fleet().sdk().start_emulator("Probe_01");
     QVERIFY(port);
-    for (const QString& option : options) fleet_->sdk().set_option(option.section('=', 0, 0), option.section('=', 1));
+    for (const QString& option : options) fleet().sdk().set_option(option.section('=', 0, 0), option.section('=', 1));
     const QString serial = QStringLiteral("emulator-%1").arg(port);
-    const Device device = AndroidSdk(fleet_->sdk().root()).inspect("Probe_01", serial);
+    const Device device = AndroidSdk(fleet().sdk().root()).inspect("Probe_01", serial);
     QCOMPARE(device.name, QString("Probe_01"));
     QCOMPARE(device.serial, serial);
     QCOMPARE(state_text(device.state), state);
@@ -296,16 +288,16 @@ void TestDevices::inspect_reads_guest_identity() {
 }
 
 void TestDevices::offline_states_and_launch_records() {
-    fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
-    fleet_->sdk().add_avd("Fresh_01");
-    fleet_->sdk().add_avd("Idle_01");
-    fleet_->sdk().add_avd("Asked_01");
-    const AndroidSdk sdk(fleet_->sdk().root());
-    const auto fresh = sleeper(fleet_->env().path("fresh.log"));
-    const auto asked = sleeper(fleet_->env().path("asked.log"));
-    record_launch(fleet_->sdk().root(), "Fresh_01", fresh);
-    record_launch(fleet_->sdk().root(), "Old_01", sleeper(fleet_->env().path("old.log")));
-    record_launch(fleet_->sdk().root(), "Asked_01", asked, LaunchRecord::Phase::Stopping);
+    fleet().sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    fleet().sdk().add_avd("Fresh_01");
+    fleet().sdk().add_avd("Idle_01");
+    fleet().sdk().add_avd("Asked_01");
+    const AndroidSdk sdk(fleet().sdk().root());
+    const auto fresh = sleeper(fleet().env().path("fresh.log"));
+    const auto asked = sleeper(fleet().env().path("asked.log"));
+    record_launch(fleet().sdk().root(), "Fresh_01", fresh);
+    record_launch(fleet().sdk().root(), "Old_01", sleeper(fleet().env().path("old.log")));
+    record_launch(fleet().sdk().root(), "Asked_01", asked, LaunchRecord::Phase::Stopping);
     QDir().mkpath(paths::logs());
     QFile log(paths::emulator_log("Fresh_01"));
     QVERIFY(log.open(QIODevice::WriteOnly));
@@ -321,42 +313,42 @@ void TestDevices::offline_states_and_launch_records() {
     end(asked);
     QCOMPARE(states(sdk), QStringList({"Asked_01:Stopped", "Fresh_01:Crashed", "Idle_01:Stopped", "Old_01:Missing image"}));
     QCOMPARE(device_named(sdk, "Fresh_01").crash_log, QString("INFO    | two\nINFO    | three\nFATAL   | the end"));
-    QCOMPARE(state_text(device_named(AndroidSdk(fleet_->sdk().root()), "Fresh_01").state), QString("Crashed"));
+    QCOMPARE(state_text(device_named(AndroidSdk(fleet().sdk().root()), "Fresh_01").state), QString("Crashed"));
     QCOMPARE(sdk.launched_names(), QStringList{"Old_01"});
     sdk.dismiss_crash("Fresh_01");
     QCOMPARE(state_text(device_named(sdk, "Fresh_01").state), QString("Stopped"));
 }
 
 void TestDevices::a_reused_process_id_is_not_trusted() {
-    fleet_->sdk().add_avd("Fresh_01");
-    const auto process = sleeper(fleet_->env().path("fresh.log"));
+    fleet().sdk().add_avd("Fresh_01");
+    const auto process = sleeper(fleet().env().path("fresh.log"));
     // The id now belongs to a process that started at another time, or
     // runs another program.
     for (const auto& change : {std::function<void(LaunchRecord&)>([](LaunchRecord& r) { r.process_start += 1; }),
                                std::function<void(LaunchRecord&)>([](LaunchRecord& r) { r.executable = "notepad.exe"; })}) {
-        LaunchRecord record = launch_record_of(fleet_->sdk().root(), process->id(), 0);
+        LaunchRecord record = launch_record_of(fleet().sdk().root(), process->id(), 0);
         record.phase = LaunchRecord::Phase::Running;
         change(record);
         LaunchRecords().update([&](LaunchRecordMap& records) { records.insert("Fresh_01", record); });
-        QVERIFY(AndroidSdk(fleet_->sdk().root()).launched_names().isEmpty());
-        QCOMPARE(state_text(device_named(AndroidSdk(fleet_->sdk().root()), "Fresh_01").state), QString("Crashed"));
+        QVERIFY(AndroidSdk(fleet().sdk().root()).launched_names().isEmpty());
+        QCOMPARE(state_text(device_named(AndroidSdk(fleet().sdk().root()), "Fresh_01").state), QString("Crashed"));
     }
     end(process);
 }
 
 void TestDevices::launch_records_key_by_sdk_folder() {
-    const QString other = fleet_->env().path("other-sdk");
+    const QString other = fleet().env().path("other-sdk");
     QDir().mkpath(other);
-    const auto there = sleeper(fleet_->env().path("there.log"));
+    const auto there = sleeper(fleet().env().path("there.log"));
     record_launch(other, "Same_01", there);
-    QVERIFY(AndroidSdk(fleet_->sdk().root()).launched_names().isEmpty());
+    QVERIFY(AndroidSdk(fleet().sdk().root()).launched_names().isEmpty());
     QCOMPARE(AndroidSdk(other).launched_names(), QStringList{"Same_01"});
     // One folder reached through a link, or with a trailing separator, is one SDK.
     // On Windows QFile::link makes a shortcut file, which is no folder, and
     // wine has no directory links to make instead.
 #ifndef Q_OS_WIN
-    QVERIFY(QFile::link(other, fleet_->env().path("linked-sdk")));
-    QCOMPARE(AndroidSdk(fleet_->env().path("linked-sdk")).launched_names(), QStringList{"Same_01"});
+    QVERIFY(QFile::link(other, fleet().env().path("linked-sdk")));
+    QCOMPARE(AndroidSdk(fleet().env().path("linked-sdk")).launched_names(), QStringList{"Same_01"});
 #endif
     QCOMPARE(normalised_root(other + "/"), normalised_root(other));
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
@@ -367,12 +359,12 @@ void TestDevices::launch_records_key_by_sdk_folder() {
 }
 
 void TestDevices::devices_follow_avd_order() {
-    fleet_->sdk().add_avd("b_run");
-    fleet_->sdk().add_avd("A_stop");
-    fleet_->sdk().add_avd("C_missing", sim::OLDER_PLAY_IMAGE);
-    const int port = fleet_->sdk().start_emulator("b_run");
+    fleet().sdk().add_avd("b_run");
+    fleet().sdk().add_avd("A_stop");
+    fleet().sdk().add_avd("C_missing", sim::OLDER_PLAY_IMAGE);
+    const int port = fleet().sdk().start_emulator("b_run");
     QVERIFY(port);
-    const QList<Device> devices = AndroidSdk(fleet_->sdk().root()).devices();
+    const QList<Device> devices = AndroidSdk(fleet().sdk().root()).devices();
     QCOMPARE(devices.size(), 3);
     QCOMPARE(devices[0].name, QString("A_stop"));
     QCOMPARE(state_text(devices[0].state), QString("Stopped"));
@@ -387,15 +379,15 @@ void TestDevices::devices_follow_avd_order() {
 // consoles and the guests are asked: the emulator below lists its AVDs only
 // once a guest has been asked something meanwhile.
 void TestDevices::guests_are_asked_while_the_avd_list_is_read() {
-    fleet_->sdk().add_avd("Lab_01");
-    fleet_->sdk().add_avd("Lab_02");
-    const int port = fleet_->sdk().start_emulator("Lab_01");
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02");
+    const int port = fleet().sdk().start_emulator("Lab_01");
     QVERIFY(port);
-    fleet_->sdk().set_option("log_requests", "true");
-    fleet_->sdk().set_option("list_avds_waits_for_guest", "true");
+    fleet().sdk().set_option("log_requests", "true");
+    fleet().sdk().set_option("list_avds_waits_for_guest", "true");
     QList<Device> devices;
     try {
-        devices = AndroidSdk(fleet_->sdk().root()).devices();
+        devices = AndroidSdk(fleet().sdk().root()).devices();
     } catch (const VeltraneError& error) {
         QFAIL(qPrintable(error.message()));
     }
@@ -419,18 +411,18 @@ void TestDevices::a_listed_emulator_asked_to_stop_data() {
 void TestDevices::a_listed_emulator_asked_to_stop() {
     QFETCH(bool, process_runs);
     QFETCH(QString, state);
-    fleet_->sdk().add_avd("Lab_01");
-    const int port = fleet_->sdk().start_emulator("Lab_01");
+    fleet().sdk().add_avd("Lab_01");
+    const int port = fleet().sdk().start_emulator("Lab_01");
     QVERIFY(port);
-    const auto process = sleeper(fleet_->env().path("stopping.log"));
-    record_launch(fleet_->sdk().root(), "Lab_01", process, LaunchRecord::Phase::Stopping);
+    const auto process = sleeper(fleet().env().path("stopping.log"));
+    record_launch(fleet().sdk().root(), "Lab_01", process, LaunchRecord::Phase::Stopping);
     if (!process_runs) end(process);
-    fleet_->sdk().set_option("log_requests", "true");
-    const Device device = device_named(AndroidSdk(fleet_->sdk().root()), "Lab_01");
+    fleet().sdk().set_option("log_requests", "true");
+    const Device device = device_named(AndroidSdk(fleet().sdk().root()), "Lab_01");
     const QString serial = QStringLiteral("emulator-%1").arg(port);
     QCOMPARE(QStringList({device.serial, state_text(device.state), device.ip_text()}),
              QStringList({serial, state, process_runs ? QString() : wlan_ip(port)}));
-    const QByteArray requests = test_support::read_file(fleet_->sdk().state() + "/server_requests.log");
+    const QByteArray requests = test_support::read_file(fleet().sdk().state() + "/server_requests.log");
     QCOMPARE(requests.count(("host:transport:" + serial + "\n").toUtf8()), process_runs ? 0 : 1);
     if (process_runs) end(process);
 }
@@ -447,9 +439,9 @@ void TestDevices::usage_is_the_whole_emulators_data() {
 // the engine holds the guest's memory and CPU.
 void TestDevices::usage_is_the_whole_emulators() {
     QFETCH(QString, launcher);
-    fleet_->sdk().set_option("launcher", launcher);
-    fleet_->sdk().add_avd("Big_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "96"}, {"sim.cpu_percent", "50"}});
-    const AndroidSdk sdk(fleet_->sdk().root());
+    fleet().sdk().set_option("launcher", launcher);
+    fleet().sdk().add_avd("Big_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "96"}, {"sim.cpu_percent", "50"}});
+    const AndroidSdk sdk(fleet().sdk().root());
     sdk.start("Big_01");
     QTRY_COMPARE(state_text(device_named(sdk, "Big_01").state), QString("Running"));
     // The share is that since the last look: long enough for the CPU time's ticks.
@@ -467,22 +459,22 @@ QTEST_GUILESS_MAIN(TestDevices)
 #include "test_devices.moc"
 
 void TestDevices::concurrency_does_not_change_results() {
-    fleet_->sdk().add_avd("Run_1");
-    fleet_->sdk().add_avd("Run_2", sim::PLAY_IMAGE, {{"sim.mac", "02:00:00:00:00:00"}});
-    fleet_->sdk().add_avd("Boot_3", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
-    fleet_->sdk().add_avd("Start_4", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    fleet_->sdk().add_avd("Stop_5");
-    fleet_->sdk().add_avd("Old_6", sim::OLDER_PLAY_IMAGE);
-    fleet_->sdk().add_avd("Mute_7", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
-    fleet_->sdk().add_avd("Deaf_8", sim::PLAY_IMAGE, {{"sim.guest_fail", "true"}, {"sim.name_query", "console"}});
-    fleet_->sdk().add_avd("Launch_9");
-    for (const char* name : {"Run_1", "Run_2", "Boot_3", "Start_4", "Mute_7", "Deaf_8"}) QVERIFY(fleet_->sdk().start_emulator(name));
-    record_launch(fleet_->sdk().root(), "Start_4", sleeper(fleet_->env().path("start4.log")));
-    record_launch(fleet_->sdk().root(), "Launch_9", sleeper(fleet_->env().path("launch9.log")));
+    fleet().sdk().add_avd("Run_1");
+    fleet().sdk().add_avd("Run_2", sim::PLAY_IMAGE, {{"sim.mac", "02:00:00:00:00:00"}});
+    fleet().sdk().add_avd("Boot_3", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "600000"}});
+    fleet().sdk().add_avd("Start_4", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    fleet().sdk().add_avd("Stop_5");
+    fleet().sdk().add_avd("Old_6", sim::OLDER_PLAY_IMAGE);
+    fleet().sdk().add_avd("Mute_7", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
+    fleet().sdk().add_avd("Deaf_8", sim::PLAY_IMAGE, {{"sim.guest_fail", "true"}, {"sim.name_query", "console"}});
+    fleet().sdk().add_avd("Launch_9");
+    for (const char* name : {"Run_1", "Run_2", "Boot_3", "Start_4", "Mute_7", "Deaf_8"}) QVERIFY(fleet().sdk().start_emulator(name));
+    record_launch(fleet().sdk().root(), "Start_4", sleeper(fleet().env().path("start4.log")));
+    record_launch(fleet().sdk().root(), "Launch_9", sleeper(fleet().env().path("launch9.log")));
     const auto list = [&](int concurrency) {
         driver_settings().tool_concurrency = concurrency;
         QStringList rows;
-        for (const Device& device : AndroidSdk(fleet_->sdk().root()).devices())
+        for (const Device& device : AndroidSdk(fleet().sdk().root()).devices())
             rows << QStringList{device.name, device.serial, state_text(device.state), device.ip_text(), device.mac_text()}.join('|');
         return rows;
     };

@@ -1,9 +1,9 @@
 // Starting and stopping simulated emulators: ports, proxies, logs, refusals.
 #include "android_sdk.h"
 #include "emulator_console.h"
+#include "fleet_test.h"
 #include "launch_records.h"
 #include "port_holder.h"
-#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -17,8 +17,6 @@
 
 using namespace veltrane;
 using test_support::PortHolder;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -33,11 +31,12 @@ QString start_error(const AndroidSdk& sdk, const QString& name, const QString& p
 
 }  // namespace
 
-class TestEmulators : public QObject {
+class TestEmulators : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestEmulators() : FleetTest({.driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void start_takes_first_free_pair_data();
     void start_takes_first_free_pair();
     void no_free_pair();
@@ -56,17 +55,7 @@ private slots:
     void a_stop_is_done_only_when_confirmed_data();
     void a_stop_is_done_only_when_confirmed();
     void a_console_that_never_greets_is_named_with_the_command();
-
-private:
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
-
-void TestEmulators::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(
-        FleetSetup{.driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}});
-}
-
-void TestEmulators::cleanup() { fleet_.reset(); }
 
 void TestEmulators::start_takes_first_free_pair_data() {
     QTest::addColumn<int>("held");  // offset from the first free console port
@@ -81,25 +70,25 @@ void TestEmulators::start_takes_first_free_pair() {
     QVERIFY(holder.hold(first + held));
     const int next = AndroidSdk::free_port();
     QCOMPARE(next, test_support::free_console_port(first + 2));
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     QCOMPARE(sdk.start("Play_01"), next);
     // The emulator writes its record a moment after its start was accepted.
-    QTRY_COMPARE(fleet_->sdk().running().value("Play_01"), QStringLiteral("emulator-%1").arg(next));
+    QTRY_COMPARE(fleet().sdk().running().value("Play_01"), QStringLiteral("emulator-%1").arg(next));
     QCOMPARE(sdk.launched_names(), QStringList{"Play_01"});
 }
 
 // Another program takes the chosen pair between the check and the
 // emulator's bind: the start goes on with the next pair.
 void TestEmulators::a_pair_taken_before_the_emulator_binds_it() {
-    fleet_->sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.bind_delay_ms", "300"}});
+    fleet().sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.bind_delay_ms", "300"}});
     const int first = test_support::free_console_port();
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     auto started = std::async(std::launch::async, [&] { return sdk.start("Slow_01"); });
     PortHolder holder;
     QTRY_VERIFY(LaunchRecords().read().value("Slow_01").pid > 0);
     QVERIFY(holder.hold(first));
     QCOMPARE(started.get(), test_support::free_console_port(first + 2));
-    QTRY_COMPARE(fleet_->sdk().running().value("Slow_01"), QStringLiteral("emulator-%1").arg(first + 2));
+    QTRY_COMPARE(fleet().sdk().running().value("Slow_01"), QStringLiteral("emulator-%1").arg(first + 2));
 }
 
 // Another program held the pair just as the emulator bound it, and let go
@@ -107,11 +96,11 @@ void TestEmulators::a_pair_taken_before_the_emulator_binds_it() {
 // on with the next pair.
 void TestEmulators::a_pair_taken_for_a_moment() {
     const int first = test_support::free_console_port(), next = test_support::free_console_port(first + 2);
-    fleet_->sdk().set_avd_option("Play_01", "ports_taken", QString::number(first));
-    const AndroidSdk sdk(fleet_->sdk().root());
+    fleet().sdk().set_avd_option("Play_01", "ports_taken", QString::number(first));
+    const AndroidSdk sdk(fleet().sdk().root());
     const int port = sdk.start("Play_01");
     QCOMPARE(port, next);
-    QTRY_COMPARE_WITH_TIMEOUT(fleet_->sdk().running().value("Play_01"), QStringLiteral("emulator-%1").arg(port), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(fleet().sdk().running().value("Play_01"), QStringLiteral("emulator-%1").arg(port), 20000);
 }
 
 void TestEmulators::no_free_pair() {
@@ -119,7 +108,7 @@ void TestEmulators::no_free_pair() {
     holder.hold_all_pairs_except();
     const QString message = "No free Android Emulator console ports were found.";
     QVERIFY_THROWS_EXCEPTION(VeltraneError, AndroidSdk::free_port());
-    QCOMPARE(start_error(AndroidSdk(fleet_->sdk().root()), "Play_01"), message);
+    QCOMPARE(start_error(AndroidSdk(fleet().sdk().root()), "Play_01"), message);
 }
 
 void TestEmulators::proxy_reaches_the_emulator_data() {
@@ -134,11 +123,11 @@ void TestEmulators::proxy_reaches_the_emulator() {
     QFETCH(QString, proxy);
     QFETCH(QString, passed);
     // An earlier log of this AVD is replaced, not appended to.
-    test_support::write_file(fleet_->env().path("localappdata/Veltrane/logs/Play_01.log"), "OLD LOG LINE\n");
-    AndroidSdk(fleet_->sdk().root()).start("Play_01", proxy);
-    const QByteArray log = test_support::started_emulator_log(fleet_->env(), "Play_01");
+    test_support::write_file(fleet().env().path("localappdata/Veltrane/logs/Play_01.log"), "OLD LOG LINE\n");
+    AndroidSdk(fleet().sdk().root()).start("Play_01", proxy);
+    const QByteArray log = test_support::started_emulator_log(fleet().env(), "Play_01");
     QVERIFY(!log.contains("OLD LOG LINE"));
-    QVERIFY2(log.contains("ANDROID_SDK_ROOT=" + fleet_->sdk().root().toUtf8()), log.constData());
+    QVERIFY2(log.contains("ANDROID_SDK_ROOT=" + fleet().sdk().root().toUtf8()), log.constData());
     if (passed.isEmpty()) QVERIFY(!log.contains("HTTP proxy"));
     else QVERIFY2(log.contains("Using HTTP proxy " + passed.toUtf8()), log.constData());
 }
@@ -160,29 +149,29 @@ void TestEmulators::refusals() {
     QFETCH(QString, name);
     QFETCH(QString, proxy);
     QFETCH(QString, message);
-    fleet_->sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
-    fleet_->sdk().add_avd("Blank_01");
-    test_support::write_file(fleet_->sdk().avd_home() + "/Blank_01.avd/config.ini", "PlayStore.enabled=true\n");
-    QCOMPARE(start_error(AndroidSdk(fleet_->sdk().root()), name, proxy), message);
-    QVERIFY(fleet_->sdk().running().isEmpty());
+    fleet().sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
+    fleet().sdk().add_avd("Blank_01");
+    test_support::write_file(fleet().sdk().avd_home() + "/Blank_01.avd/config.ini", "PlayStore.enabled=true\n");
+    QCOMPARE(start_error(AndroidSdk(fleet().sdk().root()), name, proxy), message);
+    QVERIFY(fleet().sdk().running().isEmpty());
 }
 
 void TestEmulators::already_running_is_refused() {
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     // Online in adb, started by someone else.
-    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
+    QVERIFY(fleet().sdk().start_emulator("Play_01"));
     QCOMPARE(start_error(sdk, "Play_01"), QString("AVD is already running: Play_01"));
     // Started by someone else, still offline in adb: its console answers.
-    fleet_->sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    QVERIFY(fleet_->sdk().start_emulator("Late_01"));
-    QCOMPARE(start_error(AndroidSdk(fleet_->sdk().root()), "Late_01"), QString("AVD is already running: Late_01"));
+    fleet().sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    QVERIFY(fleet().sdk().start_emulator("Late_01"));
+    QCOMPARE(start_error(AndroidSdk(fleet().sdk().root()), "Late_01"), QString("AVD is already running: Late_01"));
     // Just launched by this program, not yet known to adb by name.
-    fleet_->sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}, {"sim.name_query", "empty"}});
+    fleet().sdk().add_avd("Slow_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}, {"sim.name_query", "empty"}});
     sdk.start("Slow_01");
     QVERIFY(!sdk.connected().contains("Slow_01"));
     QCOMPARE(start_error(sdk, "Slow_01"), QString("AVD is already running: Slow_01"));
     // Under wine the launcher's engine records itself seconds later.
-    QTRY_COMPARE_WITH_TIMEOUT(fleet_->sdk().running().size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(fleet().sdk().running().size(), 3, 20000);
 }
 
 void TestEmulators::emulator_that_dies_at_once_data() {
@@ -202,19 +191,19 @@ void TestEmulators::emulator_that_dies_at_once() {
     // The launcher's engine takes seconds to start under wine, and so to fail.
     driver_settings().launch_check_delay = std::chrono::milliseconds(6000);
 #endif
-    fleet_->sdk().add_avd("Crash_01", sim::PLAY_IMAGE, {{option, value}});
-    const AndroidSdk sdk(fleet_->sdk().root());
+    fleet().sdk().add_avd("Crash_01", sim::PLAY_IMAGE, {{option, value}});
+    const AndroidSdk sdk(fleet().sdk().root());
     QCOMPARE(start_error(sdk, "Crash_01"), QString(message).replace("LOG", QDir::toNativeSeparators(paths::emulator_log("Crash_01"))));
     QVERIFY(sdk.launched_names().isEmpty());
-    QVERIFY(QFile::exists(fleet_->env().path("localappdata/Veltrane/logs/Crash_01.log")));
+    QVERIFY(QFile::exists(fleet().env().path("localappdata/Veltrane/logs/Crash_01.log")));
 }
 
 void TestEmulators::stop_ends_the_emulator() {
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     const int port = sdk.start("Play_01");
     QTRY_VERIFY(sdk.connected().contains("Play_01"));
     sdk.stop(QStringLiteral("emulator-%1").arg(port));
-    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
     // Its record goes once the process has gone: a stop asked is no crash.
     QTRY_VERIFY(sdk.launched_names().isEmpty());
     QCOMPARE(state_text(sdk.devices().first().state), QString("Stopped"));
@@ -234,10 +223,10 @@ void TestEmulators::a_start_that_cannot_be_recorded_starts_nothing() {
     QVERIFY(QDir().mkpath(fault == "locked" ? QFileInfo(records).absolutePath() : records));
     QLockFile held(records + ".lock");
     if (fault == "locked") QVERIFY(held.lock());
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     QVERIFY(start_error(sdk, "Play_01").startsWith("Could not record the emulators' state in " + QDir::toNativeSeparators(records)));
-    QCOMPARE(fleet_->sdk().emulator_starts().size(), 0);
-    QVERIFY(fleet_->sdk().running().isEmpty());
+    QCOMPARE(fleet().sdk().emulator_starts().size(), 0);
+    QVERIFY(fleet().sdk().running().isEmpty());
 }
 
 void TestEmulators::a_stop_is_done_only_when_confirmed_data() {
@@ -268,7 +257,7 @@ void TestEmulators::a_stop_is_done_only_when_confirmed() {
             client->disconnectFromHost();
         });
     });
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     // On a thread of Qt's own, as the window's jobs run.
     QString said;
     std::unique_ptr<QThread> stopping(QThread::create(

@@ -3,8 +3,8 @@
 // simulated SDK.
 #include "android_sdk.h"
 #include "config_file.h"
+#include "fleet_test.h"
 #include "sdk_paths.h"
-#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QDir>
@@ -15,8 +15,6 @@
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -27,11 +25,12 @@ QByteArray read(const QString& path) {
 
 }  // namespace
 
-class TestLifecycle : public QObject {
+class TestLifecycle : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestLifecycle() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void start_options_reach_the_emulator_data();
     void start_options_reach_the_emulator();
     void delete_removes_a_stopped_avd();
@@ -49,17 +48,7 @@ private slots:
     void install_apk();
     void play_actions_data();
     void play_actions();
-
-private:
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
-
-void TestLifecycle::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(
-        FleetSetup{.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}});
-}
-
-void TestLifecycle::cleanup() { fleet_.reset(); }
 
 void TestLifecycle::start_options_reach_the_emulator_data() {
     QTest::addColumn<bool>("headless");
@@ -82,25 +71,25 @@ void TestLifecycle::start_options_reach_the_emulator() {
     QFETCH(bool, animation);
     QFETCH(int, boot);
     QFETCH(QStringList, flags);
-    const int port = AndroidSdk(fleet_->sdk().root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
+    const int port = AndroidSdk(fleet().sdk().root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
     const QStringList expected = QStringList{"-avd", "Play_01", "-port", QString::number(port), "-http-proxy", "h:1"} + flags;
     // The start returns once the launcher survives its check; the launcher
     // records its command line and the engine comes up a moment later
     // (seconds under wine).
-    QTRY_COMPARE(fleet_->sdk().emulator_starts(), QList<QStringList>{expected});
-    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
+    QTRY_COMPARE(fleet().sdk().emulator_starts(), QList<QStringList>{expected});
+    QTRY_VERIFY(fleet().sdk().running().contains("Play_01"));
 }
 
 void TestLifecycle::delete_removes_a_stopped_avd() {
-    fleet_->sdk().add_avd("Other_01");
+    fleet().sdk().add_avd("Other_01");
     // avdmanager's delete follows links: what one in the AVD points to stays whole.
-    const QString outside = fleet_->env().path("elsewhere");
+    const QString outside = fleet().env().path("elsewhere");
     test_support::plant_canary(outside);
-    const bool linked = test_support::make_link(outside, fleet_->sdk().avd_home() + "/Play_01.avd/snapshots/Base");
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const bool linked = test_support::make_link(outside, fleet().sdk().avd_home() + "/Play_01.avd/snapshots/Base");
+    const AndroidSdk sdk(fleet().sdk().root());
     sdk.delete_avd("Play_01");
-    QVERIFY(!QFile::exists(fleet_->sdk().avd_home() + "/Play_01.ini"));
-    QVERIFY(!QDir(fleet_->sdk().avd_home() + "/Play_01.avd").exists());
+    QVERIFY(!QFile::exists(fleet().sdk().avd_home() + "/Play_01.ini"));
+    QVERIFY(!QDir(fleet().sdk().avd_home() + "/Play_01.avd").exists());
     QCOMPARE(sdk.avds(), QStringList{"Other_01"});
     if (linked) QVERIFY(test_support::canary_alive(outside));
 }
@@ -121,28 +110,28 @@ void TestLifecycle::delete_refusals() {
     QFETCH(QString, name);
     QFETCH(QString, situation);
     QFETCH(QString, message);
-    if (situation == "running") QVERIFY(fleet_->sdk().start_emulator("Play_01"));
-    if (situation == "refused") fleet_->sdk().set_option("delete_error", "Failed to delete: the folder is busy.");
+    if (situation == "running") QVERIFY(fleet().sdk().start_emulator("Play_01"));
+    if (situation == "refused") fleet().sdk().set_option("delete_error", "Failed to delete: the folder is busy.");
     // An avdmanager that says nothing and deletes nothing.
-    if (situation == "stays") fleet_->sdk().set_option("fail", "avdmanager delete");
-    if (situation == "stays") fleet_->sdk().set_option("fail_message", "");
-    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).delete_avd(name); }), message);
-    if (name == "Play_01") QVERIFY(QFile::exists(fleet_->sdk().avd_home() + "/Play_01.ini"));
+    if (situation == "stays") fleet().sdk().set_option("fail", "avdmanager delete");
+    if (situation == "stays") fleet().sdk().set_option("fail_message", "");
+    QCOMPARE(error_of([&] { AndroidSdk(fleet().sdk().root()).delete_avd(name); }), message);
+    if (name == "Play_01") QVERIFY(QFile::exists(fleet().sdk().avd_home() + "/Play_01.ini"));
 }
 
 void TestLifecycle::duplicate_copies_a_stopped_avd() {
-    const QString config = fleet_->sdk().avd_home() + "/Play_01.avd/config.ini";
+    const QString config = fleet().sdk().avd_home() + "/Play_01.avd/config.ini";
     QFile file(config);
     QVERIFY(file.open(QIODevice::Append));
     file.write("hw.keyboard=yes\r\n");
     file.close();
-    test_support::write_file(fleet_->sdk().avd_home() + "/Play_01.avd/userdata-qemu.img", "user data");
-    test_support::write_file(fleet_->sdk().avd_home() + "/Play_01.avd/multiinstance.lock", "12345");
-    const AndroidSdk sdk(fleet_->sdk().root());
+    test_support::write_file(fleet().sdk().avd_home() + "/Play_01.avd/userdata-qemu.img", "user data");
+    test_support::write_file(fleet().sdk().avd_home() + "/Play_01.avd/multiinstance.lock", "12345");
+    const AndroidSdk sdk(fleet().sdk().root());
     sdk.duplicate("Play_01", "Copy_01");
     QCOMPARE(sdk.avds(), QStringList({"Copy_01", "Play_01"}));
-    const QString copy = fleet_->sdk().avd_home() + "/Copy_01.avd";
-    QVERIFY(read(fleet_->sdk().avd_home() + "/Copy_01.ini").contains("path=" + QDir::toNativeSeparators(copy).toUtf8() + "\n"));
+    const QString copy = fleet().sdk().avd_home() + "/Copy_01.avd";
+    QVERIFY(read(fleet().sdk().avd_home() + "/Copy_01.ini").contains("path=" + QDir::toNativeSeparators(copy).toUtf8() + "\n"));
     const QByteArray copied = read(copy + "/config.ini");
     QVERIFY(copied.startsWith("AvdId=Copy_01\nPlayStore.enabled=true\n"));
     QVERIFY(copied.contains("avd.ini.displayname=Copy_01\n"));
@@ -152,7 +141,7 @@ void TestLifecycle::duplicate_copies_a_stopped_avd() {
     // The source is untouched, and the copy starts as any device.
     QVERIFY(read(config).startsWith("AvdId=Play_01\n"));
     sdk.start("Copy_01");
-    QTRY_VERIFY(fleet_->sdk().running().contains("Copy_01"));
+    QTRY_VERIFY(fleet().sdk().running().contains("Copy_01"));
 }
 
 void TestLifecycle::duplicate_refusals_data() {
@@ -171,10 +160,10 @@ void TestLifecycle::duplicate_refusals() {
     QFETCH(QString, source);
     QFETCH(QString, name);
     QFETCH(QString, message);
-    if (message.startsWith("Stop")) QVERIFY(fleet_->sdk().start_emulator("Play_01"));
-    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).duplicate(source, name); }), message);
-    QVERIFY(!QFile::exists(fleet_->sdk().avd_home() + "/Copy_01.ini"));
-    QVERIFY(!QDir(fleet_->sdk().avd_home() + "/Copy_01.avd").exists());
+    if (message.startsWith("Stop")) QVERIFY(fleet().sdk().start_emulator("Play_01"));
+    QCOMPARE(error_of([&] { AndroidSdk(fleet().sdk().root()).duplicate(source, name); }), message);
+    QVERIFY(!QFile::exists(fleet().sdk().avd_home() + "/Copy_01.ini"));
+    QVERIFY(!QDir(fleet().sdk().avd_home() + "/Copy_01.avd").exists());
 }
 
 void TestLifecycle::config_values_keep_the_rest_data() {
@@ -197,13 +186,13 @@ void TestLifecycle::config_values_keep_the_rest() {
 }
 
 void TestLifecycle::configure_writes_hardware() {
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     sdk.configure("Play_01", 2, 4096);
     const auto info = sdk.avd_info("Play_01");
     QVERIFY(info);
     QCOMPARE(info->cores.value_or(0), 2);
     QCOMPARE(info->ram_mb.value_or(0), 4096);
-    const QByteArray config = read(fleet_->sdk().avd_home() + "/Play_01.avd/config.ini");
+    const QByteArray config = read(fleet().sdk().avd_home() + "/Play_01.avd/config.ini");
     QVERIFY(config.contains("hw.ramSize=4096\nimage.sysdir.1="));  // in its place
     QVERIFY(config.endsWith("hw.cpu.ncore=2\n"));                  // added at the end
 }
@@ -224,12 +213,12 @@ void TestLifecycle::configure_refusals() {
     QFETCH(int, cores);
     QFETCH(int, ram);
     QFETCH(QString, message);
-    const QString config = fleet_->sdk().avd_home() + "/Play_01.avd/config.ini";
+    const QString config = fleet().sdk().avd_home() + "/Play_01.avd/config.ini";
     // A folder where config.ini should be: even root cannot read it as a file.
     if (message == "UNREADABLE") QVERIFY(QFile::remove(config) && QDir().mkpath(config));
     const QByteArray before = read(config);
     const QString error = error_of([&] {
-        AndroidSdk(fleet_->sdk().root()).configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt,
+        AndroidSdk(fleet().sdk().root()).configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt,
                                            ram ? std::optional<int>(ram) : std::nullopt);
     });
     if (message == "UNREADABLE")
@@ -252,18 +241,18 @@ void TestLifecycle::install_apk() {
     QFETCH(QString, file);
     QFETCH(QString, refusal);
     QFETCH(QString, message);
-    fleet_->sdk().add_avd("Phone_01", sim::PLAY_IMAGE, {{"sim.install_failure", refusal}});
-    const int port = fleet_->sdk().start_emulator("Phone_01");
+    fleet().sdk().add_avd("Phone_01", sim::PLAY_IMAGE, {{"sim.install_failure", refusal}});
+    const int port = fleet().sdk().start_emulator("Phone_01");
     QVERIFY(port);
-    test_support::write_file(fleet_->env().path("app.apk"), "PK apk");
-    const QString path = fleet_->env().path(file);
+    test_support::write_file(fleet().env().path("app.apk"), "PK apk");
+    const QString path = fleet().env().path(file);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
     // SHOWN_FILE: the path as this program shows it, FILE as adb was given it.
-    QCOMPARE(error_of([&] { AndroidSdk(fleet_->sdk().root()).install_apk(serial, path); }),
+    QCOMPARE(error_of([&] { AndroidSdk(fleet().sdk().root()).install_apk(serial, path); }),
              QString(message).replace("SHOWN_FILE", QDir::toNativeSeparators(path)).replace("FILE", path));
     const bool installed = message == "<no error>";
     const QList<QStringList> expected = installed ? QList<QStringList>{{serial, "Phone_01", path}} : QList<QStringList>();
-    QCOMPARE(fleet_->sdk().installs(), expected);
+    QCOMPARE(fleet().sdk().installs(), expected);
 }
 
 void TestLifecycle::play_actions_data() {
@@ -296,18 +285,18 @@ void TestLifecycle::play_actions() {
     QFETCH(QString, package);
     QFETCH(QString, message);
     QFETCH(QStringList, recorded);
-    sim::install_package(fleet_->sdk().root(), ANDROID_SIM, image);
-    fleet_->sdk().add_avd("Phone_01", image);
-    const int port = fleet_->sdk().start_emulator("Phone_01");
+    sim::install_package(fleet().sdk().root(), ANDROID_SIM, image);
+    fleet().sdk().add_avd("Phone_01", image);
+    const int port = fleet().sdk().start_emulator("Phone_01");
     QVERIFY(port);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     const QString error = error_of([&] {
         if (action == "play") sdk.open_play(serial, package);
         else sdk.launch_app(serial, package);
     });
     QCOMPARE(error, message.isEmpty() ? QString("<no error>") : message);
-    const auto launches = fleet_->sdk().launches();
+    const auto launches = fleet().sdk().launches();
     if (recorded.isEmpty()) {
         QVERIFY(launches.isEmpty());
         return;

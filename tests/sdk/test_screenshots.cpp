@@ -2,8 +2,8 @@
 // differs by device, one sentence for a device that gives none, and the
 // bound of 16 MiB on one.
 #include "android_sdk.h"
+#include "fleet_test.h"
 #include "screenshots.h"
-#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QImage>
@@ -11,36 +11,26 @@
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
-class TestScreenshots : public QObject {
+class TestScreenshots : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestScreenshots() : FleetTest({.boot_delay_ms = 0, .avds = {"Play_01", "Play_02"}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void each_device_shows_its_own_screen();
     void a_device_without_a_picture_is_named_data();
     void a_device_without_a_picture_is_named();
     void a_picture_of_up_to_16_mib_is_taken_data();
     void a_picture_of_up_to_16_mib_is_taken();
-
-private:
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestScreenshots::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{.boot_delay_ms = 0, .avds = {"Play_01", "Play_02"}});
-}
-
-void TestScreenshots::cleanup() { fleet_.reset(); }
-
 void TestScreenshots::each_device_shows_its_own_screen() {
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     const Screenshots screenshots(sdk);
-    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
-    QVERIFY(fleet_->sdk().start_emulator("Play_02"));
-    const auto serials = fleet_->sdk().running();
+    QVERIFY(fleet().sdk().start_emulator("Play_01"));
+    QVERIFY(fleet().sdk().start_emulator("Play_02"));
+    const auto serials = fleet().sdk().running();
     QImage first, second;
     QVERIFY(first.loadFromData(screenshots.take("Play_01", serials.value("Play_01")), "PNG"));
     QVERIFY(second.loadFromData(screenshots.take("Play_02", serials.value("Play_02")), "PNG"));
@@ -62,15 +52,15 @@ void TestScreenshots::a_device_without_a_picture_is_named_data() {
 void TestScreenshots::a_device_without_a_picture_is_named() {
     QFETCH(QString, screencap);
     QFETCH(QString, sentence);
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     const Screenshots screenshots(sdk);
-    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
-    const QString serial = fleet_->sdk().running().value("Play_01");
+    QVERIFY(fleet().sdk().start_emulator("Play_01"));
+    const QString serial = fleet().sdk().running().value("Play_01");
     if (screencap == "stopped") {
         sdk.stop(serial);
-        QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().isEmpty(), 10000);
     } else {
-        fleet_->sdk().set_avd_option("Play_01", "screencap", screencap);
+        fleet().sdk().set_avd_option("Play_01", "screencap", screencap);
     }
     QCOMPARE(error_of([&] { screenshots.take("Play_01", serial); }), sentence.arg(serial));
 }
@@ -87,12 +77,12 @@ void TestScreenshots::a_picture_of_up_to_16_mib_is_taken_data() {
 void TestScreenshots::a_picture_of_up_to_16_mib_is_taken() {
     QFETCH(qsizetype, bytes);
     QFETCH(bool, taken);
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     const Screenshots screenshots(sdk);
-    QVERIFY(fleet_->sdk().start_emulator("Play_01"));
-    const QString serial = fleet_->sdk().running().value("Play_01");
+    QVERIFY(fleet().sdk().start_emulator("Play_01"));
+    const QString serial = fleet().sdk().running().value("Play_01");
     // The device's picture, followed by zero bytes up to the length.
-    fleet_->sdk().set_avd_option("Play_01", "screencap", "padded:" + QString::number(bytes));
+    fleet().sdk().set_avd_option("Play_01", "screencap", "padded:" + QString::number(bytes));
     QByteArray picture;
     QCOMPARE(error_of([&] { picture = screenshots.take("Play_01", serial); }),
              taken ? QString("<no error>")

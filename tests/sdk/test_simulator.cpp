@@ -3,8 +3,8 @@
 // memory and log a running emulator really grows, and the files that
 // avdmanager writes. Driven through the real tool runner.
 #include "android_sdk.h"
+#include "fleet_test.h"
 #include "sim_state.h"
-#include "simulated_fleet.h"
 #include "veltrane_error.h"
 
 #include <QHostAddress>
@@ -17,7 +17,6 @@
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -93,11 +92,9 @@ qint64 resident_mib(qint64 pid) {
 
 }  // namespace
 
-class TestSimulator : public QObject {
+class TestSimulator : public test_support::FleetTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void emulator_holds_its_ports_until_killed();
     void offline_after_launch_and_after_kill();
     void adb_server_scans_once_up_to_its_ceiling();
@@ -112,19 +109,12 @@ private slots:
     void avdmanager_create_writes_avd_files();
     void avdmanager_create_refusals_data();
     void avdmanager_create_refusals();
-
-private:
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
-void TestSimulator::init() { fleet_ = std::make_unique<SimulatedFleet>(); }
-
-void TestSimulator::cleanup() { fleet_.reset(); }
-
 void TestSimulator::emulator_holds_its_ports_until_killed() {
-    fleet_->sdk().add_avd("Sim_01");
-    const AndroidSdk sdk(fleet_->sdk().root());
-    const int port = fleet_->sdk().start_emulator("Sim_01");
+    fleet().sdk().add_avd("Sim_01");
+    const AndroidSdk sdk(fleet().sdk().root());
+    const int port = fleet().sdk().start_emulator("Sim_01");
     QVERIFY(port != 0);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
     QVERIFY(!can_bind(port));
@@ -133,7 +123,7 @@ void TestSimulator::emulator_holds_its_ports_until_killed() {
     QCOMPARE(emu(sdk, serial, {"avd", "name"}), QString("Sim_01\nOK\n"));
 
     emu(sdk, serial, {"kill"});
-    QTRY_VERIFY(fleet_->sdk().running().isEmpty());
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
     QCOMPARE(adb_output(sdk, {"devices"}), QString("List of devices attached\n\n"));
     QTRY_VERIFY(can_bind(port) && can_bind(port + 1));
     QCOMPARE(error_of([&] { emu(sdk, serial, {"kill"}); }),
@@ -141,11 +131,11 @@ void TestSimulator::emulator_holds_its_ports_until_killed() {
 }
 
 void TestSimulator::offline_after_launch_and_after_kill() {
-    fleet_->sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    fleet_->sdk().add_avd("Slow_Exit_01", sim::PLAY_IMAGE, {{"sim.kill_offline_ms", "1500"}});
-    const AndroidSdk sdk(fleet_->sdk().root());
-    const QString late = QStringLiteral("emulator-%1").arg(fleet_->sdk().start_emulator("Late_01"));
-    const QString slow = QStringLiteral("emulator-%1").arg(fleet_->sdk().start_emulator("Slow_Exit_01"));
+    fleet().sdk().add_avd("Late_01", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
+    fleet().sdk().add_avd("Slow_Exit_01", sim::PLAY_IMAGE, {{"sim.kill_offline_ms", "1500"}});
+    const AndroidSdk sdk(fleet().sdk().root());
+    const QString late = QStringLiteral("emulator-%1").arg(fleet().sdk().start_emulator("Late_01"));
+    const QString slow = QStringLiteral("emulator-%1").arg(fleet().sdk().start_emulator("Slow_Exit_01"));
     QCOMPARE(adb_output(sdk, {"devices"}),
              QStringLiteral("List of devices attached\n%1\toffline\n%2\tdevice\n\n").arg(late, slow));
     // The console answers while the guest cannot be reached.
@@ -159,11 +149,11 @@ void TestSimulator::offline_after_launch_and_after_kill() {
 }
 
 void TestSimulator::adb_server_scans_once_up_to_its_ceiling() {
-    fleet_->sdk().add_avd("Low_01");
-    fleet_->sdk().add_avd("High_01");
-    fleet_->sdk().add_avd("Later_01");
-    const QString adb = AndroidSdk(fleet_->sdk().root()).adb;
-    const int low = fleet_->sdk().start_emulator("Low_01"), high = fleet_->sdk().start_emulator("High_01", 5590);
+    fleet().sdk().add_avd("Low_01");
+    fleet().sdk().add_avd("High_01");
+    fleet().sdk().add_avd("Later_01");
+    const QString adb = AndroidSdk(fleet().sdk().root()).adb;
+    const int low = fleet().sdk().start_emulator("Low_01"), high = fleet().sdk().start_emulator("High_01", 5590);
     QVERIFY(low && high);
     const QString low_line = QStringLiteral("emulator-%1\tdevice\n").arg(low);
     const QString high_line = QStringLiteral("emulator-%1\tdevice\n").arg(high);
@@ -173,7 +163,7 @@ void TestSimulator::adb_server_scans_once_up_to_its_ceiling() {
     QCOMPARE(first.errors, daemon_notices());
     QVERIFY(first.output.contains(low_line.toUtf8()) && !first.output.contains(high_line.toUtf8()));
     // An emulator launched while it runs announces itself, above the ceiling too.
-    const int later = fleet_->sdk().start_emulator("Later_01", 5600);
+    const int later = fleet().sdk().start_emulator("Later_01", 5600);
     const Printed second = raw_run(adb, {"devices"}, with_scan_ceiling({}));
     QCOMPARE(second.errors, QByteArray());
     QVERIFY(second.output.contains(QStringLiteral("emulator-%1\tdevice\n").arg(later).toUtf8()));
@@ -193,8 +183,8 @@ void TestSimulator::adb_server_scans_once_up_to_its_ceiling() {
 // The server is a real TCP server that "adb start-server" starts and
 // "adb kill-server" ends; a track-devices connection hears of every change.
 void TestSimulator::adb_server_answers_on_its_port() {
-    fleet_->sdk().add_avd("Sim_01");
-    const QString adb = AndroidSdk(fleet_->sdk().root()).adb;
+    fleet().sdk().add_avd("Sim_01");
+    const QString adb = AndroidSdk(fleet().sdk().root()).adb;
     const quint16 port = quint16(qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
     QTcpSocket refused;
     refused.connectToHost(QHostAddress::LocalHost, port);
@@ -214,7 +204,7 @@ void TestSimulator::adb_server_answers_on_its_port() {
     QVERIFY(track.waitForConnected(3000));
     track.write("0012host:track-devices");
     QCOMPARE(read_until(track, "0000"), QByteArray("OKAY0000"));
-    const int emulator = fleet_->sdk().start_emulator("Sim_01");
+    const int emulator = fleet().sdk().start_emulator("Sim_01");
     QVERIFY(emulator);
     const QByteArray line = QStringLiteral("emulator-%1\tdevice\n").arg(emulator).toUtf8();
     QCOMPARE(read_until(track, line), "0015" + line);
@@ -229,10 +219,10 @@ void TestSimulator::adb_server_answers_on_its_port() {
 }
 
 void TestSimulator::console_protocol() {
-    fleet_->sdk().add_avd("Sim_01");
-    const int port = fleet_->sdk().start_emulator("Sim_01");
+    fleet().sdk().add_avd("Sim_01");
+    const int port = fleet().sdk().start_emulator("Sim_01");
     QVERIFY(port);
-    QFile token_file(fleet_->env().path("home/.emulator_console_auth_token"));
+    QFile token_file(fleet().env().path("home/.emulator_console_auth_token"));
     QVERIFY(token_file.open(QIODevice::ReadOnly));
     const QByteArray token = token_file.readAll();
     QVERIFY(!token.isEmpty());
@@ -242,7 +232,7 @@ void TestSimulator::console_protocol() {
     QVERIFY(console.waitForConnected(3000));
     QCOMPARE(read_until(console, "OK\r\n"),
              "Android Console: Authentication required\r\nAndroid Console: type 'auth <auth_token>' to authenticate\r\n"
-             "Android Console: you can find your <auth_token> in \r\n'" + fleet_->env().path("home").toUtf8() +
+             "Android Console: you can find your <auth_token> in \r\n'" + fleet().env().path("home").toUtf8() +
                  "/.emulator_console_auth_token'\r\nOK\r\n");
     console.write("avd name\r\n");
     QCOMPARE(read_until(console, "\r\n"), QByteArray("KO: unknown command, try 'help'\r\n"));
@@ -253,7 +243,7 @@ void TestSimulator::console_protocol() {
 
     // adb authenticates with the user's token and prints what follows the
     // first two "OK" lines; it exits 0 whatever the console answered.
-    const QString adb = AndroidSdk(fleet_->sdk().root()).adb, serial = QStringLiteral("emulator-%1").arg(port);
+    const QString adb = AndroidSdk(fleet().sdk().root()).adb, serial = QStringLiteral("emulator-%1").arg(port);
     const Printed name = raw_run(adb, {"-s", serial, "emu", "avd", "name"});
     QCOMPARE(name.output, QByteArray("Sim_01\r\nOK\r\n"));
     QCOMPARE(name.exit_code, 0);
@@ -268,10 +258,10 @@ void TestSimulator::console_protocol() {
 }
 
 void TestSimulator::emulator_crashes_after_a_while() {
-    fleet_->sdk().add_avd("Doomed_01", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "1500"}});
-    const AndroidSdk sdk(fleet_->sdk().root());
+    fleet().sdk().add_avd("Doomed_01", sim::PLAY_IMAGE, {{"sim.crash_after_ms", "1500"}});
+    const AndroidSdk sdk(fleet().sdk().root());
     const int port = test_support::free_console_port();
-    const QString serial = QStringLiteral("emulator-%1").arg(port), log = fleet_->env().path("Doomed_01.log");
+    const QString serial = QStringLiteral("emulator-%1").arg(port), log = fleet().env().path("Doomed_01.log");
     QProcess emulator;  // a child of the test, for its exit code
     emulator.setStandardOutputFile(log);
     emulator.start(sdk.emulator, {"-avd", "Doomed_01", "-port", QString::number(port)});
@@ -294,9 +284,9 @@ void TestSimulator::emulator_crashes_after_a_while() {
 // detached, it waits for whoever reaps orphans, maybe forever: adb must
 // still see that nothing listens there any more.
 void TestSimulator::emulator_killed_outright_vanishes() {
-    fleet_->sdk().add_avd("Sim_01");
-    const AndroidSdk sdk(fleet_->sdk().root());
-    const int port = fleet_->sdk().start_emulator("Sim_01");
+    fleet().sdk().add_avd("Sim_01");
+    const AndroidSdk sdk(fleet().sdk().root());
+    const int port = fleet().sdk().start_emulator("Sim_01");
     QVERIFY(port);
     const QString serial = QStringLiteral("emulator-%1").arg(port);
     QCOMPARE(::kill(pid_t(sim::live_emulators().value(0).pid), SIGKILL), 0);
@@ -307,24 +297,24 @@ void TestSimulator::emulator_killed_outright_vanishes() {
     const Printed refused = raw_run(sdk.adb, {"-s", serial, "emu", "avd", "name"});
     QCOMPARE(refused.exit_code, 1);
     QCOMPARE(refused.errors, QStringLiteral("error: could not connect to TCP port %1: Connection refused\n").arg(port).toUtf8());
-    QVERIFY(fleet_->sdk().running().isEmpty());
+    QVERIFY(fleet().sdk().running().isEmpty());
 }
 
 void TestSimulator::guest_memory_stays_resident() {
-    fleet_->sdk().add_avd("Big_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "160"}});
-    QVERIFY(fleet_->sdk().start_emulator("Big_01"));
+    fleet().sdk().add_avd("Big_01", sim::PLAY_IMAGE, {{"sim.memory_mb", "160"}});
+    QVERIFY(fleet().sdk().start_emulator("Big_01"));
     const qint64 pid = sim::live_emulators().value(0).pid;
     QVERIFY(resident_mib(pid) >= 160);
     // Still held once booted, not only while it was written.
-    QTRY_VERIFY(contents(fleet_->sdk().state() + "/Big_01.log").contains("Boot completed"));
+    QTRY_VERIFY(contents(fleet().sdk().state() + "/Big_01.log").contains("Boot completed"));
     const qint64 resident = resident_mib(pid);
     QVERIFY2(resident >= 160, qPrintable(QString::number(resident)));
 }
 
 void TestSimulator::log_grows_after_boot() {
-    fleet_->sdk().add_avd("Chatty_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
-    QVERIFY(fleet_->sdk().start_emulator("Chatty_01"));
-    const QString log = fleet_->sdk().state() + "/Chatty_01.log";
+    fleet().sdk().add_avd("Chatty_01", sim::PLAY_IMAGE, {{"sim.log_interval_ms", "100"}});
+    QVERIFY(fleet().sdk().start_emulator("Chatty_01"));
+    const QString log = fleet().sdk().state() + "/Chatty_01.log";
     QTRY_VERIFY(contents(log).contains("Boot completed"));
     // Each read finds whole lines, and more of them than the last read.
     QByteArray before = contents(log);
@@ -356,19 +346,19 @@ void TestSimulator::emulator_refusals() {
     QFETCH(QString, message);
     QMap<QString, QString> extra;
     if (config.startsWith("sim.")) extra.insert(config.section('=', 0, 0), config.section('=', 1));
-    fleet_->sdk().add_avd("Sim_01", sim::PLAY_IMAGE, extra);
-    if (config == "running") QVERIFY(fleet_->sdk().start_emulator("Sim_01"));
+    fleet().sdk().add_avd("Sim_01", sim::PLAY_IMAGE, extra);
+    if (config == "running") QVERIFY(fleet().sdk().start_emulator("Sim_01"));
     const int port = test_support::free_console_port();
     QTcpServer holder;
     if (config == "busy") QVERIFY(holder.listen(QHostAddress::LocalHost, quint16(port + 1)));
-    const QString error = run_error(AndroidSdk(fleet_->sdk().root()).emulator, tool_calls::emulator_launch(avd, port, {}));
+    const QString error = run_error(AndroidSdk(fleet().sdk().root()).emulator, tool_calls::emulator_launch(avd, port, {}));
     QVERIFY2(error.contains(message), qPrintable(error));
 }
 
 void TestSimulator::avdmanager_create_writes_avd_files() {
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     sdk.run(tool_calls::create_avd("Made_01", sim::PLAY_IMAGE, "Galaxy Nexus"));
-    const QString home = fleet_->sdk().avd_home();
+    const QString home = fleet().sdk().avd_home();
     QVERIFY(QFile(home + "/Made_01.ini").open(QIODevice::ReadOnly));
     QFile ini(home + "/Made_01.ini");
     QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -400,10 +390,10 @@ void TestSimulator::avdmanager_create_refusals() {
     QFETCH(QString, image);
     QFETCH(QString, profile);
     QFETCH(QString, message);
-    fleet_->sdk().add_avd("Old_01");
-    const AndroidSdk sdk(fleet_->sdk().root());
+    fleet().sdk().add_avd("Old_01");
+    const AndroidSdk sdk(fleet().sdk().root());
     QCOMPARE(error_of([&] { sdk.run(tool_calls::create_avd(name, image, profile)); }), message);
-    if (name != "Old_01") QVERIFY(!QFile::exists(fleet_->sdk().avd_home() + "/" + name + ".ini"));
+    if (name != "Old_01") QVERIFY(!QFile::exists(fleet().sdk().avd_home() + "/" + name + ".ini"));
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)

@@ -1,7 +1,7 @@
 // Saved states of simulated emulators: saved, listed, loaded and deleted
 // through the console, deleted as files while stopped, and started from.
 #include "android_sdk.h"
-#include "simulated_fleet.h"
+#include "fleet_test.h"
 #include "snapshots.h"
 #include "veltrane_error.h"
 
@@ -12,8 +12,6 @@
 
 using namespace veltrane;
 using test_support::error_of;
-using test_support::FleetSetup;
-using test_support::SimulatedFleet;
 
 namespace {
 
@@ -32,11 +30,12 @@ QStringList names(const QList<Snapshot>& snapshots) {
 
 }  // namespace
 
-class TestSnapshots : public QObject {
+class TestSnapshots : public test_support::FleetTest {
     Q_OBJECT
+public:
+    TestSnapshots() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void a_saved_state_loads_back();
     void a_stopped_device_starts_from_its_snapshot();
     void refusals_data();
@@ -47,26 +46,17 @@ private slots:
 private:
     // Stops the emulator and waits until nothing counts it as running.
     void stop(const AndroidSdk& sdk, int port) const;
-
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
-
-void TestSnapshots::init() {
-    fleet_ = std::make_unique<SimulatedFleet>(FleetSetup{
-        .boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}});
-}
-
-void TestSnapshots::cleanup() { fleet_.reset(); }
 
 void TestSnapshots::stop(const AndroidSdk& sdk, int port) const {
     sdk.stop(serial_of(port));
-    QTRY_VERIFY_WITH_TIMEOUT(fleet_->sdk().running().isEmpty() && !sdk.is_running("Play_01"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().isEmpty() && !sdk.is_running("Play_01"), 10000);
 }
 
 void TestSnapshots::a_saved_state_loads_back() {
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     const Snapshots snapshots(sdk);
-    int port = fleet_->sdk().start_emulator("Play_01");
+    int port = fleet().sdk().start_emulator("Play_01");
     QVERIFY(port);
     const QString saved = first_boot(sdk, port);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
@@ -79,7 +69,7 @@ void TestSnapshots::a_saved_state_loads_back() {
     // A fresh boot reports a boot of its own; loading brings back the saved one.
     stop(sdk, port);
     port = sdk.start("Play_01");
-    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
+    QTRY_VERIFY(fleet().sdk().running().contains("Play_01"));
     QVERIFY(first_boot(sdk, port) != saved);
     snapshots.load("Play_01", "Base");
     QCOMPARE(first_boot(sdk, port), saved);
@@ -92,10 +82,10 @@ void TestSnapshots::a_saved_state_loads_back() {
 }
 
 void TestSnapshots::a_stopped_device_starts_from_its_snapshot() {
-    const AndroidSdk sdk(fleet_->sdk().root());
+    const AndroidSdk sdk(fleet().sdk().root());
     const Snapshots snapshots(sdk);
     int port = sdk.start("Play_01");
-    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
+    QTRY_VERIFY(fleet().sdk().running().contains("Play_01"));
     const QString saved = first_boot(sdk, port);
     snapshots.save("Play_01", "Base");
     snapshots.save("Play_01", "Spare");
@@ -108,9 +98,9 @@ void TestSnapshots::a_stopped_device_starts_from_its_snapshot() {
 
     port = sdk.start("Play_01", {}, {}, tool_calls::Boot::Normal, "Base");
     // The launcher records its command line a moment after the start returns (seconds under wine).
-    QTRY_COMPARE(fleet_->sdk().emulator_starts().size(), 2);
-    QCOMPARE(fleet_->sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
-    QTRY_VERIFY(fleet_->sdk().running().contains("Play_01"));
+    QTRY_COMPARE(fleet().sdk().emulator_starts().size(), 2);
+    QCOMPARE(fleet().sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
+    QTRY_VERIFY(fleet().sdk().running().contains("Play_01"));
     QCOMPARE(first_boot(sdk, port), saved);
 }
 
@@ -133,8 +123,8 @@ void TestSnapshots::refusals() {
     QFETCH(QString, action);
     QFETCH(QString, snapshot);
     QFETCH(QString, message);
-    if (running) QVERIFY(fleet_->sdk().start_emulator("Play_01"));
-    const AndroidSdk sdk(fleet_->sdk().root());
+    if (running) QVERIFY(fleet().sdk().start_emulator("Play_01"));
+    const AndroidSdk sdk(fleet().sdk().root());
     const Snapshots snapshots(sdk);
     QCOMPARE(error_of([&] {
                  if (action == "save") snapshots.save("Play_01", snapshot);
@@ -159,13 +149,13 @@ void TestSnapshots::links_are_never_followed_data() {
 void TestSnapshots::links_are_never_followed() {
     QFETCH(bool, running);
     QFETCH(bool, sibling);
-    fleet_->sdk().add_avd("H_02");
-    const QString target = sibling ? fleet_->sdk().avd_home() + "/H_02.avd" : fleet_->env().path("elsewhere");
+    fleet().sdk().add_avd("H_02");
+    const QString target = sibling ? fleet().sdk().avd_home() + "/H_02.avd" : fleet().env().path("elsewhere");
     test_support::plant_canary(target);
     const QString link = AndroidSdk::avd_folder("Play_01") + "/snapshots/Base";
     if (!test_support::make_link(sibling ? "../../H_02.avd" : target, link)) QSKIP("Needs symbolic links.");
-    if (running) QVERIFY(fleet_->sdk().start_emulator("Play_01"));
-    const AndroidSdk sdk(fleet_->sdk().root());
+    if (running) QVERIFY(fleet().sdk().start_emulator("Play_01"));
+    const AndroidSdk sdk(fleet().sdk().root());
     const Snapshots snapshots(sdk);
 
     const QList<Snapshot> listed = Snapshots::list("Play_01");

@@ -1,8 +1,8 @@
 // SDK package installs: percentages from carriage-return redraws, the
 // recent lines of a failure, and the watchdog. The simulated sdkmanager
 // replays recorded console sessions.
+#include "fleet_test.h"
 #include "packages.h"
-#include "simulated_fleet.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -11,13 +11,11 @@ using namespace veltrane;
 using test_support::error_of;
 using test_support::kProgram;
 using test_support::kScript;
-using test_support::SimulatedFleet;
 
-class TestPackages : public QObject {
+class TestPackages : public test_support::FleetTest {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup();
     void progress_from_console_data();
     void progress_from_console();
     void failure_keeps_last_lines();
@@ -25,21 +23,18 @@ private slots:
     void installs_with_simulated_sdkmanager();
 
 private:
-    QString sdkmanager() const { return fleet_->sdk().root() + "/cmdline-tools/latest/bin/sdkmanager" + kScript; }
+    QString sdkmanager() const { return fleet().sdk().root() + "/cmdline-tools/latest/bin/sdkmanager" + kScript; }
     void replay(const QByteArray& console, int exit_code = 0) const {
-        fleet_->sdk().set_option("sdkmanager_script", test_support::write_file(fleet_->env().path("console.txt"), console));
-        fleet_->sdk().set_option("sdkmanager_exit", QString::number(exit_code));
+        fleet().sdk().set_option("sdkmanager_script", test_support::write_file(fleet().env().path("console.txt"), console));
+        fleet().sdk().set_option("sdkmanager_exit", QString::number(exit_code));
     }
-    std::unique_ptr<SimulatedFleet> fleet_;
 };
 
 void TestPackages::init() {
-    fleet_ = std::make_unique<SimulatedFleet>();
-    test_support::write_file(fleet_->env().path("jdk/bin/java" + kProgram), "java");
-    qputenv("JAVA_HOME", fleet_->env().path("jdk").toUtf8());
+    FleetTest::init();
+    test_support::write_file(fleet().env().path("jdk/bin/java" + kProgram), "java");
+    qputenv("JAVA_HOME", fleet().env().path("jdk").toUtf8());
 }
-
-void TestPackages::cleanup() { fleet_.reset(); }
 
 void TestPackages::progress_from_console_data() {
     QTest::addColumn<QByteArray>("console");
@@ -62,7 +57,7 @@ void TestPackages::progress_from_console() {
     QFETCH(QStringList, events);
     replay(console);
     QStringList seen;
-    install_sdk_package(sdkmanager(), fleet_->sdk().root(), "emulator", [&](const SetupProgress& event) {
+    install_sdk_package(sdkmanager(), fleet().sdk().root(), "emulator", [&](const SetupProgress& event) {
         QCOMPARE(event.item, QString("Android Emulator"));
         seen << event.detail + " (" + (event.percent ? QString::number(*event.percent) : "-") + ")";
     });
@@ -79,27 +74,27 @@ void TestPackages::failure_keeps_last_lines() {
     QString detail;
     for (int line = 21; line <= 50; ++line) detail += QStringLiteral("Line %1 of the installer's output\n").arg(line);
     detail += "unfinished 99";
-    QCOMPARE(error_of([&] { install_sdk_package(sdkmanager(), fleet_->sdk().root(), "platforms;android-35", {}); }),
+    QCOMPARE(error_of([&] { install_sdk_package(sdkmanager(), fleet().sdk().root(), "platforms;android-35", {}); }),
              "Could not install Android 15 platform. " + detail.right(1200));
     replay("", 3);
-    QCOMPARE(error_of([&] { install_sdk_package(sdkmanager(), fleet_->sdk().root(), "platforms;android-35", {}); }),
+    QCOMPARE(error_of([&] { install_sdk_package(sdkmanager(), fleet().sdk().root(), "platforms;android-35", {}); }),
              QString("Could not install Android 15 platform. Please retry."));
 }
 
 void TestPackages::watchdog_wins_over_exit_code() {
-    fleet_->sdk().set_option("sdkmanager_hang", "true");
+    fleet().sdk().set_option("sdkmanager_hang", "true");
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(error_of([&] { install_sdk_package(sdkmanager(), fleet_->sdk().root(), "emulator", {}, std::chrono::seconds(1)); }),
+    QCOMPARE(error_of([&] { install_sdk_package(sdkmanager(), fleet().sdk().root(), "emulator", {}, std::chrono::seconds(1)); }),
              QString("Installing Android Emulator took too long. Check your connection and retry."));
     QVERIFY(clock.elapsed() < 10000);
 }
 
 void TestPackages::installs_with_simulated_sdkmanager() {
-    const QString target = fleet_->env().path("fresh-sdk");
+    const QString target = fleet().env().path("fresh-sdk");
     install_sdk_package(sdkmanager(), target, "system-images;android-35;google_apis_playstore;x86_64", {});
     QVERIFY(QFileInfo(target + "/system-images/android-35/google_apis_playstore/x86_64/system.img").isFile());
-    const QString message = error_of([&] { install_sdk_package(fleet_->env().path("no/sdkmanager"), target, "emulator", {}); });
+    const QString message = error_of([&] { install_sdk_package(fleet().env().path("no/sdkmanager"), target, "emulator", {}); });
     QVERIFY2(message.startsWith("Could not start the installer for Android Emulator: "), qPrintable(message));
 }
 

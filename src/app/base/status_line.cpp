@@ -1,0 +1,97 @@
+#include "base/status_line.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTime>
+#include <QVBoxLayout>
+
+StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("status_line"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    notice_ = new QLabel;
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setWordWrap(true);
+    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice_->hide();
+    column->addWidget(notice_);
+    auto* layout = new QHBoxLayout;
+    column->addLayout(layout);
+    message_ = new QLabel(tr("Click Install Android components to get started."));
+    message_->setObjectName(QStringLiteral("status"));
+    message_->setWordWrap(true);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(message_, 1);
+    stop_button_ = new QPushButton(tr("Cancel"));
+    stop_button_->setObjectName(QStringLiteral("cancel_button"));
+    stop_button_->setToolTip(tr("Stop after the current step"));
+    stop_button_->hide();
+    connect(stop_button_, &QPushButton::clicked, this, [this] {
+        stop_button_->setEnabled(false);
+        show(tr("Stopping after the current step…"));
+        emit stop_requested();
+    });
+    layout->addWidget(stop_button_, 0, Qt::AlignTop);
+    refreshed_ = new QLabel;
+    refreshed_->setObjectName(QStringLiteral("refreshed_at"));
+    refreshed_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    refreshed_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A refresh's failure is a sentence; it shares the line with the message.
+    refreshed_->setMaximumWidth(420);
+    layout->addWidget(refreshed_, 0, Qt::AlignRight | Qt::AlignTop);
+}
+
+QString StatusLine::text() const { return message_->text(); }
+
+void StatusLine::show(const QString& text) { set(text, false); }
+
+void StatusLine::show_error(const QString& text) { set(text, true); }
+
+void StatusLine::show_notice(const QString& text) {
+    if (text == notice_->text()) return;
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) emit shown(text);
+}
+
+QString StatusLine::notice() const { return notice_->text(); }
+
+void StatusLine::show_refreshing(const QString& text) { set_refreshed(text, false); }
+
+void StatusLine::show_refreshed(const QString& found) {
+    set_refreshed(tr("Refreshed at %1 · %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), found), false);
+}
+
+void StatusLine::show_refresh_error(const QString& text) { set_refreshed(text, true); }
+
+// The refresh's progress and time keep to one line: beside a wrapping
+// message, a wrapping label is squeezed to a few words a line. Its failure is
+// a sentence, and wraps.
+void StatusLine::set_refreshed(const QString& text, bool error) {
+    mark(refreshed_, "error", error);
+    refreshed_->setWordWrap(error);
+    refreshed_->setText(text);
+}
+
+void StatusLine::offer_stop(bool offered) {
+    stop_button_->setEnabled(true);
+    stop_button_->setVisible(offered);
+}
+
+void StatusLine::set(const QString& text, bool error) {
+    error_ = error;
+    message_->setText(text);
+    mark(message_, "error", error);
+    emit shown(text);
+}
+
+// The style sheet colours a label by its properties.
+void StatusLine::mark(QLabel* label, const char* property, bool on) {
+    if (label->property(property).toBool() == on) return;
+    label->setProperty(property, on);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}

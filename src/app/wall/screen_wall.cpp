@@ -1,0 +1,269 @@
+#include "wall/screen_wall.h"
+
+#include "base/job_runner.h"
+#include "devices/device_table_model.h"
+#include "devices/device_table_view.h"
+#include "screenshots.h"
+#include "sdk_tools.h"
+#include "settings.h"
+#include "veltrane_error.h"
+#include "wall/wall_pace.h"
+#include "wall/wall_pictures.h"
+#include "worker_pool.h"
+
+#include <QDialog>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNameHeight = 20;
+constexpr int kBorder = 3;
+
+// A tile: the picture in a frame of the state's colour, the name under it,
+// "stale" across a picture that is no longer current, and why in its tooltip.
+class TileDelegate : public QStyledItemDelegate {
+public:
+    explicit TileDelegate(const ScreenWall& wall) : QStyledItemDelegate(const_cast<ScreenWall*>(&wall)), wall_(wall) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return ScreenWall::kPictureSize + QSize(2 * kBorder, 2 * kBorder + kNameHeight);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString name = index.data().toString();
+        const QColor colour = index.siblingAtColumn(DeviceTableModel::State).data(Qt::ForegroundRole).value<QBrush>().color();
+        const QRect tile = option.rect.adjusted(2, 2, -2, -2);
+        painter->save();
+        painter->fillRect(tile, option.state & QStyle::State_Selected ? option.palette.highlight() : QBrush(colour));
+        const QRect screen(tile.left() + kBorder, tile.top() + kBorder, tile.width() - 2 * kBorder,
+                           tile.height() - 2 * kBorder - kNameHeight);
+        painter->fillRect(screen, QColor(0x14, 0x16, 0x1c));
+        const QPixmap picture = wall_.picture(name);
+        if (!picture.isNull()) {
+            const QSize fitted = picture.size().scaled(screen.size(), Qt::KeepAspectRatio);
+            painter->drawPixmap(QRect(screen.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted), picture);
+        }
+        if (picture.isNull() || wall_.stale(name)) {
+            if (!picture.isNull()) painter->fillRect(screen, QColor(0, 0, 0, 150));
+            painter->setPen(Qt::white);
+            painter->drawText(screen, Qt::AlignCenter,
+                              wall_.stale(name) ? ScreenWall::tr("stale") : ScreenWall::tr("No picture yet"));
+        }
+        painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color() : QColor(Qt::black));
+        const QRect label(tile.left(), screen.bottom() + 1, tile.width(), kNameHeight + kBorder);
+        painter->drawText(label, Qt::AlignCenter, painter->fontMetrics().elidedText(name, Qt::ElideMiddle, label.width() - 4));
+        painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const QString reason = wall_.stale_reason(index.data().toString());
+        if (event->type() != QEvent::ToolTip || reason.isEmpty())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), reason, view->viewport(), option.rect);
+        return true;
+    }
+
+private:
+    const ScreenWall& wall_;
+};
+
+}  // namespace
+
+ScreenWall::ScreenWall(JobRunner& jobs, const veltrane::Settings& settings, DeviceTableModel& devices,
+                       DeviceTableView& table, QWidget* parent)
+    : QListView(parent), jobs_(jobs), settings_(settings), devices_(devices) {
+    setObjectName(QStringLiteral("screen_wall"));
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setSpacing(4);
+    setItemDelegate(new TileDelegate(*this));
+    // The table's rows as it sorts and filters them, and its selection.
+    setModel(table.model());
+    QItemSelectionModel* own = selectionModel();
+    setSelectionModel(table.selectionModel());
+    delete own;
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setModelColumn(DeviceTableModel::Name);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model(), signal, this, &ScreenWall::show_running_rows);
+    connect(model(), &QAbstractItemModel::modelReset, this, &ScreenWall::show_running_rows);
+    connect(model(), &QAbstractItemModel::layoutChanged, this, &ScreenWall::show_running_rows);
+    connect(model(), &QAbstractItemModel::dataChanged, this, &ScreenWall::show_running_rows);
+    connect(this, &QListView::doubleClicked, this, &ScreenWall::open_large);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &ScreenWall::look);
+    interval_ms_ = settings_.wall_interval_seconds() * 1000;
+    show_running_rows();
+}
+
+ScreenWall::~ScreenWall() = default;
+
+void ScreenWall::set_sdk(const QString& root) {
+    screenshots_ = std::make_shared<const veltrane::Screenshots>(veltrane::SdkTools(root));
+}
+
+QString ScreenWall::name_at(int row) const { return model()->index(row, DeviceTableModel::Name).data().toString(); }
+
+// A tile for each device whose emulator is up; one that is down loses its picture.
+void ScreenWall::show_running_rows() {
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QString name = name_at(row);
+        const auto device = devices_.device(name);
+        const bool down = !device || !device->is_up();
+        setRowHidden(row, down);
+        if (down) {
+            pictures_.remove(name);
+            stale_.remove(name);
+        }
+    }
+}
+
+QStringList ScreenWall::tile_names() const {
+    QStringList names;
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (!isRowHidden(row)) names << name_at(row);
+    return names;
+}
+
+QStringList ScreenWall::tiles_in_view() const {
+    QStringList names;
+    const QRect view = viewport()->rect();
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (!isRowHidden(row) && visualRect(model()->index(row, DeviceTableModel::Name)).intersects(view))
+            names << name_at(row);
+    return names;
+}
+
+void ScreenWall::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    show_running_rows();
+    if (round_left_ == 0) timer_.start(0);
+}
+
+void ScreenWall::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    timer_.stop();
+}
+
+// A round: a request for each running device whose tile is in view and
+// has none under way.
+void ScreenWall::look() {
+    if (!isVisible() || !screenshots_) return;
+    round_.start();
+    round_left_ = round_requests_ = 0;
+    round_bytes_ = 0;
+    for (const QString& name : tiles_in_view()) {
+        const auto device = devices_.device(name);
+        if (!device || !device->running() || asked_.contains(device->name)) continue;
+        request(device->name, device->serial);
+        ++round_left_;
+        ++round_requests_;
+    }
+    if (round_left_ == 0) timer_.start(interval_ms_);
+}
+
+void ScreenWall::request(const QString& name, const QString& serial) {
+    asked_.insert(name);
+    const auto call = jobs_.caller();
+    QPointer<ScreenWall> wall(this);
+    const auto answered = [call, wall, name](const Answer& answer) {
+        call([wall, name, answer] {
+            if (wall) wall->arrived(name, answer);
+        });
+    };
+    // The request mostly waits for the device; the decoding takes a processor.
+    veltrane::run_on_worker([screenshots = screenshots_, name, serial, answered] {
+        QByteArray file;
+        try {
+            file = screenshots->take(name, serial);
+        } catch (const veltrane::VeltraneError& error) {
+            answered(Answer{{}, error.message(), 0});
+            return;
+        }
+        run_decoding([file, name, answered] {
+            ScreenPicture picture = read_screen_picture(file, name, kPictureSize);
+            answered(Answer{std::move(picture.image), picture.failure, file.size()});
+        });
+    });
+}
+
+void ScreenWall::arrived(const QString& name, const Answer& answer) {
+    asked_.remove(name);
+    if (answer.picture.isNull()) {
+        stale_.insert(name, answer.failure);
+    } else {
+        pictures_.insert(name, QPixmap::fromImage(answer.picture));
+        stale_.remove(name);
+    }
+    const int row = devices_.row_of(name);
+    if (row >= 0) {
+        const auto* sorted = static_cast<const QSortFilterProxyModel*>(model());
+        update(sorted->mapFromSource(devices_.index(row, DeviceTableModel::Name)));
+    }
+    round_bytes_ += answer.bytes;
+    if (round_left_ == 0 || --round_left_ > 0) return;
+    // The round is answered: the next one an interval after its start, the
+    // interval doubled while rounds take longer than it or the machine is busy.
+    const qint64 elapsed = round_.elapsed();
+    const auto machine = veltrane::platform::processor_times();
+    interval_ms_ =
+        next_wall_interval(settings_.wall_interval_seconds() * 1000, interval_ms_, elapsed, machine_busy(machine_, machine));
+    machine_ = machine;
+    emit round_done(elapsed, round_requests_, round_bytes_);
+    if (isVisible()) timer_.start(std::max<qint64>(interval_ms_ - elapsed, 0));
+}
+
+// The device's whole screen in a window of its own, taken afresh.
+void ScreenWall::open_large(const QModelIndex& index) {
+    const auto device = devices_.device(index.siblingAtColumn(DeviceTableModel::Name).data().toString());
+    if (!device || !device->running() || !screenshots_) return;
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("screen_dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(device->name);
+    auto* label = new QLabel(tr("Taking a screenshot of %1…").arg(device->name));
+    label->setObjectName(QStringLiteral("screen_picture"));
+    label->setAlignment(Qt::AlignCenter);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(label);
+    scroll->setWidgetResizable(true);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(scroll);
+    dialog->resize(420, 760);
+    dialog->show();
+    const auto call = jobs_.caller();
+    QPointer<QLabel> shown(label);
+    const auto answered = [call, shown](const ScreenPicture& picture) {
+        call([shown, picture] {
+            if (!shown) return;
+            if (picture.image.isNull()) shown->setText(picture.failure);
+            else shown->setPixmap(QPixmap::fromImage(picture.image));
+        });
+    };
+    veltrane::run_on_worker([screenshots = screenshots_, name = device->name, serial = device->serial, answered] {
+        QByteArray file;
+        try {
+            file = screenshots->take(name, serial);
+        } catch (const veltrane::VeltraneError& error) {
+            answered(ScreenPicture{{}, error.message()});
+            return;
+        }
+        run_decoding([file, name, answered] { answered(read_screen_picture(file, name)); });
+    });
+}

@@ -1,0 +1,385 @@
+#include "window/device_page.h"
+
+#include "base/action_button.h"
+#include "base/job_runner.h"
+#include "base/settings_saver.h"
+#include "base/status_line.h"
+#include "commands/avd_commands.h"
+#include "commands/command_context.h"
+#include "commands/guest_app_commands.h"
+#include "commands/proxy_commands.h"
+#include "commands/snapshot_commands.h"
+#include "commands/start_stop_commands.h"
+#include "devices/device_actions.h"
+#include "devices/device_monitor.h"
+#include "devices/device_table_model.h"
+#include "devices/device_table_view.h"
+#include "dialogs/create_dialog.h"
+#include "driver_settings.h"
+#include "settings.h"
+#include "wall/screen_wall.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QSplitter>
+#include <QThread>
+#include <QVBoxLayout>
+
+using veltrane::Device;
+using veltrane::DeviceState;
+using Place = DeviceActions::Place;
+
+namespace {
+
+QLabel* named_label(const QString& text, const QString& object_name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(object_name);
+    return label;
+}
+
+bool startable(const Device& device) { return device.startable(); }
+bool stoppable(const Device& device) { return !device.serial.isEmpty() && device.state != DeviceState::Stopping; }
+
+}  // namespace
+
+DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSaver& saver, StatusLine& status,
+                       std::shared_ptr<veltrane::SdkCaches> sdk_caches, QWidget* parent)
+    : QWidget(parent),
+      jobs_(jobs),
+      settings_(settings),
+      saver_(saver),
+      status_(status),
+      monitor_(new DeviceMonitor(jobs, settings, std::move(sdk_caches), this)),
+      actions_(new DeviceActions(this)) {
+    setObjectName(QStringLiteral("device_page"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    build_actions();
+    build_more_menu();
+    build_heading();
+    build_table();
+    build_buttons();
+    build_fields();
+    create_dialog_ = new CreateDialog(this);
+    context_.reset(new CommandContext{jobs_, settings_, saver_, status_, *monitor_, *table_, *this});
+    proxy_commands_ = std::make_unique<ProxyCommands>(*context_, *proxy_field_);
+    avd_commands_ = std::make_unique<AvdCommands>(*context_, *create_dialog_);
+    start_stop_commands_ = std::make_unique<StartStopCommands>(*context_, *open_count_field_, *create_dialog_);
+    guest_app_commands_ = std::make_unique<GuestAppCommands>(*context_, *package_field_);
+    snapshot_commands_ = std::make_unique<SnapshotCommands>(*context_);
+    connect(create_dialog_, &CreateDialog::create_requested, this, [this] { avd_commands_->create_devices(); });
+    connect_monitor();
+    connect(&saver_, &SettingsSaver::changed, this, &DevicePage::show_settings);
+    // The table and the proxy field show what is saved, after any command's save.
+    connect(&saver_, &SettingsSaver::saved, this, [this] { proxy_commands_->show_proxies(); });
+    connect(&jobs_, &JobRunner::command_pending_changed, this, &DevicePage::lock_commands);
+    proxy_commands_->show_proxies();
+    monitor_->show_notices();
+    update_actions();
+}
+
+DevicePage::~DevicePage() = default;
+
+void DevicePage::build_heading() {
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(new QLabel(tr("Devices")));
+    filter_field_ = new QLineEdit;
+    filter_field_->setObjectName(QStringLiteral("filter_field"));
+    filter_field_->setPlaceholderText(tr("Filter (Ctrl+F)"));
+    filter_field_->setClearButtonEnabled(true);
+    filter_field_->setMaximumWidth(240);
+    // Its hint stays readable however narrow the window gets.
+    filter_field_->setMinimumWidth(filter_field_->fontMetrics().horizontalAdvance(filter_field_->placeholderText()) + 48);
+    heading->addWidget(filter_field_);
+    heading->addStretch();
+    heading->addWidget(new QLabel(tr("Have this many open (64 recommended maximum)")));
+    const auto saved_count = settings_.open_count();
+    open_count_field_ = new QLineEdit(saved_count ? QString::number(*saved_count) : QStringLiteral("2"));
+    open_count_field_->setObjectName(QStringLiteral("open_count_field"));
+    open_count_field_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]*")), open_count_field_));
+    open_count_field_->setFixedWidth(90);
+    open_count_field_->setToolTip(tr("Type any positive target. Google's emulator supports up to 64 simultaneous "
+                                     "instances on one PC; higher targets may not be reached."));
+    connect(open_count_field_, &QLineEdit::editingFinished, this, [this] {
+        bool whole = false;
+        const qlonglong count = open_count_field_->text().toLongLong(&whole);
+        if (whole && count >= 1) start_stop_commands_->keep_open_count(count);
+    });
+    heading->addWidget(open_count_field_);
+    heading->addWidget(button("open", true));
+    heading->addWidget(button("create"));
+    QAbstractButton* refresh_button = button("refresh");
+    heading->addWidget(refresh_button);
+    static_cast<QVBoxLayout*>(layout())->addLayout(heading);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        filter_field_->setFocus();
+        filter_field_->selectAll();
+    });
+    auto* refresh_key = new QShortcut(QKeySequence::Refresh, this);
+    connect(refresh_key, &QShortcut::activated, refresh_button, &QAbstractButton::click);
+}
+
+void DevicePage::build_table() {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    table_ = new DeviceTableView(monitor_->model());
+    connect(filter_field_, &QLineEdit::textChanged, table_, &DeviceTableView::set_filter);
+    connect(table_, &DeviceTableView::selection_changed, this, &DevicePage::selection_changed);
+    connect(table_, &DeviceTableView::apks_dropped, this, [this](const QStringList& files) { guest_app_commands_->install_apks(files); });
+    table_->addAction(actions_->action(QStringLiteral("delete_action")));
+    table_->set_menu_commands(actions_->in(Place::RowMenu), actions_->in(Place::MoreMenu));
+    // The wall of screens beside the table, shown by its button; its tiles
+    // offer the same commands, on the same selection.
+    wall_ = new ScreenWall(jobs_, settings_, monitor_->model(), *table_);
+    wall_->hide();
+    wall_->addActions(actions_->in(Place::RowMenu) + actions_->in(Place::MoreMenu));
+    wall_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(actions_->action(QStringLiteral("wall_button_action")), &QAction::toggled, wall_, &QWidget::setVisible);
+    auto* splitter = new QSplitter;
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(table_);
+    splitter->addWidget(wall_);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
+    auto* under_table = new QHBoxLayout;
+    usage_label_ = named_label(QString(), QStringLiteral("usage_line"));
+    usage_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    under_table->addWidget(usage_label_, 0, Qt::AlignTop);
+    under_table->addSpacing(12);
+    // The rest of the row: beside the buttons it had a word's width at the
+    // window's smallest size.
+    identity_label_ = named_label(tr("Select a running emulator to inspect its network identity."), QStringLiteral("identity"));
+    identity_label_->setWordWrap(true);
+    identity_label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    identity_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    under_table->addWidget(identity_label_, 1);
+    layout->addLayout(under_table);
+    setFocusProxy(table_);
+}
+
+void DevicePage::build_buttons() {
+    auto* row = new QHBoxLayout;
+    row->addWidget(button("start", true));
+    for (const char* name : {"stop", "play", "listing", "launch", "stop_all"}) row->addWidget(button(name));
+    ActionButton* more = button("more");
+    more->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(more);
+    row->addWidget(button("log"));
+    row->addWidget(button("wall"));
+    row->addStretch();
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+}
+
+void DevicePage::build_fields() {
+    auto* form = new QHBoxLayout;
+    form->addWidget(new QLabel(tr("App package ID")));
+    package_field_ = new QLineEdit;
+    package_field_->setObjectName(QStringLiteral("package_field"));
+    package_field_->setPlaceholderText(QStringLiteral("com.example.app"));
+    form->addWidget(package_field_, 2);
+    form->addSpacing(12);
+    form->addWidget(new QLabel(tr("TCP proxy for selected device")));
+    proxy_field_ = new QLineEdit;
+    proxy_field_->setObjectName(QStringLiteral("proxy_field"));
+    proxy_field_->setPlaceholderText(QStringLiteral("proxy.example.com:8080"));
+    form->addWidget(proxy_field_, 2);
+    QAbstractButton* save_proxy_button = button("save_proxy");
+    connect(proxy_field_, &QLineEdit::returnPressed, save_proxy_button, &QAbstractButton::click);
+    form->addWidget(save_proxy_button);
+    static_cast<QVBoxLayout*>(layout())->addLayout(form);
+}
+
+// Every command of the page once, before the buttons and menus that show them.
+void DevicePage::build_actions() {
+    using veltrane::tool_calls::Boot;
+    const auto any = &DeviceActions::any;
+    const auto one = &DeviceActions::one;
+    const auto anything = [](const Device&) { return true; };
+    const auto running = [](const Device& device) { return device.running(); };
+    const auto down = [](const Device& device) { return !device.is_up(); };
+    const DeviceActions::Places row = Place::DevicesMenu | Place::RowMenu;
+    const DeviceActions::Places more = Place::DevicesMenu | Place::MoreMenu;
+    const QString none_stopped = tr("None of the selected devices is stopped.");
+    const QString none_running = tr("None of the selected devices is running.");
+    auto& actions = *actions_;
+    actions.add(tr("Open this many"), QStringLiteral("open"), Place::Button, nullptr, [this] { start_stop_commands_->open_many(); });
+    actions.add(tr("Create devices…"), QStringLiteral("create"), Place::Button, nullptr, [this] { create_dialog_->open(); });
+    actions.add(
+        tr("Refresh"), QStringLiteral("refresh"), Place::Button, nullptr,
+        [this] {
+            status_.user_acted();
+            refresh();
+        },
+        {}, tr("Refresh the table (F5)"));
+    actions.add(tr("Start"), QStringLiteral("start"), row | Place::Button,
+                any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
+                [this] { start_stop_commands_->start_device(); }, none_stopped);
+    actions.add(tr("Stop"), QStringLiteral("stop"), row | Place::Button, any(stoppable), [this] { start_stop_commands_->stop_device(); },
+                none_running);
+    actions.add(tr("Stop all"), QStringLiteral("stop_all"), Place::DevicesMenu,
+                [](const QList<Device>&, const QList<Device>& every) { return std::any_of(every.begin(), every.end(), stoppable); },
+                [this] { start_stop_commands_->stop_all(); });
+    // Its button is on whatever runs: the command itself says when nothing does.
+    actions.add(tr("Stop all"), QStringLiteral("stop_all"), Place::Button, nullptr, [this] { start_stop_commands_->stop_all(); });
+    actions.add(tr("Open Play Store"), QStringLiteral("play"), row | Place::Button, any(running),
+                [this] { guest_app_commands_->open_play(false); }, none_running);
+    actions.add(tr("View app on Play"), QStringLiteral("listing"), Place::Button, any(running),
+                [this] { guest_app_commands_->open_play(true); }, none_running);
+    actions.add(tr("Launch installed app"), QStringLiteral("launch"), Place::Button, any(running),
+                [this] { guest_app_commands_->launch_app(); }, none_running);
+    actions.add(tr("Cold boot"), QStringLiteral("cold_boot"), more, any(startable),
+                [this] { start_stop_commands_->start_selected(Boot::Cold); }, none_stopped);
+    actions.add(tr("Wipe data…"), QStringLiteral("wipe"), more, any(startable), [this] { start_stop_commands_->wipe_data(); },
+                none_stopped);
+    actions.add(tr("Install APK…"), QStringLiteral("install_apk"), more, any(running), [this] { guest_app_commands_->choose_apks(); },
+                none_running);
+    actions.add(tr("Save state…"), QStringLiteral("save_state"), more, any(running), [this] { snapshot_commands_->save_state(); },
+                none_running);
+    actions.add(tr("Restore state…"), QStringLiteral("restore_state"), more,
+                any([](const Device& device) { return device.running() || device.startable(); }),
+                [this] { snapshot_commands_->restore_state(); }, tr("None of the selected devices is running or stopped."));
+    actions.add(tr("Assign proxies…"), QStringLiteral("assign_proxies"), more, any(anything),
+                [this] { proxy_commands_->assign_proxies(); });
+    actions.add(tr("Clear proxy"), QStringLiteral("clear_proxy"), more, any(anything), [this] { proxy_commands_->clear_proxies(); });
+    actions.add(tr("Check proxies"), QStringLiteral("check_proxies"), more, any(anything), [this] { proxy_commands_->check_proxies(); });
+    actions.add(tr("Duplicate…"), QStringLiteral("duplicate"), more, one(down), [this] { avd_commands_->duplicate_device(); },
+                tr("Select one stopped device."));
+    actions.add(tr("Edit…"), QStringLiteral("edit"), more, one(anything), [this] { avd_commands_->edit_device(); },
+                tr("Select one device."));
+    actions.add(tr("Install image"), QStringLiteral("install_image"), more,
+                one([](const Device& device) { return device.state == DeviceState::MissingImage; }),
+                [this] { avd_commands_->install_image(); }, tr("Select one device whose Android image is missing."));
+    QAction* remove = actions.add(tr("Delete…"), QStringLiteral("delete"), more, any(down), [this] { avd_commands_->delete_devices(); },
+                                  tr("Stop the selected devices first."));
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    actions.add(tr("Dismiss crash"), QStringLiteral("dismiss"), more,
+                any([](const Device& device) { return device.state == DeviceState::Crashed; }),
+                [this] { start_stop_commands_->dismiss_crashes(); });
+    // The field's own command, which nothing running keeps from saving.
+    connect(actions.add_plain(tr("Save proxy"), QStringLiteral("save_proxy_button_action")), &QAction::triggered, this,
+            [this] { proxy_commands_->save_proxy(); });
+    actions.add_plain(tr("More…"), QStringLiteral("more_button_action"));
+    actions.add_plain(tr("Log"), QStringLiteral("log_button_action"), tr("Show the selected device's emulator log (Ctrl+L)"))
+        ->setCheckable(true);
+    actions.add_plain(tr("Screens"), QStringLiteral("wall_button_action"),
+                      tr("Show a live picture of each running device's screen beside the table"))
+        ->setCheckable(true);
+}
+
+ActionButton* DevicePage::button(const char* name, bool primary) {
+    const QString button_name = QLatin1String(name) + QStringLiteral("_button");
+    return new ActionButton(actions_->action(button_name + QStringLiteral("_action")), button_name, primary);
+}
+
+void DevicePage::build_more_menu() {
+    auto* more = new QMenu(this);
+    more->setObjectName(QStringLiteral("more_menu"));
+    more->setToolTipsVisible(true);
+    more->addActions(actions_->in(Place::MoreMenu));
+    // A setting for every device, so it is not among the row's commands.
+    more->addSeparator();
+    restart_setting_ = more->addAction(tr("Restart emulators that exit unexpectedly"));
+    restart_setting_->setObjectName(QStringLiteral("restart_setting_action"));
+    restart_setting_->setCheckable(true);
+    restart_setting_->setChecked(settings_.restart_crashed());
+    connect(restart_setting_, &QAction::toggled, this, [this](bool on) {
+        settings_.set_restart_crashed(on);
+        saver_.save();
+    });
+    actions_->action(QStringLiteral("more_button_action"))->setMenu(more);
+}
+
+void DevicePage::connect_monitor() {
+    connect(monitor_, &DeviceMonitor::showing_all, this, [this] { kept_selection_ = table_->name_to_keep(); });
+    connect(monitor_, &DeviceMonitor::shown_all, this, [this](qsizetype count) {
+        table_->keep_selected(kept_selection_);
+        show_identity();
+        update_actions();
+        status_.show_refreshed(tr("%1 AVD(s)").arg(count));
+        show_usage();
+    });
+    connect(monitor_, &DeviceMonitor::rows_shown, this, [this] {
+        show_identity();
+        update_actions();
+        show_usage();
+    });
+    connect(monitor_, &DeviceMonitor::notices_changed, &status_, &StatusLine::show_notice);
+    connect(monitor_, &DeviceMonitor::look_failed, &status_, &StatusLine::show_refresh_error);
+    connect(monitor_, &DeviceMonitor::restarted, &status_, &StatusLine::show);
+}
+
+void DevicePage::set_sdk(const QString& root, const QStringList& images, const QStringList& profiles) {
+    create_dialog_->set_choices(images, profiles);
+    monitor_->set_sdk(root);
+    wall_->set_sdk(root);
+}
+
+void DevicePage::refresh() { monitor_->refresh(); }
+
+void DevicePage::periodic_refresh() {
+    if (monitor_->sdk_root().isEmpty() || jobs_.busy() || QApplication::activeModalWidget()) return;
+    refresh();
+}
+
+void DevicePage::show_settings() {
+    proxy_commands_->show_proxies();
+    monitor_->show_notices();
+    // Told, not saved again.
+    const QSignalBlocker quiet(restart_setting_);
+    restart_setting_->setChecked(settings_.restart_crashed());
+}
+
+QString DevicePage::selected_name() const { return table_->selected_name(); }
+
+QList<QAction*> DevicePage::device_actions() const { return actions_->in(Place::DevicesMenu); }
+
+QAction* DevicePage::log_toggle() const { return actions_->action(QStringLiteral("log_button_action")); }
+
+void DevicePage::show_usage() {
+    const auto memory = veltrane::driver_settings().memory_status();
+    usage_label_->setText(monitor_->model().usage_summary(
+        QThread::idealThreadCount(), memory ? std::optional<qint64>(qint64(memory->total_bytes >> 20)) : std::nullopt));
+}
+
+void DevicePage::selection_changed() {
+    proxy_commands_->show_selected();
+    show_identity();
+    update_actions();
+    emit selected(selected_name());
+}
+
+void DevicePage::show_identity() {
+    const auto device = monitor_->model().device(selected_name());
+    const qsizetype selected = table_->selected_count();
+    if (selected > 1) {
+        identity_label_->setText(tr("%1 devices selected.").arg(selected));
+        return;
+    }
+    if (!device) {
+        identity_label_->setText(tr("Select a running emulator to inspect its network identity."));
+        return;
+    }
+    if (device->running())
+        identity_label_->setText(tr("%1 · ADB %2 · private IP %3 · Wi-Fi MAC %4. A proxy changes TCP egress; it does not "
+                                    "assign a public IP or a MAC to Android.")
+                                     .arg(device->name, device->serial, device->ip_text(), device->mac_text()));
+    else
+        identity_label_->setText(device->name + QStringLiteral(" · ") + veltrane::state_text(device->state));
+}
+
+// While a command runs or waits, another would be refused: its buttons say so.
+void DevicePage::lock_commands(bool) { update_actions(); }
+
+void DevicePage::update_actions() {
+    actions_->update(jobs_.command_pending(), table_->selected_devices(), monitor_->model().devices());
+}

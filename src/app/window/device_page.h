@@ -1,0 +1,104 @@
+// The device page: the devices' table with its filter, the command buttons,
+// fields and menus. It lays out and wires its parts: the table view, the
+// monitor that follows the devices, and the command objects.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class ActionButton;
+class AvdCommands;
+class CommandContext;
+class CreateDialog;
+class DeviceActions;
+class DeviceMonitor;
+class DeviceTableView;
+class GuestAppCommands;
+class JobRunner;
+class ProxyCommands;
+class ScreenWall;
+class QAction;
+class QLabel;
+class QLineEdit;
+class SettingsSaver;
+class SnapshotCommands;
+class StartStopCommands;
+class StatusLine;
+
+namespace veltrane {
+class Settings;
+struct SdkCaches;
+}
+
+class DevicePage : public QWidget {
+    Q_OBJECT
+public:
+    // Its SDK handles share `sdk_caches` with the window's.
+    DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSaver& saver, StatusLine& status,
+               std::shared_ptr<veltrane::SdkCaches> sdk_caches, QWidget* parent = nullptr);
+    ~DevicePage() override;
+
+    // The SDK that was last loaded; every command and refresh uses it.
+    void set_sdk(const QString& root, const QStringList& images, const QStringList& profiles);
+
+    void refresh();
+    // The timer's refresh: only with a loaded SDK, while nothing runs and no
+    // box waits for an answer.
+    void periodic_refresh();
+    // The settings file changed: its proxies and the restart setting.
+    void show_settings();
+    // The selected device's name when one is selected, else empty.
+    QString selected_name() const;
+    // The commands of the device menu, in its order.
+    QList<QAction*> device_actions() const;
+    // "Restart emulators that exit unexpectedly", a setting for every device.
+    QAction* restart_setting() const { return restart_setting_; }
+    // Shows and hides the log panel, checked while it shows; the window owns the panel.
+    QAction* log_toggle() const;
+
+signals:
+    // The one selected device's name, or empty.
+    void selected(const QString& name);
+
+private:
+    void build_actions();
+    void build_heading();
+    void build_table();
+    void build_buttons();
+    void build_fields();
+    void build_more_menu();
+    // The button named NAME_button, showing its action.
+    ActionButton* button(const char* name, bool primary = false);
+    void connect_monitor();
+    void show_usage();
+    void selection_changed();
+    void show_identity();
+    void lock_commands(bool locked);
+    void update_actions();
+
+    JobRunner& jobs_;
+    veltrane::Settings& settings_;
+    SettingsSaver& saver_;
+    StatusLine& status_;
+    DeviceMonitor* monitor_;
+    DeviceTableView* table_;
+    ScreenWall* wall_;
+    CreateDialog* create_dialog_;
+    QLineEdit* filter_field_;
+    QLineEdit* open_count_field_;
+    QLineEdit* package_field_;
+    QLineEdit* proxy_field_;
+    QLabel* identity_label_;
+    QLabel* usage_label_;
+    QAction* restart_setting_;
+    DeviceActions* actions_;
+    // The selection a whole refresh keeps.
+    QString kept_selection_;
+    std::unique_ptr<CommandContext> context_;
+    std::unique_ptr<ProxyCommands> proxy_commands_;
+    std::unique_ptr<AvdCommands> avd_commands_;
+    std::unique_ptr<StartStopCommands> start_stop_commands_;
+    std::unique_ptr<GuestAppCommands> guest_app_commands_;
+    std::unique_ptr<SnapshotCommands> snapshot_commands_;
+};

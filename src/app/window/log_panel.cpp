@@ -1,0 +1,179 @@
+#include "window/log_panel.h"
+
+#include "bounded_file.h"
+#include "paths.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The watcher misses appends on some systems and cannot watch a file that
+// is not there yet, so a light poll backs it up.
+constexpr int POLL_MS = 500;
+// How many of the bytes last read are compared again before reading on.
+constexpr qint64 MARK_BYTES = 64;
+
+}  // namespace
+
+LogPanel::LogPanel(QWidget* parent) : QWidget(parent), decoder_(QStringDecoder::Utf8) {
+    setObjectName(QStringLiteral("log_panel"));
+    auto* layout = new QVBoxLayout(this);
+    // The window's own margins, so that the panel's texts line up with the page's.
+    layout->setContentsMargins(20, 0, 20, 8);
+    auto* heading = new QHBoxLayout;
+    title_ = new QLabel;
+    title_->setObjectName(QStringLiteral("log_title"));
+    title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    heading->addWidget(title_, 1);
+    open_folder_button_ = new QPushButton(tr("Open log folder"));
+    open_folder_button_->setObjectName(QStringLiteral("open_log_folder"));
+    connect(open_folder_button_, &QPushButton::clicked, this, &LogPanel::open_folder);
+    heading->addWidget(open_folder_button_);
+    layout->addLayout(heading);
+
+    text_ = new QPlainTextEdit;
+    text_->setObjectName(QStringLiteral("log_text"));
+    text_->setReadOnly(true);
+    // The undo stack would keep every trimmed line.
+    text_->setUndoRedoEnabled(false);
+    // Unwrapped, the scroll bar counts lines, so trimming can keep the reader's place.
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The application's style sheet sets every widget's font; the widget's own sheet wins.
+    text_->setStyleSheet(QStringLiteral("QPlainTextEdit { font-family: \"%1\"; }")
+                             .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
+    layout->addWidget(text_, 1);
+
+    poll_.setInterval(POLL_MS);
+    connect(&poll_, &QTimer::timeout, this, &LogPanel::read_new);
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &LogPanel::read_new);
+    show_none();
+}
+
+void LogPanel::show_log(const QString& avd_name) {
+    // The table selects the shown device again as it refreshes: that log goes
+    // on, with the reader's place and selection.
+    if (avd_name == avd_name_) return;
+    avd_name_ = avd_name;
+    if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+    start_over();
+    if (avd_name.isEmpty()) {
+        path_.clear();
+        poll_.stop();
+        show_none();
+        return;
+    }
+    path_ = veltrane::paths::emulator_log(avd_name);
+    title_->setText(tr("Emulator log of %1: %2").arg(avd_name, path_));
+    poll_.start();
+    read_new();
+}
+
+void LogPanel::open_folder() {
+    const QString folder = veltrane::paths::logs();
+    // Before the first emulator start there is no folder to open.
+    QDir().mkpath(folder);
+    emit open_folder_requested(folder);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void LogPanel::show_none() {
+    title_->setText(tr("Emulator log"));
+    show_hint(tr("Select a device to see its emulator log."));
+}
+
+void LogPanel::show_hint(const QString& hint) {
+    // Set on every poll; and a new placeholder alone does not repaint.
+    if (text_->placeholderText() == hint) return;
+    text_->setPlaceholderText(hint);
+    text_->viewport()->update();
+}
+
+void LogPanel::start_over() {
+    offset_ = 0;
+    last_bytes_.clear();
+    decoder_.resetState();
+    text_->clear();
+}
+
+void LogPanel::read_new() {
+    if (path_.isEmpty()) return;
+    // Opened for each read only: on Windows an open log could not be replaced
+    // by the emulator's next start.
+    // A FIFO or a device in its place is never opened in a way that waits.
+    veltrane::BoundedFile file(path_);
+    if (!file.is_open()) {
+        if (offset_ > 0) start_over();
+        show_hint(file.missing() ? tr("No log yet: %1").arg(path_)
+                                 : tr("The log %1 cannot be read: %2.").arg(path_, file.reason()));
+        return;
+    }
+    show_hint(tr("The log is empty."));
+    // inotify drops the watch of a file that was replaced.
+    if (!watcher_.files().contains(path_)) watcher_.addPath(path_);
+
+    const qint64 size = file.size();
+    if (size == offset_) return;
+    if (replaced(file, size)) start_over();
+    qint64 start = offset_;
+    bool mid_line = false;
+    if (size - offset_ > MAX_BYTES) {
+        // Too much to show: only the newest part, from a line start. The byte
+        // before it tells whether it starts one.
+        start_over();
+        start = size - MAX_BYTES - 1;
+        mid_line = true;
+    }
+    const QByteArray bytes = file.read(start, size - start);
+    offset_ = start + bytes.size();
+    last_bytes_ = (last_bytes_ + bytes).right(MARK_BYTES);
+    append(mid_line ? bytes.mid(bytes.indexOf('\n') + 1) : bytes);
+}
+
+bool LogPanel::replaced(veltrane::BoundedFile& file, qint64 size) {
+    if (size < offset_) return true;
+    // A new start may already have written past the old end; then only the
+    // bytes before the old end tell.
+    if (last_bytes_.isEmpty()) return false;
+    return file.read(offset_ - last_bytes_.size(), last_bytes_.size()) != last_bytes_;
+}
+
+void LogPanel::append(const QByteArray& bytes) {
+    // The decoder keeps a character split between two reads for the next.
+    QString text = decoder_.decode(bytes);
+    text.remove(QLatin1Char('\r'));
+    text.replace(QChar(0), QLatin1String("\\0"));
+    if (text.isEmpty()) return;
+    QScrollBar* bar = text_->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
+    QTextCursor cursor(text_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    const int dropped = trim();
+    // Follow the end only while the user reads there.
+    bar->setValue(at_end ? bar->maximum() : bar->value() - dropped);
+}
+
+int LogPanel::trim() {
+    QTextDocument* document = text_->document();
+    const qint64 excess = document->characterCount() - MAX_BYTES;
+    if (excess <= 0) return 0;
+    // Whole lines go, unless one line alone is over the bound.
+    const QTextBlock block = document->findBlock(int(excess));
+    const int end = block.position() < excess && block.next().isValid() ? block.next().position() : int(excess);
+    const int lines = document->blockCount();
+    QTextCursor cursor(document);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    return lines - document->blockCount();
+}

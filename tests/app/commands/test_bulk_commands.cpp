@@ -1,0 +1,218 @@
+// Commands on several devices at once, on the real window against
+// simulated emulators: a selection stopped, started or deleted, stop all,
+// proxies assigned in order, a batch created after the existing numbers,
+// and APKs dropped on the table.
+#include "devices/device_table_model.h"
+#include "fleet_test.h"
+#include "window_driver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+using test_support::BoxAnswerer;
+
+namespace {
+
+// The table's columns, as the window numbers them.
+using enum DeviceTableModel::Column;
+
+}  // namespace
+
+class TestBulkCommands : public test_support::FleetTest {
+    Q_OBJECT
+public:
+    TestBulkCommands() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}}) {}
+
+private slots:
+    void stop_a_selection_reports_each_failure();
+    void a_mixed_start_starts_what_is_stopped();
+    void a_bulk_start_stops_when_asked();
+    void stop_all_asks_first();
+    void delete_asks_and_forgets_the_device();
+    void assign_proxies_in_order_data();
+    void assign_proxies_in_order();
+    void create_continues_the_numbering_when_asked();
+    void apks_dropped_on_the_table_install();
+
+private:
+    static void select_all(WindowDriver& window) { window.table()->selectAll(); }
+};
+
+// A device the command does not apply to is left alone and named, never a failure.
+void TestBulkCommands::stop_a_selection_reports_each_failure() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_04"}) QVERIFY(fleet().sdk().start_emulator(name));
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    QCOMPARE(window->find<QLabel>("identity")->text(), QString("4 devices selected."));
+    BoxAnswerer answerer;
+    window->button("stop_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped 3 of 3; 1 was not running: Lab_03."), 15000);
+    QVERIFY(window->has_said("Stopping 3 device(s)…"));
+    QVERIFY(window->has_said("Stopping 2 of 3…"));
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().isEmpty(), 10000);
+    QVERIFY(window->wait_until_idle());
+    QVERIFY(answerer.seen().isEmpty());
+    // The refresh that follows has its own place; the result stays.
+    QVERIFY(window->find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "));
+    QCOMPARE(window->status(), QString("Stopped 3 of 3; 1 was not running: Lab_03."));
+}
+
+// Start on a mixed selection starts the stopped ones; a selection that no
+// start fits finds the button disabled, saying why.
+void TestBulkCommands::a_mixed_start_starts_what_is_stopped() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04", "Lab_05"}) fleet().sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) QVERIFY(fleet().sdk().start_emulator(name));
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    for (const char* name : {"Lab_01", "Lab_02"})
+        window->table()->selectionModel()->select(window->table()->model()->index(window->row_of(name), 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QAbstractButton* start = window->button("start_button");
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(start->toolTip(), QString("None of the selected devices is stopped."));
+    QCOMPARE(window->find<QAction>("start_action")->toolTip(), QString("None of the selected devices is stopped."));
+    select_all(*window);
+    QVERIFY(start->isEnabled());
+    BoxAnswerer answerer;
+    start->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 2 of 2; 3 were already running: Lab_01, Lab_02, Lab_03."), 15000);
+    QTRY_COMPARE(fleet().sdk().running().size(), 5);
+    QVERIFY(window->wait_until_idle());
+    QVERIFY(answerer.seen().isEmpty());
+}
+
+void TestBulkCommands::a_bulk_start_stops_when_asked() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    window->button("start_button")->click();
+    QTRY_VERIFY(window->has_said("Starting 1 of 3…"));
+    window->button("cancel_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 3. Stopped as asked after 1 device(s)."), 15000);
+    QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Lab_01"});
+    QVERIFY(window->wait_until_idle());
+}
+
+void TestBulkCommands::stop_all_asks_first() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    for (const char* name : {"Lab_01", "Lab_03"}) QVERIFY(fleet().sdk().start_emulator(name));
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    {
+        BoxAnswerer no(QMessageBox::No);
+        window->button("stop_all_button")->click();
+        QCOMPARE(no.seen().size(), 1);
+        QCOMPARE(no.seen()[0].text, QString("Stop all 2 running emulators?"));
+        QVERIFY(!window->busy());
+    }
+    BoxAnswerer yes(QMessageBox::Yes);
+    window->trigger("stop_all_action");
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped 2 of 2."), 15000);
+    QTRY_VERIFY(fleet().sdk().running().isEmpty());
+    QVERIFY(window->wait_until_idle());
+}
+
+void TestBulkCommands::delete_asks_and_forgets_the_device() {
+    for (const char* name : {"Lab_01", "Lab_02", "Run_01"}) fleet().sdk().add_avd(name);
+    QVERIFY(fleet().sdk().start_emulator("Run_01"));
+    fleet().save_settings_naming_sdk(R"(, "proxies": {"Lab_01": "h:1", "Run_01": "h:3"})");
+    auto window = loaded_window();
+    window->table()->selectRow(window->row_of("Lab_01"));
+    window->table()->selectionModel()->select(window->table()->model()->index(window->row_of("Run_01"), 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    BoxAnswerer answerer(QMessageBox::Yes);
+    window->table()->setFocus();
+    QTest::keyClick(window->table(), Qt::Key_Delete);
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QCOMPARE(answerer.seen()[0].text, QString("Delete Lab_01? Their apps and data are lost; their logs stay."));
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Deleted 1 of 1; 1 was still running: Run_01."), 15000);
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(window->column(Name), QStringList({"Lab_02", "Run_01"}));
+    QVERIFY(!fleet().env().saved_settings().contains("Lab_01"));
+    QVERIFY(fleet().env().saved_settings().contains("\"Run_01\": \"h:3\""));
+}
+
+void TestBulkCommands::assign_proxies_in_order_data() {
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("one each, blank lines skipped") << "10.8.0.1:3128\n\n 10.8.0.2:3128 \n10.8.0.3:3128\n" << "";
+    QTest::newRow("too few") << "10.8.0.1:3128\n10.8.0.2:3128" << "The list has 2 proxies for 3 selected devices; nothing was saved.";
+    QTest::newRow("a bad line") << "10.8.0.1:3128\nuser:pw@h:1\n10.8.0.3:3128"
+                                << "Line 2: Proxy must be host:port or [IPv6]:port, without credentials. Nothing was saved.";
+}
+
+void TestBulkCommands::assign_proxies_in_order() {
+    QFETCH(QString, lines);
+    QFETCH(QString, refusal);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    answer_next<QDialog>([lines](QDialog* dialog) { dialog->findChild<QPlainTextEdit*>("proxy_lines")->setPlainText(lines); });
+    BoxAnswerer answerer;
+    window->trigger("assign_proxies_action");
+    if (!refusal.isEmpty()) {
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen()[0].text, refusal);
+        QVERIFY(!fleet().env().saved_settings().contains("proxies"));
+        return;
+    }
+    QCOMPARE(window->column(Proxy), QStringList({"10.8.0.1:3128", "10.8.0.2:3128", "10.8.0.3:3128"}));
+    QVERIFY(fleet().env().saved_settings().contains("\"Lab_02\": \"10.8.0.2:3128\""));
+    window->trigger("clear_proxy_action");
+    QCOMPARE(window->column(Proxy), QStringList({"—", "—", "—"}));
+    QVERIFY(fleet().env().saved_settings().contains("\"proxies\": {}"));
+}
+
+void TestBulkCommands::create_continues_the_numbering_when_asked() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    window->button("create_button")->click();
+    auto* dialog = window->find<QDialog>("create_dialog");
+    dialog->findChild<QLineEdit*>("prefix_field")->setText("Lab");
+    dialog->findChild<QSpinBox*>("count_field")->setValue(3);
+    BoxAnswerer answerer(QMessageBox::Yes);
+    dialog->findChild<QPushButton*>("create_devices_button")->click();
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen()[0].text, QString("Lab_01 to Lab_03 exist. Create Lab_04 to Lab_06 instead?"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 6, 15000);
+    QCOMPARE(window->cell(5, Name), QString("Lab_06"));
+}
+
+void TestBulkCommands::apks_dropped_on_the_table_install() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.install_failure", "INSTALL_FAILED_INSUFFICIENT_STORAGE"}});
+    const int first = fleet().sdk().start_emulator("Lab_01");
+    QVERIFY(first && fleet().sdk().start_emulator("Lab_02"));
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    const QString apk = test_support::write_file(fleet().env().path("app.apk"), "PK");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(apk), QUrl::fromLocalFile(fleet().env().path("notes.txt"))});
+    QWidget* viewport = window->table()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    BoxAnswerer answerer;
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QCOMPARE(answerer.seen()[0].text, "Installed on 1 of 2.\n\nLab_02: adb: failed to install " + apk +
+                                          ": Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
+    QCOMPARE(fleet().sdk().installs(), (QList<QStringList>{{QStringLiteral("emulator-%1").arg(first), "Lab_01", apk}}));
+    QVERIFY(window->wait_until_idle());
+}
+
+QTEST_MAIN(TestBulkCommands)
+#include "test_bulk_commands.moc"
