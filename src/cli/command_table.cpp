@@ -9,18 +9,18 @@ namespace veltrane::cli {
 namespace {
 
 // Options that several commands take, each with one meaning.
-const Option ALL{"all"};
-const Option WAIT{"wait", nullptr, QT_TRANSLATE_NOOP("Cli", "after starting, wait until the devices have booted (as wait does)")};
-const Option IGNORE_MEMORY{"ignore-memory", nullptr,
+const Option kAll{"all"};
+const Option kWait{"wait", nullptr, QT_TRANSLATE_NOOP("Cli", "after starting, wait until the devices have booted (as wait does)")};
+const Option kIgnoreMemory{"ignore-memory", nullptr,
                            QT_TRANSLATE_NOOP("Cli", "start even when the free memory does not cover the device's RAM plus "
                                                     "the margin to spare")};
-const Option TIMEOUT{"timeout", "SECONDS"};
-const Option PARALLEL{"parallel", "K",
+const Option kTimeout{"timeout", "SECONDS"};
+const Option kParallel{"parallel", "K",
                       QT_TRANSLATE_NOOP("Cli", "start up to K emulators at a time, 1 to 16 (default: the settings' "
                                                "start_parallel, else 4)")};
 
 // The tool's options: these before the commands' own in the help, those after.
-const QList<Option> LEADING_OPTIONS{
+const QList<Option> kLeadingOptions{
     {"sdk", "DIR",
      QT_TRANSLATE_NOOP("Cli", "the Android SDK folder (default: Veltrane's saved folder, else the first one found)")},
     {"image", "ID", QT_TRANSLATE_NOOP("Cli", "system image for create and open (default: the newest Google Play image)")},
@@ -29,13 +29,13 @@ const QList<Option> LEADING_OPTIONS{
      QT_TRANSLATE_NOOP("Cli", "print JSON instead of text; a command on several devices prints one object per device; "
                               "watch prints a line per event")},
 };
-const QList<Option> TRAILING_OPTIONS{
+const QList<Option> kTrailingOptions{
     {"help", nullptr, QT_TRANSLATE_NOOP("Cli", "show this help")},
     {"version", nullptr, QT_TRANSLATE_NOOP("Cli", "show the version")},
 };
 
 // In the order the help lists them.
-const QList<Command> COMMANDS{
+const QList<Command> kCommands{
     {.name = "images",
      .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "installed Google Play system images, newest first")}},
      .run = images_command},
@@ -58,23 +58,23 @@ const QList<Command> COMMANDS{
      .synopses = {{"N [--wait] [--ignore-memory] [--parallel K]",
                    QT_TRANSLATE_NOOP("Cli", "have N Google Play emulators open, starting stopped ones first, creating more "
                                             "if needed")}},
-     .options = {WAIT, IGNORE_MEMORY, TIMEOUT, PARALLEL},
+     .options = {kWait, kIgnoreMemory, kTimeout, kParallel},
      .fewest = 1,
      .most = 1,
      .run = open_command},
     {.name = "start",
      .synopses = {{"NAME…|--all [--cold] [--wipe] [--snapshot SNAPSHOT] [--headless] [--wait] [--ignore-memory] [--parallel K]",
                    QT_TRANSLATE_NOOP("Cli", "start devices with their proxies and start options (--all: every stopped one)")}},
-     .options = {ALL,
+     .options = {kAll,
                  {"cold"},
                  {"wipe"},
                  {"snapshot", "SNAPSHOT",
                   QT_TRANSLATE_NOOP("Cli", "start from the saved state of that name (--all: every stopped device that has it)")},
                  {"headless"},
-                 WAIT,
-                 IGNORE_MEMORY,
-                 TIMEOUT,
-                 PARALLEL},
+                 kWait,
+                 kIgnoreMemory,
+                 kTimeout,
+                 kParallel},
      .fewest = 1,
      .most = kNoLimit,
      .fewest_with_all = 0,
@@ -82,7 +82,7 @@ const QList<Command> COMMANDS{
     {.name = "wait",
      .synopses = {{"NAME…|--all [--timeout SECONDS]",
                    QT_TRANSLATE_NOOP("Cli", "return once the devices have booted (--all: every one starting or running)")}},
-     .options = {ALL, TIMEOUT},
+     .options = {kAll, kTimeout},
      .fewest = 1,
      .most = kNoLimit,
      .fewest_with_all = 0,
@@ -91,7 +91,7 @@ const QList<Command> COMMANDS{
      .synopses = {{"NAME…|--all [--force]",
                    QT_TRANSLATE_NOOP("Cli", "stop running emulators (--all: every one of the SDK; --force: end, at once, an "
                                             "emulator Veltrane started whose console does not answer)")}},
-     .options = {ALL, {"force"}},
+     .options = {kAll, {"force"}},
      .fewest = 1,
      .most = kNoLimit,
      .fewest_with_all = 0,
@@ -99,14 +99,14 @@ const QList<Command> COMMANDS{
     {.name = "play",
      .synopses = {{"NAME…|--all [PACKAGE]",
                    QT_TRANSLATE_NOOP("Cli", "open the Play Store, or an app's Play listing, on running emulators")}},
-     .options = {ALL},
+     .options = {kAll},
      .fewest = 1,
      .most = kNoLimit,
      .fewest_with_all = 0,
      .run = play_command},
     {.name = "launch",
      .synopses = {{"NAME…|--all PACKAGE", QT_TRANSLATE_NOOP("Cli", "launch an installed app on running emulators")}},
-     .options = {ALL},
+     .options = {kAll},
      .fewest = 2,
      .most = kNoLimit,
      .fewest_with_all = 1,
@@ -116,7 +116,7 @@ const QList<Command> COMMANDS{
                   {"save|load|delete SNAPSHOT NAME…|--all",
                    QT_TRANSLATE_NOOP("Cli", "save running devices' state under a name, load it back into them, or delete it "
                                             "(a stopped device's as files); --all: every device that fits")}},
-     .options = {ALL},
+     .options = {kAll},
      .fewest = 2,
      .most = kNoLimit,
      .fewest_with_all = 1,
@@ -125,7 +125,7 @@ const QList<Command> COMMANDS{
      .synopses = {{"NAME…|--all [--out FOLDER]",
                    QT_TRANSLATE_NOOP("Cli", "save a PNG of each running device's screen as NAME.png (--all: every running "
                                             "one)")}},
-     .options = {ALL, {"out", "FOLDER", QT_TRANSLATE_NOOP("Cli", "the folder screenshot saves in (default: the current folder)")}},
+     .options = {kAll, {"out", "FOLDER", QT_TRANSLATE_NOOP("Cli", "the folder screenshot saves in (default: the current folder)")}},
      .fewest = 1,
      .most = kNoLimit,
      .fewest_with_all = 0,
@@ -138,14 +138,14 @@ const QList<Command> COMMANDS{
                    QT_TRANSLATE_NOOP("Cli", "ask each device's saved proxy (--all: every one saved) to reach the target "
                                             "(default: the settings' proxy_check_target, else play.googleapis.com:443), 16 "
                                             "at a time, each within 8 s unless --timeout says otherwise")}},
-     .options = {ALL, {"clear"}, {"check"}, {"target", "HOST:PORT"}, TIMEOUT},
+     .options = {kAll, {"clear"}, {"check"}, {"target", "HOST:PORT"}, kTimeout},
      .fewest = 1,
      .most = kNoLimit,
      .fewest_with_all = 0,
      .run = proxy_command},
     {.name = "install",
      .synopses = {{"FILE NAME…|--all", QT_TRANSLATE_NOOP("Cli", "install an APK on running emulators")}},
-     .options = {ALL},
+     .options = {kAll},
      .fewest = 2,
      .most = kNoLimit,
      .fewest_with_all = 1,
@@ -221,25 +221,25 @@ bool is_among(const Option& option, const QList<Option>& options) {
 }  // namespace
 
 const QList<Option>& tool_options() {
-    static const QList<Option> options = LEADING_OPTIONS + TRAILING_OPTIONS;
+    static const QList<Option> options = kLeadingOptions + kTrailingOptions;
     return options;
 }
 
 const Command* find_command(const QString& name) {
-    const auto found = std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& command) { return command.name == name; });
-    return found == COMMANDS.end() ? nullptr : &*found;
+    const auto found = std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& command) { return command.name == name; });
+    return found == kCommands.end() ? nullptr : &*found;
 }
 
 QString usage_text() {
     QString text = Cli::tr("Usage: veltrane-cli [--sdk DIR] [--json] COMMAND\n\nCommands:\n");
-    QList<Option> described = LEADING_OPTIONS;
-    for (const Command& command : COMMANDS) {
+    QList<Option> described = kLeadingOptions;
+    for (const Command& command : kCommands) {
         text += synopsis_lines(command);
         for (const Option& option : command.options)
             if (option.help && !is_among(option, described)) described << option;
     }
     text += Cli::tr("\nNAME… is one or more AVD names; --all picks every device the command fits.\n\nOptions:\n");
-    for (const Option& option : described + TRAILING_OPTIONS) text += option_line(option);
+    for (const Option& option : described + kTrailingOptions) text += option_line(option);
     return text + Cli::tr("\nExit codes: 0 done, 1 failed (for several devices: any of them), 2 wrong usage.\n");
 }
 

@@ -39,7 +39,7 @@ int setup_command(const Given& given) {
     if (!given.has("accept-licenses")) {
         print(Cli::tr("Setup installs Android SDK packages under the Android SDK license terms:\n  %1\n"
                       "Read them, then run: veltrane-cli setup --accept-licenses\n")
-                  .arg(QString::fromUtf8(ANDROID_TERMS)));
+                  .arg(QString::fromUtf8(kAndroidTerms)));
         return 2;
     }
     InstalledSdk installed;

@@ -16,26 +16,26 @@ struct Validators {
 }  // namespace
 
 // \z, not $: $ also matches before a final line feed.
-const QRegularExpression AVD_NAME(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]{0,39}\\z"));
-const QRegularExpression PROXY(QStringLiteral("^(?:[A-Za-z0-9.-]+|\\[[0-9a-fA-F:]+\\]):([0-9]{1,5})\\z"));
-const QRegularExpression PACKAGE_NAME(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)+\\z"));
+const QRegularExpression kAvdName(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]{0,39}\\z"));
+const QRegularExpression kProxy(QStringLiteral("^(?:[A-Za-z0-9.-]+|\\[[0-9a-fA-F:]+\\]):([0-9]{1,5})\\z"));
+const QRegularExpression kPackageName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)+\\z"));
 
 QString validate_name(const QString& name) {
-    if (!AVD_NAME.match(name).hasMatch())
+    if (!kAvdName.match(name).hasMatch())
         throw VeltraneError(Validators::tr(
             "AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
     return name;
 }
 
 QString validate_snapshot_name(const QString& name) {
-    if (!AVD_NAME.match(name).hasMatch())
+    if (!kAvdName.match(name).hasMatch())
         throw VeltraneError(Validators::tr(
             "Snapshot names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
     return name;
 }
 
 bool is_host_and_port(const QString& text) {
-    const auto match = PROXY.match(text);
+    const auto match = kProxy.match(text);
     const int port = match.hasMatch() ? match.captured(1).toInt() : 0;
     return port >= 1 && port <= 65535;
 }

@@ -8,9 +8,9 @@
 namespace veltrane {
 
 // Whole-text patterns.
-extern const QRegularExpression AVD_NAME;
-extern const QRegularExpression PROXY;
-extern const QRegularExpression PACKAGE_NAME;
+extern const QRegularExpression kAvdName;
+extern const QRegularExpression kProxy;
+extern const QRegularExpression kPackageName;
 
 // The name unchanged, or VeltraneError. Not trimmed here.
 QString validate_name(const QString& name);

@@ -11,7 +11,7 @@ namespace veltrane {
 
 namespace {
 
-const QString PLAY_STORE = QStringLiteral("com.android.vending");
+const QString kPlayStore = QStringLiteral("com.android.vending");
 
 }  // namespace
 
@@ -26,19 +26,19 @@ bool GuestApps::installed(const QString& serial, const QString& package) const {
 }
 
 void GuestApps::open_play(const QString& serial, const QString& package) const {
-    if (!installed(serial, PLAY_STORE))
+    if (!installed(serial, kPlayStore))
         throw VeltraneError(tr("This AVD has no Google Play Store app. Use a Google Play system image and phone profile."));
     if (package.isEmpty()) {
-        tools_.run(tool_calls::launch_app(serial, PLAY_STORE));
+        tools_.run(tool_calls::launch_app(serial, kPlayStore));
         return;
     }
-    if (!PACKAGE_NAME.match(package).hasMatch())
+    if (!kPackageName.match(package).hasMatch())
         throw VeltraneError(tr("Enter a valid Android package ID, for example com.google.android.apps.maps."));
     tools_.run(tool_calls::view_play_listing(serial, package));
 }
 
 void GuestApps::launch_app(const QString& serial, const QString& package) const {
-    if (!PACKAGE_NAME.match(package).hasMatch()) throw VeltraneError(tr("Enter a valid Android package ID."));
+    if (!kPackageName.match(package).hasMatch()) throw VeltraneError(tr("Enter a valid Android package ID."));
     if (!installed(serial, package)) throw VeltraneError(tr("App is not installed: %1").arg(package));
     tools_.run(tool_calls::launch_app(serial, package));
 }

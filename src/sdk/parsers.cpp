@@ -14,22 +14,22 @@ namespace veltrane {
 namespace {
 
 // One IPv4 address in "ip -o -4 addr show": interface, then address.
-const QRegularExpression IP_LINE(QStringLiteral("\\b(\\S+)\\s+inet\\s+([0-9.]+)/[0-9]+"));
+const QRegularExpression kIpLine(QStringLiteral("\\b(\\S+)\\s+inet\\s+([0-9.]+)/[0-9]+"));
 
-const QRegularExpression MAC(QStringLiteral("^(?:[0-9a-f]{2}:){5}[0-9a-f]{2}$"));
+const QRegularExpression kMac(QStringLiteral("^(?:[0-9a-f]{2}:){5}[0-9a-f]{2}$"));
 
 // A line of "emulator -list-avds" that can be an AVD name.
-const QRegularExpression LISTED_AVD_NAME(QStringLiteral("^[A-Za-z0-9._-]+$"));
+const QRegularExpression kListedAvdName(QStringLiteral("^[A-Za-z0-9._-]+$"));
 
 // A profile line of "avdmanager list device": id: 26 or "pixel_2".
 // One line each: an unclosed quote never swallows the next profile.
-const QRegularExpression PROFILE_LINE(QStringLiteral("^id:[ \\t]*\\d+[ \\t]+or[ \\t]+\"([^\"\\r\\n]+)\"[ \\t\\r]*$"),
+const QRegularExpression kProfileLine(QStringLiteral("^id:[ \\t]*\\d+[ \\t]+or[ \\t]+\"([^\"\\r\\n]+)\"[ \\t\\r]*$"),
                                       QRegularExpression::MultilineOption);
 
 // The first number of one to three digits before a "%".
-const QRegularExpression PERCENT(QStringLiteral("(?<!\\d)(\\d{1,3})%"));
+const QRegularExpression kPercent(QStringLiteral("(?<!\\d)(\\d{1,3})%"));
 
-const QRegularExpression WHITESPACE(QStringLiteral("\\s+"));
+const QRegularExpression kWhitespace(QStringLiteral("\\s+"));
 
 QStringList lines(const QString& text) { return text.split(QLatin1Char('\n')); }
 
@@ -70,7 +70,7 @@ bool is_ipv4(const QString& text) {
 
 std::optional<QList<InterfaceAddress>> private_addresses(const QString& listing) {
     QList<InterfaceAddress> found;
-    for (auto it = IP_LINE.globalMatch(listing); it.hasNext();) {
+    for (auto it = kIpLine.globalMatch(listing); it.hasNext();) {
         const auto match = it.next();
         const QString interface_name = match.captured(1);
         const QString address = match.captured(2);
@@ -86,7 +86,7 @@ std::optional<QList<InterfaceAddress>> private_addresses(const QString& listing)
 
 std::optional<QString> guest_mac(const QString& output) {
     const QString mac = output.trimmed().toLower();
-    if (!MAC.match(mac).hasMatch() || mac == QLatin1String("02:00:00:00:00:00")) return std::nullopt;
+    if (!kMac.match(mac).hasMatch() || mac == QLatin1String("02:00:00:00:00:00")) return std::nullopt;
     return mac;
 }
 
@@ -94,14 +94,14 @@ QStringList listed_avd_names(const QString& output) {
     QStringList names;
     for (const QString& line : lines(output)) {
         const QString name = line.trimmed();
-        if (LISTED_AVD_NAME.match(name).hasMatch()) names << name;
+        if (kListedAvdName.match(name).hasMatch()) names << name;
     }
     return names;
 }
 
 QStringList device_profiles(const QString& listing) {
     QStringList ids;
-    for (auto it = PROFILE_LINE.globalMatch(listing); it.hasNext();) ids << it.next().captured(1);
+    for (auto it = kProfileLine.globalMatch(listing); it.hasNext();) ids << it.next().captured(1);
     return ids;
 }
 
@@ -149,7 +149,7 @@ bool acceleration_usable(const QString& output) {
 }
 
 std::optional<int> progress_percent(const QString& line) {
-    const auto match = PERCENT.match(line);
+    const auto match = kPercent.match(line);
     if (!match.hasMatch()) return std::nullopt;
     return std::min(match.captured(1).toInt(), 100);
 }

@@ -8,7 +8,7 @@ namespace veltrane {
 
 namespace {
 
-const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 }  // namespace
 
@@ -22,7 +22,7 @@ QByteArray Screenshots::take(const QString& name, const QString& serial) const {
     } catch (const VeltraneError& error) {
         throw VeltraneError(tr("Could not take a screenshot of %1. %2").arg(name, error.message()));
     }
-    if (!picture.startsWith(PNG_SIGNATURE))
+    if (!picture.startsWith(kPngSignature))
         throw VeltraneError(tr("Could not take a screenshot of %1: the device did not answer with a picture.").arg(name));
     return picture;
 }

@@ -11,7 +11,7 @@
 
 namespace veltrane {
 
-const QStringList PACKAGES{
+const QStringList kPackages{
     QStringLiteral("platform-tools"),
     QStringLiteral("emulator"),
     QStringLiteral("platforms;android-35"),
@@ -71,7 +71,7 @@ InstalledSdk install_android(const SetupCallback& progress, const SetupSources& 
     report_progress(progress, QCoreApplication::translate("InstallAndroid", "Android licenses"),
                     QCoreApplication::translate("InstallAndroid", "Applying your acceptance…"));
     AndroidSdk(sdk_folder).run(tool_calls::accept_licenses(sdk_folder));
-    for (const QString& package : PACKAGES) install_sdk_package(sdkmanager, sdk_folder, package, progress);
+    for (const QString& package : kPackages) install_sdk_package(sdkmanager, sdk_folder, package, progress);
 
     const AndroidSdk sdk(sdk_folder);
     sdk.check();

@@ -12,7 +12,7 @@
 
 namespace veltrane {
 
-extern const QStringList PACKAGES;
+extern const QStringList kPackages;
 
 // What the sequence asks of the machine; tests stand in for both.
 struct MachineFacts {

@@ -7,7 +7,7 @@
 namespace veltrane {
 
 // The Android SDK terms page; a build setting (VELTRANE_ANDROID_TERMS).
-extern const char* const ANDROID_TERMS;
+extern const char* const kAndroidTerms;
 
 struct SetupSources {
     QString java_url;      // Java 21 runtime zip for this host; empty: none configured

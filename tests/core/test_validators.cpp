@@ -90,7 +90,7 @@ void TestValidators::package_ids_data() {
 void TestValidators::package_ids() {
     QFETCH(QString, package);
     QFETCH(bool, valid);
-    QCOMPARE(PACKAGE_NAME.match(package).hasMatch(), valid);
+    QCOMPARE(kPackageName.match(package).hasMatch(), valid);
 }
 
 QTEST_APPLESS_MAIN(TestValidators)

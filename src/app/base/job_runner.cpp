@@ -54,7 +54,7 @@ JobRunner::JobRunner(QObject* parent)
 JobRunner::~JobRunner() {
     link_->detach();
     stop_.request();
-    if (pool_->waitForDone(EXIT_WAIT_MS)) return;
+    if (pool_->waitForDone(kExitWaitMs)) return;
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     abandoned_pools().push_back(pool_.release());
@@ -67,7 +67,7 @@ bool JobRunner::submit(Kind kind, const QString& status_text, Work work, bool st
     }
     if (kind == Kind::Refresh) return false;
     if (command_pending()) {
-        emit status(QCoreApplication::translate("JobRunner", BUSY_TEXT));
+        emit status(QCoreApplication::translate("JobRunner", kBusyText));
         return false;
     }
     // Only a refresh runs: this command follows it.

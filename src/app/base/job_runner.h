@@ -28,7 +28,7 @@ private:
     std::shared_ptr<std::atomic_bool> flag_;
 };
 
-inline const char* const BUSY_TEXT = QT_TRANSLATE_NOOP("JobRunner", "Another operation is in progress. Please wait.");
+inline const char* const kBusyText = QT_TRANSLATE_NOOP("JobRunner", "Another operation is in progress. Please wait.");
 
 // Two kinds of jobs. A refresh is skipped while anything runs. A command the
 // user gave runs at once, or after the refresh that runs; it is refused only
@@ -43,7 +43,7 @@ public:
     // process: emulators and their tool calls outlive the window.
     ~JobRunner() override;
 
-    static constexpr int EXIT_WAIT_MS = 1000;
+    static constexpr int kExitWaitMs = 1000;
 
     // The job runs on the runner's thread pool; `done` gets its result on this thread,
     // a failure goes to failed(), a refresh's to refresh_failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns

@@ -3,7 +3,7 @@
 // since a styled spin box, combo box or check box draws none of its own.
 #pragma once
 
-inline constexpr const char STYLE[] = R"(
+inline constexpr const char kStyle[] = R"(
 QWidget { background: #101827; color: #edf3fc; font: 10pt 'Segoe UI'; }
 QLabel#title { font: 22pt 'Segoe UI Semibold'; }
 QLabel#subtitle, QLabel#identity, QLabel#refreshed_at { color: #9caec5; }

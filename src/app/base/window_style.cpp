@@ -45,5 +45,5 @@ QIcon WindowStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
 
 void apply_window_look(QApplication& application) {
     application.setStyle(new WindowStyle);
-    application.setStyleSheet(QString::fromUtf8(STYLE));
+    application.setStyleSheet(QString::fromUtf8(kStyle));
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-class CommandContext;
+struct CommandContext;
 class CreateDialog;
 
 class AvdCommands {

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-class CommandContext;
+struct CommandContext;
 class QLineEdit;
 
 class GuestAppCommands {

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-class CommandContext;
+struct CommandContext;
 class QLineEdit;
 
 class ProxyCommands {

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-class CommandContext;
+struct CommandContext;
 
 class SnapshotCommands {
     Q_DECLARE_TR_FUNCTIONS(SnapshotCommands)

@@ -179,7 +179,7 @@ void StartStopCommands::open_many() {
     keep_open_count(*target);
     // Refused before asking: a question whose answer is then refused helps nobody.
     if (ctx_.jobs.command_pending()) {
-        ctx_.status.show(JobRunner::tr(BUSY_TEXT));
+        ctx_.status.show(JobRunner::tr(kBusyText));
         return;
     }
     const int parallel = ctx_.settings.start_parallel();

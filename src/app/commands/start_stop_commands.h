@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class CommandContext;
+struct CommandContext;
 class CreateDialog;
 class QLineEdit;
 

@@ -14,7 +14,7 @@ using veltrane::DeviceState;
 
 namespace {
 
-const QString EMPTY_CELL = QStringLiteral("—");
+const QString kEmptyCell = QStringLiteral("—");
 
 // Each state its own colour; the text says it as well.
 QColor state_colour(DeviceState state) {
@@ -118,7 +118,7 @@ QString DeviceTableModel::text(int row, Column column) const {
         break;
     case ColumnCount: break;
     }
-    return value.isEmpty() ? EMPTY_CELL : value;
+    return value.isEmpty() ? kEmptyCell : value;
 }
 
 QStringList DeviceTableModel::sharing(int row, Column column) const {

@@ -9,7 +9,7 @@
 
 class ActionButton;
 class AvdCommands;
-class CommandContext;
+struct CommandContext;
 class CreateDialog;
 class DeviceActions;
 class DeviceMonitor;

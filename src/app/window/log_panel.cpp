@@ -20,9 +20,9 @@ namespace {
 
 // The watcher misses appends on some systems and cannot watch a file that
 // is not there yet, so a light poll backs it up.
-constexpr int POLL_MS = 500;
+constexpr int kPollMs = 500;
 // How many of the bytes last read are compared again before reading on.
-constexpr qint64 MARK_BYTES = 64;
+constexpr qint64 kMarkBytes = 64;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ LogPanel::LogPanel(QWidget* parent) : QWidget(parent), decoder_(QStringDecoder::
                              .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
     layout->addWidget(text_, 1);
 
-    poll_.setInterval(POLL_MS);
+    poll_.setInterval(kPollMs);
     connect(&poll_, &QTimer::timeout, this, &LogPanel::read_new);
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &LogPanel::read_new);
     show_none();
@@ -127,16 +127,16 @@ void LogPanel::read_new() {
     if (replaced(file, size)) start_over();
     qint64 start = offset_;
     bool mid_line = false;
-    if (size - offset_ > MAX_BYTES) {
+    if (size - offset_ > kMaxBytes) {
         // Too much to show: only the newest part, from a line start. The byte
         // before it tells whether it starts one.
         start_over();
-        start = size - MAX_BYTES - 1;
+        start = size - kMaxBytes - 1;
         mid_line = true;
     }
     const QByteArray bytes = file.read(start, size - start);
     offset_ = start + bytes.size();
-    last_bytes_ = (last_bytes_ + bytes).right(MARK_BYTES);
+    last_bytes_ = (last_bytes_ + bytes).right(kMarkBytes);
     append(mid_line ? bytes.mid(bytes.indexOf('\n') + 1) : bytes);
 }
 
@@ -166,7 +166,7 @@ void LogPanel::append(const QByteArray& bytes) {
 
 int LogPanel::trim() {
     QTextDocument* document = text_->document();
-    const qint64 excess = document->characterCount() - MAX_BYTES;
+    const qint64 excess = document->characterCount() - kMaxBytes;
     if (excess <= 0) return 0;
     // Whole lines go, unless one line alone is over the bound.
     const QTextBlock block = document->findBlock(int(excess));

@@ -18,7 +18,7 @@ class LogPanel : public QWidget {
     Q_OBJECT
 public:
     // The most of a log that is read and shown: its newest part.
-    static constexpr qint64 MAX_BYTES = 2 * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
 
     explicit LogPanel(QWidget* parent = nullptr);
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const USAGE = R"(Usage: veltrane [--smoke-test] [--screenshot FILE [--wall]]
+const char* const kUsage = R"(Usage: veltrane [--smoke-test] [--screenshot FILE [--wall]]
 
 Veltrane runs many Android emulators with Google Play on one PC, from one window.
 For scripts and machines without a display, use veltrane-cli (veltrane-cli --help).
@@ -107,7 +107,7 @@ void take_screenshot(MainWindow& window, const QString& file, bool wall) {
 
 int main(int argc, char* argv[]) {
     if (asked_for_help(argc, argv)) {
-        std::fputs(USAGE, stdout);
+        std::fputs(kUsage, stdout);
         return 0;
     }
     if (!display_available()) {

@@ -26,7 +26,7 @@ SetupPage::SetupPage(JobRunner& jobs, QWidget* parent) : QWidget(parent), jobs_(
     license_box_->setObjectName(QStringLiteral("license_box"));
     card->addWidget(license_box_);
     auto* terms_link = new QLabel(QStringLiteral("<a href=\"%1\" style=\"color:#63d2c1\">%2</a>")
-                                      .arg(QString::fromUtf8(veltrane::ANDROID_TERMS).toHtmlEscaped(),
+                                      .arg(QString::fromUtf8(veltrane::kAndroidTerms).toHtmlEscaped(),
                                            tr("Read Android SDK license terms")));
     terms_link->setTextFormat(Qt::RichText);
     terms_link->setOpenExternalLinks(true);

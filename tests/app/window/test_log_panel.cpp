@@ -169,9 +169,9 @@ void TestLogPanel::a_log_that_is_no_regular_file_hangs_nothing() {
 void TestLogPanel::holds_only_the_tail_of_a_large_log_data() {
     QTest::addColumn<qint64>("at_first");
     QTest::addColumn<qint64>("appended");
-    QTest::newRow("large when opened") << 3 * LogPanel::MAX_BYTES << qint64(0);
-    QTest::newRow("grows past the bound") << LogPanel::MAX_BYTES * 3 / 4 << LogPanel::MAX_BYTES / 2;
-    QTest::newRow("grows by more than the bound at once") << qint64(1000) << 2 * LogPanel::MAX_BYTES;
+    QTest::newRow("large when opened") << 3 * LogPanel::kMaxBytes << qint64(0);
+    QTest::newRow("grows past the bound") << LogPanel::kMaxBytes * 3 / 4 << LogPanel::kMaxBytes / 2;
+    QTest::newRow("grows by more than the bound at once") << qint64(1000) << 2 * LogPanel::kMaxBytes;
 }
 
 void TestLogPanel::holds_only_the_tail_of_a_large_log() {
@@ -189,8 +189,8 @@ void TestLogPanel::holds_only_the_tail_of_a_large_log() {
     const QString last_line = QString::fromLatin1(all.right(LINE_BYTES));
     QTRY_VERIFY(text().endsWith(last_line));
     const QString shown = text();
-    QVERIFY2(shown.size() <= LogPanel::MAX_BYTES, qPrintable(QString::number(shown.size())));
-    QVERIFY(shown.size() > LogPanel::MAX_BYTES - 2 * LINE_BYTES);
+    QVERIFY2(shown.size() <= LogPanel::kMaxBytes, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.size() > LogPanel::kMaxBytes - 2 * LINE_BYTES);
     QCOMPARE(shown.size() % LINE_BYTES, 0);
     QVERIFY(shown.startsWith("line "));
     QVERIFY(QString::fromLatin1(all).endsWith(shown));
@@ -201,7 +201,7 @@ void TestLogPanel::keeps_the_reader_s_place_data() {
     QTest::addColumn<bool>("scrolled_up");
     QTest::newRow("at the end") << qint64(200 * LINE_BYTES) << false;
     QTest::newRow("scrolled up") << qint64(200 * LINE_BYTES) << true;
-    QTest::newRow("scrolled up while the oldest lines go") << LogPanel::MAX_BYTES - 20 * LINE_BYTES << true;
+    QTest::newRow("scrolled up while the oldest lines go") << LogPanel::kMaxBytes - 20 * LINE_BYTES << true;
 }
 
 void TestLogPanel::keeps_the_reader_s_place() {

@@ -132,7 +132,7 @@ void TestWindow::a_second_command_is_refused_and_buttons_say_why() {
     QCOMPARE(driver.status(), QString("First job…"));
     bool second_ran = false;
     QVERIFY(!jobs.command("Second job…", [&] { second_ran = true; }));
-    QCOMPARE(driver.status(), QString(BUSY_TEXT));
+    QCOMPARE(driver.status(), QString(kBusyText));
     // Nothing is clicked into that refusal.
     for (const char* name : {"start_button", "stop_button", "open_button", "refresh_button", "load_sdk_button"}) {
         QVERIFY2(!driver.button(name)->isEnabled(), name);
