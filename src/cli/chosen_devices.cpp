@@ -15,7 +15,7 @@ namespace veltrane::cli {
 
 using Json = nlohmann::ordered_json;
 
-QStringList chosen_names(const Given& given, const QStringList& words, const std::function<QStringList()>& all) {
+QStringList chosen_names(const CommandArguments& given, const QStringList& words, const std::function<QStringList()>& all) {
     if (given.has("all")) {
         if (!words.isEmpty()) throw UsageError{Cli::tr("Give either names or --all.")};
         return all();
@@ -28,11 +28,11 @@ QStringList chosen_names(const Given& given, const QStringList& words, const std
     return words;
 }
 
-bool several(const Given& given, const QStringList& names) { return given.has("all") || names.size() > 1; }
+bool acts_on_many(const CommandArguments& given, const QStringList& names) { return given.has("all") || names.size() > 1; }
 
-int act_on(const Given& given, const QStringList& names, const QString& doing, const QString& done_verb,
+int act_on(const CommandArguments& given, const QStringList& names, const QString& doing, const QString& done_verb,
            const std::function<Done(const QString&)>& action, const EachDevice& each) {
-    if (!several(given, names)) {
+    if (!acts_on_many(given, names)) {
         Done done;
         try {
             done = action(names.value(0));

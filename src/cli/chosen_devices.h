@@ -19,9 +19,9 @@ struct Done {
 
 // The names given, or with --all those that `all` lists; a name given twice
 // or none at all is a usage error.
-QStringList chosen_names(const Given& given, const QStringList& words, const std::function<QStringList()>& all);
+QStringList chosen_names(const CommandArguments& given, const QStringList& words, const std::function<QStringList()>& all);
 // Whether the command reports per device: --all, or more than one name.
-bool several(const Given& given, const QStringList& names);
+bool acts_on_many(const CommandArguments& given, const QStringList& names);
 // How several devices are gone through: the action's work for each name
 // returns what reports it, run in the names' order (for_each_device's
 // results). for_each_device itself by default; overlapping starts otherwise.
@@ -31,7 +31,7 @@ using EachDevice = std::function<QList<DeviceResult>(
 // raised. Several: a line per device (failures on standard error), then
 // "VERB N of M."; with --json an array of {name, ok, error}. Returns the
 // exit code: 1 when any failed.
-int act_on(const Given& given, const QStringList& names, const QString& doing, const QString& done_verb,
+int act_on(const CommandArguments& given, const QStringList& names, const QString& doing, const QString& done_verb,
            const std::function<Done(const QString&)>& action, const EachDevice& each = {});
 // Several devices at once, at most `bound` at a time, for commands whose
 // devices wait on their own guests; each device's line is printed in the

@@ -32,7 +32,7 @@ struct Command {
     qsizetype fewest_with_all = 0;   // when --all stands for the names
     int (*run)(Invocation&) = nullptr;
     // For a command that needs no SDK (setup, which installs one): runs in place of `run`.
-    int (*run_without_sdk)(const Given&) = nullptr;
+    int (*run_without_sdk)(const CommandArguments&) = nullptr;
 };
 
 // The options every command takes, --help and --version among them.

@@ -45,10 +45,10 @@ int screenshot_command(Invocation& run);
 int logs_command(Invocation& run);
 
 // setup_command.cpp
-int setup_command(const Given& given);
+int setup_command(const CommandArguments& given);
 
 // help_command.cpp
-int help_command(const Given& given);
+int help_command(const CommandArguments& given);
 
 // The image and profile of new devices: --image and --profile, else the defaults.
 QString chosen_image(const Invocation& run);

@@ -99,7 +99,7 @@ int start_command(Invocation& run) {
         }
         return stopped;
     });
-    const bool one = !several(run, names);
+    const bool one = !acts_on_many(run, names);
     if (one) progress(Cli::tr("Starting %1…").arg(names[0]));
     StartPacer pacer(0, names.size(), memory_margin(run), one ? 1 : start_parallel(run));
     // Several starts overlap: each runs on a thread of its own.

@@ -5,7 +5,7 @@
 
 namespace veltrane::cli {
 
-int help_command(const Given& given) {
+int help_command(const CommandArguments& given) {
     if (given.words.isEmpty()) {
         print(usage_text());
         return 0;

@@ -2,9 +2,9 @@
 
 namespace veltrane::cli {
 
-bool Given::has(const char* option) const { return options.optionNames().contains(QLatin1String(option)); }
+bool CommandArguments::has(const char* option) const { return options.optionNames().contains(QLatin1String(option)); }
 
-std::optional<QString> Given::value(const char* option) const {
+std::optional<QString> CommandArguments::value(const char* option) const {
     if (!has(option)) return std::nullopt;
     return options.value(QLatin1String(option));
 }

@@ -23,7 +23,7 @@ struct UsageError {
 };
 
 // The words and options a command was given.
-struct Given {
+struct CommandArguments {
     const QCommandLineParser& options;
     QStringList words;  // the command's own words, after its name
     bool json = false;
@@ -35,7 +35,7 @@ struct Given {
 };
 
 // A command that works on an SDK: with the settings read and the SDK checked.
-struct Invocation : Given {
+struct Invocation : CommandArguments {
     Settings settings;
     AndroidSdk sdk;
 };

@@ -48,7 +48,7 @@ QString sdk_folder(const QString& given, const Settings& settings) {
 }
 
 // Reads the settings and checks the SDK before the command runs.
-int run_on_sdk(const Command& command, const Given& given) {
+int run_on_sdk(const Command& command, const CommandArguments& given) {
     Settings settings;
     settings.set_notice_handler([](const QString& text) { warn(text); });
     // Without its settings a command could undo them, or act on the wrong SDK.
@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
     add_options(parser, tool_options() + command->options);
     if (!parser.parse(app.arguments())) return usage_error(parser.errorText());
     if (const auto answer = tool_answer(parser)) return *answer;
-    const Given given{parser, parser.positionalArguments().mid(1), parser.isSet(QStringLiteral("json"))};
+    const CommandArguments given{parser, parser.positionalArguments().mid(1), parser.isSet(QStringLiteral("json"))};
     const qsizetype count = given.words.size();
     if (count < (given.has("all") ? command->fewest_with_all : command->fewest) ||
         (command->most != kNoLimit && count > command->most))

@@ -70,7 +70,7 @@ int proxy_check_command(Invocation& run) {
             row.check = checks[next++];
             if (row.check->reachable()) ++working;
         }
-    const bool per_device = several(run, names);
+    const bool per_device = acts_on_many(run, names);
     if (run.json) {
         Json array = Json::array();
         for (const Row& row : rows) array.push_back(json_of(row));

@@ -35,7 +35,7 @@ private:
 
 }  // namespace
 
-int setup_command(const Given& given) {
+int setup_command(const CommandArguments& given) {
     if (!given.has("accept-licenses")) {
         print(Cli::tr("Setup installs Android SDK packages under the Android SDK license terms:\n  %1\n"
                       "Read them, then run: veltrane-cli setup --accept-licenses\n")

@@ -69,7 +69,7 @@ int list_snapshots(Invocation& run, const QStringList& words) {
     for (const QString& name : names) by_device.insert(name, Snapshots::list(name));
     if (!run.json) {
         print(snapshots_text(by_device, names));
-    } else if (several(run, names)) {
+    } else if (acts_on_many(run, names)) {
         Json array = Json::array();
         for (const QString& name : names) array.push_back(snapshots_json(name, by_device.value(name)));
         print_json(array);

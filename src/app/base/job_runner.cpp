@@ -86,10 +86,10 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
             Completion completion = work(stop);
             link->post([completion = std::move(completion)](JobRunner* runner) { runner->completed(completion); });
         } catch (const std::exception& error) {
-            link->post([text = QString::fromUtf8(error.what())](JobRunner* runner) { runner->broke(text); });
+            link->post([text = QString::fromUtf8(error.what())](JobRunner* runner) { runner->job_failed(text); });
         } catch (...) {
             link->post([](JobRunner* runner) {
-                runner->broke(QCoreApplication::translate("JobRunner", "The operation failed with an unknown error."));
+                runner->job_failed(QCoreApplication::translate("JobRunner", "The operation failed with an unknown error."));
             });
         }
     });
@@ -140,7 +140,7 @@ void JobRunner::completed(const Completion& completion) {
     next();
 }
 
-void JobRunner::broke(const QString& error) {
+void JobRunner::job_failed(const QString& error) {
     const bool refresh = refreshing();
     set_running(std::nullopt);
     if (refresh) emit refresh_failed(error);

@@ -48,21 +48,21 @@ public:
     // The job runs on the runner's thread pool; `done` gets its result on this thread,
     // a failure goes to failed(), a refresh's to refresh_failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns
     // false when refused (status() then says why) or skipped.
-    template <typename Job, typename Done = std::nullptr_t>
-    bool command(const QString& status, Job job, Done done = nullptr) {
+    template <typename Job, typename OnDone = std::nullptr_t>
+    bool command(const QString& status, Job job, OnDone done = nullptr) {
         constexpr bool stoppable = std::is_invocable_v<Job&, const StopRequest&>;
         return submit(Kind::Command, status, wrap(std::move(job), std::move(done)), stoppable);
     }
-    template <typename Job, typename Done = std::nullptr_t>
-    bool refresh(const QString& status, Job job, Done done = nullptr) {
+    template <typename Job, typename OnDone = std::nullptr_t>
+    bool refresh(const QString& status, Job job, OnDone done = nullptr) {
         return submit(Kind::Refresh, status, wrap(std::move(job), std::move(done)), false);
     }
 
     // A look at a few rows runs beside commands and refreshes, one at a
     // time, so that rows follow what happens while a long job runs; false
     // when one runs already. Its failure goes to refresh_failed().
-    template <typename Job, typename Done>
-    bool rows(Job job, Done done) {
+    template <typename Job, typename OnDone>
+    bool rows(Job job, OnDone done) {
         if (rows_running_) return false;
         run_rows(wrap(std::move(job), std::move(done)));
         return true;
@@ -71,8 +71,8 @@ public:
 
     // Runs beside commands and refreshes, never refused nor waiting for
     // them; `done` gets its result on this thread, a failure goes to failed().
-    template <typename Job, typename Done = std::nullptr_t>
-    void background(Job job, Done done = nullptr) {
+    template <typename Job, typename OnDone = std::nullptr_t>
+    void background(Job job, OnDone done = nullptr) {
         start_background(wrap(std::move(job), std::move(done)));
     }
 
@@ -107,8 +107,8 @@ private:
     // Runs on the job thread; returns what runs on this thread afterwards.
     using Work = std::function<Completion(const StopRequest&)>;
 
-    template <typename Job, typename Done>
-    static Work wrap(Job job, Done done) {
+    template <typename Job, typename OnDone>
+    static Work wrap(Job job, OnDone done) {
         return [job = std::move(job), done = std::move(done)](const StopRequest& stop) mutable -> Completion {
             auto call = [&] {
                 if constexpr (std::is_invocable_v<Job&, const StopRequest&>) return job(stop);
@@ -117,11 +117,11 @@ private:
             using Result = decltype(call());
             if constexpr (std::is_void_v<Result>) {
                 call();
-                if constexpr (std::is_null_pointer_v<Done>) return {};
+                if constexpr (std::is_null_pointer_v<OnDone>) return {};
                 else return done;
             } else {
                 Result result = call();
-                if constexpr (std::is_null_pointer_v<Done>) return {};
+                if constexpr (std::is_null_pointer_v<OnDone>) return {};
                 else return [done, result = std::move(result)] { done(result); };
             }
         };
@@ -138,7 +138,7 @@ private:
     void run_rows(Work work);
     void start_background(Work work);
     void completed(const Completion& completion);
-    void broke(const QString& error);
+    void job_failed(const QString& error);
     void next();
     void set_running(std::optional<Kind> kind);
 

@@ -106,7 +106,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
          call = jobs.caller(), watched = QPointer<DeviceMonitor>(&monitor)](const StopRequest& stop) {
             const AndroidSdk sdk = checked_sdk(root, caches);
             // Each row follows its device as the job reaches it and is done with it.
-            const auto tell = [&](std::function<void(DeviceMonitor&)> news) {
+            const auto notify_monitor = [&](std::function<void(DeviceMonitor&)> news) {
                 if (follow == Follow::Nothing) return;
                 call([watched, news] {
                     if (watched) news(*watched);
@@ -115,7 +115,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
             veltrane::BulkProgress progress;
             progress.before = [&](int number, int count, const QString& name) {
                 report(tr("%1 %2 of %3…").arg(doing).arg(number).arg(count));
-                if (follow == Follow::Stops) tell([name](DeviceMonitor& target) { target.stop_asked(name); });
+                if (follow == Follow::Stops) notify_monitor([name](DeviceMonitor& target) { target.stop_asked(name); });
             };
             progress.stop_requested = [stop] { return stop.requested(); };
             const auto act = [&](const QString& name) {
@@ -124,14 +124,14 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
                     action(sdk, *device);
                 } catch (const VeltraneError& error) {
                     if (follow == Follow::Stops)
-                        tell([name, reason = error.message()](DeviceMonitor& target) { target.stop_failed(name, reason); });
-                    else tell([name](DeviceMonitor& target) { target.device_done(name, false); });
+                        notify_monitor([name, reason = error.message()](DeviceMonitor& target) { target.stop_failed(name, reason); });
+                    else notify_monitor([name](DeviceMonitor& target) { target.device_done(name, false); });
                     throw;
                 } catch (...) {
-                    tell([name](DeviceMonitor& target) { target.device_done(name, false); });
+                    notify_monitor([name](DeviceMonitor& target) { target.device_done(name, false); });
                     throw;
                 }
-                tell([name](DeviceMonitor& target) { target.device_done(name, true); });
+                notify_monitor([name](DeviceMonitor& target) { target.device_done(name, true); });
             };
             BulkDone done;
             // A console that does not answer holds its stop for its time limit: the others go on meanwhile.

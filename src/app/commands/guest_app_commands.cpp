@@ -15,15 +15,15 @@ using veltrane::AndroidSdk;
 using veltrane::Device;
 
 void GuestAppCommands::open_play(bool listing) {
-    const bool several = ctx_.table.selected_names().size() > 1;
-    const auto device = several ? std::optional<Device>(Device{}) : ctx_.chosen_device(true);
+    const bool many_selected = ctx_.table.selected_names().size() > 1;
+    const auto device = many_selected ? std::optional<Device>(Device{}) : ctx_.chosen_device(true);
     if (!device) return;
     const QString package = listing ? package_field_.text().trimmed() : QString();
     if (listing && package.isEmpty()) {
         QMessageBox::information(&ctx_.page, tr("Veltrane"), tr("Enter an Android package ID to view its Play listing."));
         return;
     }
-    if (several)
+    if (many_selected)
         return ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Opening Google Play on"), tr("Opened Google Play on"),
                                    CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.open_play(serial, package); }),
                                    CommandContext::Follow::Nothing, device_fits::running);
@@ -36,15 +36,15 @@ void GuestAppCommands::open_play(bool listing) {
 }
 
 void GuestAppCommands::launch_app() {
-    const bool several = ctx_.table.selected_names().size() > 1;
-    const auto device = several ? std::optional<Device>(Device{}) : ctx_.chosen_device(true);
+    const bool many_selected = ctx_.table.selected_names().size() > 1;
+    const auto device = many_selected ? std::optional<Device>(Device{}) : ctx_.chosen_device(true);
     if (!device) return;
     const QString package = package_field_.text().trimmed();
     if (package.isEmpty()) {
         QMessageBox::information(&ctx_.page, tr("Veltrane"), tr("Enter the installed app's Android package ID."));
         return;
     }
-    if (several)
+    if (many_selected)
         return ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Launching on"), tr("Launched on"),
                                    CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.launch_app(serial, package); }),
                                    CommandContext::Follow::Nothing, device_fits::running);

@@ -86,20 +86,20 @@ void DeviceMonitor::refresh_rows() {
     // status line.
     const bool started = jobs_.rows(
         [root = sdk_root_, caches = sdk_caches_, serials, names] {
-            RowsLook look;
+            RowsLook fetched;
             try {
-                look.devices = checked_sdk(root, caches).changed_devices(serials, names);
+                fetched.devices = checked_sdk(root, caches).changed_devices(serials, names);
             } catch (const std::exception& error) {
-                look.error = QString::fromUtf8(error.what());
+                fetched.error = QString::fromUtf8(error.what());
             }
-            return look;
+            return fetched;
         },
-        [this, asked, names, serials](const RowsLook& look) {
-            if (look.error.isEmpty()) {
-                show_rows(look.devices, asked);
+        [this, asked, names, serials](const RowsLook& fetched) {
+            if (fetched.error.isEmpty()) {
+                show_rows(fetched.devices, asked);
             } else {
                 // Asked again soon; the refresh's place says why meanwhile.
-                emit look_failed(look.error);
+                emit look_failed(fetched.error);
                 for (const QString& name : names) rows_due_.insert(name);
                 for (const QString& serial : serials) changed_serials_.insert(serial);
             }

@@ -107,7 +107,7 @@ ScreenWall::ScreenWall(JobRunner& jobs, const veltrane::Settings& settings, Devi
     connect(model(), &QAbstractItemModel::dataChanged, this, &ScreenWall::show_running_rows);
     connect(this, &QListView::doubleClicked, this, &ScreenWall::open_large);
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &ScreenWall::look);
+    connect(&timer_, &QTimer::timeout, this, &ScreenWall::fetch_pictures);
     interval_ms_ = settings_.wall_interval_seconds() * 1000;
     show_running_rows();
 }
@@ -163,7 +163,7 @@ void ScreenWall::hideEvent(QHideEvent* event) {
 
 // A round: a request for each running device whose tile is in view and
 // has none under way.
-void ScreenWall::look() {
+void ScreenWall::fetch_pictures() {
     if (!isVisible() || !screenshots_) return;
     round_.start();
     round_left_ = round_requests_ = 0;

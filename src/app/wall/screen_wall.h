@@ -72,7 +72,7 @@ private:
 
     void show_running_rows();
     QString name_at(int row) const;
-    void look();
+    void fetch_pictures();
     void request(const QString& name, const QString& serial);
     void arrived(const QString& name, const Answer& answer);
     void open_large(const QModelIndex& index);
