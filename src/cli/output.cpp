@@ -9,6 +9,8 @@
 
 namespace veltrane::cli {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void write(std::FILE* stream, const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream); }
@@ -72,7 +74,7 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
         return;
     }
     // The text table keeps its columns for scripts that read it.
-    rows.prepend({"NAME", "STATE", "SERIAL", "PRIVATE IP", "WI-FI MAC", "PROXY"});
+    rows.prepend({u"NAME"_s, u"STATE"_s, u"SERIAL"_s, u"PRIVATE IP"_s, u"WI-FI MAC"_s, u"PROXY"_s});
     QList<qsizetype> widths(6, 0);
     for (QStringList& row : rows)
         for (int column = 0; column < 6; ++column) {

@@ -48,7 +48,7 @@ QProcessEnvironment command_env() {
 
     const QString jdk = paths::managed_java();
     const QString bin = paths::join(jdk, QStringLiteral("bin"));
-    if (QFileInfo(paths::join(bin, sdk_paths::executable("java"))).isFile()) {
+    if (QFileInfo(paths::join(bin, sdk_paths::executable(QStringLiteral("java")))).isFile()) {
         environment.insert(QStringLiteral("JAVA_HOME"), jdk);
         environment.insert(QStringLiteral("PATH"), bin + QDir::listSeparator() + environment.value(QStringLiteral("PATH")));
     }

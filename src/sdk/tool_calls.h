@@ -11,6 +11,8 @@
 
 namespace veltrane::tool_calls {
 
+using namespace Qt::StringLiterals;
+
 enum class Tool { Emulator, Adb, AvdManager, SdkManager };
 
 struct ToolCall {
@@ -22,22 +24,22 @@ struct ToolCall {
 };
 
 // emulator
-inline ToolCall list_avds() { return {Tool::Emulator, {"-list-avds"}, 30}; }
-inline ToolCall accel_check() { return {Tool::Emulator, {"-accel-check"}, 30}; }
+inline ToolCall list_avds() { return {Tool::Emulator, {u"-list-avds"_s}, 30}; }
+inline ToolCall accel_check() { return {Tool::Emulator, {u"-accel-check"_s}, 30}; }
 // How one start boots, beside the AVD's own start options.
 enum class Boot { Normal, Cold, WipeData };
 // Runs until stopped: no time limit. A snapshot named is loaded in place
 // of the quick-boot state.
 inline QStringList emulator_launch(const QString& name, int port, const QString& proxy, const StartOptions& options = {},
                                    Boot boot = Boot::Normal, const QString& snapshot = {}) {
-    QStringList arguments{"-avd", name, "-port", QString::number(port)};
-    if (!proxy.isEmpty()) arguments << "-http-proxy" << proxy;
-    if (options.headless) arguments << "-no-window";
-    if (!options.gpu.isEmpty()) arguments << "-gpu" << options.gpu;
-    if (!options.boot_animation) arguments << "-no-boot-anim";
-    if (boot == Boot::Cold) arguments << "-no-snapshot-load";
-    if (boot == Boot::WipeData) arguments << "-wipe-data";
-    if (!snapshot.isEmpty()) arguments << "-snapshot" << snapshot;
+    QStringList arguments{u"-avd"_s, name, u"-port"_s, QString::number(port)};
+    if (!proxy.isEmpty()) arguments << u"-http-proxy"_s << proxy;
+    if (options.headless) arguments << u"-no-window"_s;
+    if (!options.gpu.isEmpty()) arguments << u"-gpu"_s << options.gpu;
+    if (!options.boot_animation) arguments << u"-no-boot-anim"_s;
+    if (boot == Boot::Cold) arguments << u"-no-snapshot-load"_s;
+    if (boot == Boot::WipeData) arguments << u"-wipe-data"_s;
+    if (!snapshot.isEmpty()) arguments << u"-snapshot"_s << snapshot;
     return arguments;
 }
 
@@ -45,21 +47,21 @@ inline QStringList emulator_launch(const QString& name, int port, const QString&
 // adb -s SERIAL ...; the refresh's queries go to adb's server instead
 // (refresh_requests.h).
 inline ToolCall install_apk(const QString& serial, const QString& file) {
-    return {Tool::Adb, {"install", "-r", file}, 300, {}, serial};
+    return {Tool::Adb, {u"install"_s, u"-r"_s, file}, 300, {}, serial};
 }
 inline ToolCall package_path(const QString& serial, const QString& package) {
-    return {Tool::Adb, {"shell", "pm", "path", package}, 15, {}, serial};
+    return {Tool::Adb, {u"shell"_s, u"pm"_s, u"path"_s, package}, 15, {}, serial};
 }
 inline ToolCall view_play_listing(const QString& serial, const QString& package) {
     return {Tool::Adb,
-            {"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d", "market://details?id=" + package, "-p",
-             "com.android.vending"},
+            {u"shell"_s, u"am"_s, u"start"_s, u"-a"_s, u"android.intent.action.VIEW"_s, u"-d"_s, u"market://details?id="_s + package, u"-p"_s,
+             u"com.android.vending"_s},
             15,
             {},
             serial};
 }
 inline ToolCall launch_app(const QString& serial, const QString& package) {
-    return {Tool::Adb, {"shell", "monkey", "-p", package, "-c", "android.intent.category.LAUNCHER", "1"}, 15, {}, serial};
+    return {Tool::Adb, {u"shell"_s, u"monkey"_s, u"-p"_s, package, u"-c"_s, u"android.intent.category.LAUNCHER"_s, u"1"_s}, 15, {}, serial};
 }
 
 // A command whose raw output comes through adb's server (its exec: service),
@@ -73,22 +75,22 @@ struct ServerExec {
 inline ServerExec screenshot() { return {QStringLiteral("screencap -p"), 10, qsizetype(16) << 20}; }
 
 // avdmanager
-inline ToolCall delete_avd(const QString& name) { return {Tool::AvdManager, {"delete", "avd", "-n", name}, 60}; }
-inline ToolCall list_device_profiles() { return {Tool::AvdManager, {"list", "device"}, 45}; }
+inline ToolCall delete_avd(const QString& name) { return {Tool::AvdManager, {u"delete"_s, u"avd"_s, u"-n"_s, name}, 60}; }
+inline ToolCall list_device_profiles() { return {Tool::AvdManager, {u"list"_s, u"device"_s}, 45}; }
 // With -d avdmanager asks nothing; "no" declines a custom hardware profile should it ask.
 inline ToolCall create_avd(const QString& name, const QString& image, const QString& profile) {
-    return {Tool::AvdManager, {"create", "avd", "-n", name, "-k", image, "-d", profile}, 180, QStringLiteral("no\n")};
+    return {Tool::AvdManager, {u"create"_s, u"avd"_s, u"-n"_s, name, u"-k"_s, image, u"-d"_s, profile}, 180, QStringLiteral("no\n")};
 }
 
 // sdkmanager
 // Forty "y" answers, one for each license prompt sdkmanager may show.
 inline QString yes_to_license_prompts() { return QStringLiteral("y\n").repeated(40); }
 inline ToolCall accept_licenses(const QString& sdk_root) {
-    return {Tool::SdkManager, {"--sdk_root=" + sdk_root, "--licenses"}, 600, yes_to_license_prompts()};
+    return {Tool::SdkManager, {u"--sdk_root="_s + sdk_root, u"--licenses"_s}, 600, yes_to_license_prompts()};
 }
 // Streamed by its own reader under a watchdog of this many seconds.
 inline ToolCall install_package(const QString& sdk_root, const QString& package) {
-    return {Tool::SdkManager, {"--sdk_root=" + sdk_root, package}, 3600, yes_to_license_prompts()};
+    return {Tool::SdkManager, {u"--sdk_root="_s + sdk_root, package}, 3600, yes_to_license_prompts()};
 }
 
 }  // namespace veltrane::tool_calls

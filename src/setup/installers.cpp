@@ -40,7 +40,7 @@ private:
 // The first java launcher (in path order) whose folder is named bin.
 QString find_java(const QString& folder) {
     QStringList found;
-    for (QDirIterator it(folder, {sdk_paths::executable("java")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    for (QDirIterator it(folder, {sdk_paths::executable(QStringLiteral("java"))}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
         if (QFileInfo(path).dir().dirName() == QLatin1String("bin")) found << path;
     }
@@ -62,7 +62,7 @@ QString connecting_to(const QString& url) {
 void install_java(const SetupCallback& progress, const QString& root, const SetupSources& sources) {
     const QString item = QCoreApplication::translate("Installers", "Java runtime");
     const QString home = QDir(root).filePath(QStringLiteral("Jdk21"));
-    if (QFileInfo(QDir(home).filePath(QStringLiteral("bin/") + sdk_paths::executable("java"))).isFile()) {
+    if (QFileInfo(QDir(home).filePath(QStringLiteral("bin/") + sdk_paths::executable(QStringLiteral("java")))).isFile()) {
         report_progress(progress, item, QCoreApplication::translate("Installers", "Already installed"), 100);
         return;
     }
