@@ -226,17 +226,19 @@ int refresh(int count) {
     std::printf("  against one process call at a time   >= 40x        %7.1fx     %s\n", speedup, met(speedup >= 40));
     std::printf("  processes started, steady refresh    0             %7.0f      %s%s\n", steady.processes,
                 met(steady.processes == 0), steady.processes == 1 ? "  (emulator -list-avds: the AVD list)" : "");
-    std::printf("  connections per device, steady       <= 2          %7.2f      %s  (adb's server and consoles; first "
-                "refresh %.2f)\n",
-                per_device, met(per_device <= 2), first.connections / count);
+    std::printf(
+        "  connections per device, steady       <= 2          %7.2f      %s  (adb's server and consoles; first "
+        "refresh %.2f)\n",
+        per_device, met(per_device <= 2), first.connections / count);
     std::printf("  CPU of the driver per refresh        <= 30 ms      %7.1f ms   %s\n", steady.own_cpu_ms,
                 met(steady.own_cpu_ms <= 30));
     const RowChange change = row_changes(sdk, QStringLiteral("Fleet_%1").arg(count));
     const double slowest = std::max(change.offline_ms, change.online_ms);
-    std::printf("  adb state change -> its row          <= 1 s        %7.3f s    %s  (offline %.0f ms, online %.0f ms from "
-                "the emulator's start; 50 ms per request)\n",
-                slowest / 1000, met(change.offline_ms >= 0 && change.online_ms >= 0 && slowest <= 1000), change.offline_ms,
-                change.online_ms);
+    std::printf(
+        "  adb state change -> its row          <= 1 s        %7.3f s    %s  (offline %.0f ms, online %.0f ms from "
+        "the emulator's start; 50 ms per request)\n",
+        slowest / 1000, met(change.offline_ms >= 0 && change.online_ms >= 0 && slowest <= 1000), change.offline_ms,
+        change.online_ms);
     return steady.running == count && one_at_a_time.running == count ? 0 : 1;
 }
 
@@ -264,8 +266,8 @@ int open(int count) {
     for (int i = 0; i < 2; ++i) {
         took[i] = open_with(count, parallel[i], started[i]);
         const double floor = std::ceil(double(count) / parallel[i]) * check_s;
-        std::printf("open_count(%d) K=%d   %.2f s   floor %.0f s   +%.1f %%   [%d started]\n", count, parallel[i], took[i],
-                    floor, 100.0 * (took[i] - floor) / floor, started[i]);
+        std::printf("open_count(%d) K=%d   %.2f s   floor %.0f s   +%.1f %%   [%d started]\n", count, parallel[i], took[i], floor,
+                    100.0 * (took[i] - floor) / floor, started[i]);
     }
     if (count == 40)
         std::printf("  open 40, K=4                         <= 35 s       %7.2f s   %s\n", took[1], met(took[1] <= 35));
@@ -368,9 +370,10 @@ int devices_floor() {
     });
     std::printf("veltrane-cli devices against its floor, median of %d; veltrane-cli --version takes %.1f ms (%.1f CPU)\n",
                 kRounds, start.wall_ms, start.cpu_ms);
-    std::printf("                     devices               AVD list  raw floor            ratio, target <= %.1f  less its "
-                "start  per device: adb server + console\n",
-                target);
+    std::printf(
+        "                     devices               AVD list  raw floor            ratio, target <= %.1f  less its "
+        "start  per device: adb server + console\n",
+        target);
     for (const int asked : {1, 4, 12, 32, 64}) {
         const int count = open_fleet(sdk, asked);
         if (count == 0) return 1;
@@ -406,11 +409,12 @@ int devices_floor() {
         const double ratio = devices.wall_ms / longer;
         whole = whole && look.answered == count;
         fine = fine && whole;
-        std::printf("  %-18s %6.1f ms (%5.1f CPU)  %5.1f ms  %5.1f ms (%5.1f CPU)  %5.2f  %-7s       %5.2f          "
-                    "%.2f + %.2f (floor %.2f + %.2f)%s\n",
-                    qPrintable(running_text(count, asked)), devices.wall_ms, devices.cpu_ms, list.wall_ms, floor.wall_ms,
-                    floor.cpu_ms, ratio, ratio <= target ? "met" : "NOT MET", (devices.wall_ms - start.wall_ms) / longer,
-                    server, consoles, raw_server, raw_consoles, whole ? "" : "  [FAILED]");
+        std::printf(
+            "  %-18s %6.1f ms (%5.1f CPU)  %5.1f ms  %5.1f ms (%5.1f CPU)  %5.2f  %-7s       %5.2f          "
+            "%.2f + %.2f (floor %.2f + %.2f)%s\n",
+            qPrintable(running_text(count, asked)), devices.wall_ms, devices.cpu_ms, list.wall_ms, floor.wall_ms, floor.cpu_ms,
+            ratio, ratio <= target ? "met" : "NOT MET", (devices.wall_ms - start.wall_ms) / longer, server, consoles, raw_server,
+            raw_consoles, whole ? "" : "  [FAILED]");
     }
     return fine ? 0 : 1;
 }
@@ -507,12 +511,12 @@ UsageCpu usage_cpu(int count, int threads) {
 // which may start a child, so that its family's lists cost more.
 int usage(int count) {
     const UsageCpu one = usage_cpu(count, 0), many = usage_cpu(count, 48);
-    std::printf("CPU of the driver per steady refresh of %s, 50 ms per request (mean of 20), about %d processes "
-                "on the host\n",
-                qPrintable(running_text(one.running, count)), kDesktopProcesses);
+    std::printf(
+        "CPU of the driver per steady refresh of %s, 50 ms per request (mean of 20), about %d processes "
+        "on the host\n",
+        qPrintable(running_text(one.running, count)), kDesktopProcesses);
     std::printf("                                         engine of 1 thread   engines of 49 threads\n");
-    std::printf("  started elsewhere                      %6.1f ms            %6.1f ms\n", one.elsewhere_ms,
-                many.elsewhere_ms);
+    std::printf("  started elsewhere                      %6.1f ms            %6.1f ms\n", one.elsewhere_ms, many.elsewhere_ms);
     std::printf("  started by Veltrane (CPU and memory)   %6.1f ms            %6.1f ms\n", one.by_veltrane_ms,
                 many.by_veltrane_ms);
     const double ratio = one.by_veltrane_ms / one.elsewhere_ms, many_ratio = many.by_veltrane_ms / many.elsewhere_ms;

@@ -18,8 +18,7 @@ struct Calls {
         try {
             const ToolOutput result = run_program(adb, arguments, time_limit);
             if (result.exit_code == 0) return result.output;
-        } catch (const VeltraneError&) {
-        }
+        } catch (const VeltraneError&) {}
         return std::nullopt;
     }
     std::optional<QString> shell(const QString& serial, const QStringList& command, int time_limit) const {
@@ -58,7 +57,8 @@ int process_refresh(const QString& sdk_root, int bound) {
     const QList<bool> running = parallel_map(ours, bound, [&](const ListedEmulator& entry) {
         const auto booted = calls.shell(entry.serial, {"getprop", "sys.boot_completed"}, 6);
         if (!booted || booted->trimmed() != "1") return false;
-        const auto addresses = private_addresses(calls.shell(entry.serial, {"ip", "-o", "-4", "addr", "show"}, 8).value_or(QString()));
+        const auto addresses =
+            private_addresses(calls.shell(entry.serial, {"ip", "-o", "-4", "addr", "show"}, 8).value_or(QString()));
         if (addresses && !addresses->isEmpty())
             calls.shell(entry.serial, {"cat", "/sys/class/net/" + addresses->first().interface_name + "/address"}, 8);
         return true;

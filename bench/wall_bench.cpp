@@ -102,13 +102,13 @@ int main(int argc, char* argv[]) {
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
     int in_view = 0;
     for (int row = 0; row < wall->model()->rowCount(); ++row)
-        if (!wall->isRowHidden(row) && wall->visualRect(wall->model()->index(row, 0)).intersects(wall->viewport()->rect())) ++in_view;
+        if (!wall->isRowHidden(row) && wall->visualRect(wall->model()->index(row, 0)).intersects(wall->viewport()->rect()))
+            ++in_view;
 
     if (hostile)
         std::printf("wall of screens with %d running, each a plain PNG of %dx%d, 50 ms per adb request, %d s each\n", count,
                     kHostileSide, kHostileSide, seconds);
-    else
-        std::printf("wall of screens with %d running, 50 ms per adb request, %d s each\n", count, seconds);
+    else std::printf("wall of screens with %d running, 50 ms per adb request, %d s each\n", count, seconds);
     std::printf("  tiles in view                     %8d of %d\n", in_view, int(wall->tile_names().size()));
     std::printf("  requests per second               %8.1f  (%d rounds, longest %lld ms, interval now %d ms)\n",
                 requests / elapsed, rounds, static_cast<long long>(round_ms), wall->interval_ms());

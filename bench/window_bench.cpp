@@ -61,7 +61,8 @@ int main(int argc, char* argv[]) {
     window.findChild<QPushButton*>(QStringLiteral("load_sdk_button"))->click();
     const auto state_of = [&](const QString& name) {
         for (int row = 0; row < table->model()->rowCount(); ++row)
-            if (table->model()->index(row, 0).data().toString() == name) return table->model()->index(row, kState).data().toString();
+            if (table->model()->index(row, 0).data().toString() == name)
+                return table->model()->index(row, kState).data().toString();
         return QString();
     };
     const auto wait_for = [&](const std::function<bool()>& done, int timeout_ms = 60000) {

@@ -63,7 +63,8 @@ int delete_command(Invocation& run) {
         try {
             run.settings.save();
         } catch (const VeltraneError& error) {
-            throw VeltraneError(Cli::tr("Deleted %1, but its proxy and start options stay in the settings: %2").arg(name, error.message()));
+            throw VeltraneError(
+                Cli::tr("Deleted %1, but its proxy and start options stay in the settings: %2").arg(name, error.message()));
         }
         return Done{Cli::tr("Deleted %1.").arg(name), Json{{"deleted", name.toStdString()}}};
     });

@@ -53,9 +53,9 @@ int act_on(const CommandArguments& given, const QStringList& names, const QStrin
             if (!given.json) print(line + QLatin1Char('\n'));
         };
     };
-    const QList<DeviceResult> results =
-        each ? each(names, work, bulk)
-             : for_each_device(names, [&](const QString& name) { work(name)(); }, bulk);
+    const QList<DeviceResult> results = each ? each(names, work, bulk)
+                                             : for_each_device(
+                                                   names, [&](const QString& name) { work(name)(); }, bulk);
     if (given.json) {
         Json array = Json::array();
         for (const DeviceResult& result : results) {

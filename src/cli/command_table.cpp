@@ -12,14 +12,17 @@ namespace {
 
 // Options that several commands take, each with one meaning.
 const Option kAll{"all"};
-const Option kWait{"wait", nullptr, QT_TRANSLATE_NOOP("Cli", "after starting, wait until the devices have booted (as wait does)")};
+const Option kWait{"wait", nullptr,
+                   QT_TRANSLATE_NOOP("Cli", "after starting, wait until the devices have booted (as wait does)")};
 const Option kIgnoreMemory{"ignore-memory", nullptr,
-                           QT_TRANSLATE_NOOP("Cli", "start even when the free memory does not cover the device's RAM plus "
-                                                    "the margin to spare")};
+                           QT_TRANSLATE_NOOP("Cli",
+                                             "start even when the free memory does not cover the device's RAM plus "
+                                             "the margin to spare")};
 const Option kTimeout{"timeout", "SECONDS"};
 const Option kParallel{"parallel", "K",
-                      QT_TRANSLATE_NOOP("Cli", "start up to K emulators at a time, 1 to 16 (default: the settings' "
-                                               "start_parallel, else 4)")};
+                       QT_TRANSLATE_NOOP("Cli",
+                                         "start up to K emulators at a time, 1 to 16 (default: the settings' "
+                                         "start_parallel, else 4)")};
 
 // The tool's options: these before the commands' own in the help, those after.
 const QList<Option> kLeadingOptions{
@@ -28,8 +31,9 @@ const QList<Option> kLeadingOptions{
     {"image", "ID", QT_TRANSLATE_NOOP("Cli", "system image for create and open (default: the newest Google Play image)")},
     {"profile", "ID", QT_TRANSLATE_NOOP("Cli", "phone profile for create and open (default: the first pixel_ profile)")},
     {"json", nullptr,
-     QT_TRANSLATE_NOOP("Cli", "print JSON instead of text; a command on several devices prints one object per device; "
-                              "watch prints a line per event")},
+     QT_TRANSLATE_NOOP("Cli",
+                       "print JSON instead of text; a command on several devices prints one object per device; "
+                       "watch prints a line per event")},
 };
 const QList<Option> kTrailingOptions{
     {"help", nullptr, QT_TRANSLATE_NOOP("Cli", "show this help")},
@@ -41,13 +45,16 @@ const QList<Command> kCommands{
     {.name = u"images"_s,
      .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "installed Google Play system images, newest first")}},
      .run = images_command},
-    {.name = u"profiles"_s, .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "phone profiles known to avdmanager")}}, .run = profiles_command},
+    {.name = u"profiles"_s,
+     .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "phone profiles known to avdmanager")}},
+     .run = profiles_command},
     {.name = u"avds"_s, .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "virtual devices of the SDK")}}, .run = avds_command},
     {.name = u"devices"_s,
-     .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "every virtual device: state, serial, private IP, Wi-Fi MAC, proxy (and, in JSON, "
-                                                "Android level, Play, and for emulators Veltrane started memory_mb and "
-                                                "cpu_percent: the share of one core since the last look of any run, at least a "
-                                                "second before, else since the emulator started)")}},
+     .synopses = {{"", QT_TRANSLATE_NOOP("Cli",
+                                         "every virtual device: state, serial, private IP, Wi-Fi MAC, proxy (and, in JSON, "
+                                         "Android level, Play, and for emulators Veltrane started memory_mb and "
+                                         "cpu_percent: the share of one core since the last look of any run, at least a "
+                                         "second before, else since the emulator started)")}},
      .run = devices_command},
     {.name = u"create"_s,
      .synopses = {{"PREFIX COUNT [--continue]",
@@ -58,8 +65,9 @@ const QList<Command> kCommands{
      .run = create_command},
     {.name = u"open"_s,
      .synopses = {{"N [--wait] [--ignore-memory] [--parallel K]",
-                   QT_TRANSLATE_NOOP("Cli", "have N Google Play emulators open, starting stopped ones first, creating more "
-                                            "if needed")}},
+                   QT_TRANSLATE_NOOP("Cli",
+                                     "have N Google Play emulators open, starting stopped ones first, creating more "
+                                     "if needed")}},
      .options = {kWait, kIgnoreMemory, kTimeout, kParallel},
      .fewest = 1,
      .most = 1,
@@ -91,8 +99,9 @@ const QList<Command> kCommands{
      .run = wait_command},
     {.name = u"stop"_s,
      .synopses = {{"NAME…|--all [--force]",
-                   QT_TRANSLATE_NOOP("Cli", "stop running emulators (--all: every one of the SDK; --force: end, at once, an "
-                                            "emulator Veltrane started whose console does not answer)")}},
+                   QT_TRANSLATE_NOOP("Cli",
+                                     "stop running emulators (--all: every one of the SDK; --force: end, at once, an "
+                                     "emulator Veltrane started whose console does not answer)")}},
      .options = {kAll, {"force"}},
      .fewest = 1,
      .most = kNoLimit,
@@ -116,8 +125,9 @@ const QList<Command> kCommands{
     {.name = u"snapshot"_s,
      .synopses = {{"list NAME…|--all", QT_TRANSLATE_NOOP("Cli", "each device's saved states: name, date and size")},
                   {"save|load|delete SNAPSHOT NAME…|--all",
-                   QT_TRANSLATE_NOOP("Cli", "save running devices' state under a name, load it back into them, or delete it "
-                                            "(a stopped device's as files); --all: every device that fits")}},
+                   QT_TRANSLATE_NOOP("Cli",
+                                     "save running devices' state under a name, load it back into them, or delete it "
+                                     "(a stopped device's as files); --all: every device that fits")}},
      .options = {kAll},
      .fewest = 2,
      .most = kNoLimit,
@@ -125,21 +135,25 @@ const QList<Command> kCommands{
      .run = snapshot_command},
     {.name = u"screenshot"_s,
      .synopses = {{"NAME…|--all [--out FOLDER]",
-                   QT_TRANSLATE_NOOP("Cli", "save a PNG of each running device's screen as NAME.png (--all: every running "
-                                            "one)")}},
-     .options = {kAll, {"out", "FOLDER", QT_TRANSLATE_NOOP("Cli", "the folder screenshot saves in (default: the current folder)")}},
+                   QT_TRANSLATE_NOOP("Cli",
+                                     "save a PNG of each running device's screen as NAME.png (--all: every running "
+                                     "one)")}},
+     .options = {kAll,
+                 {"out", "FOLDER", QT_TRANSLATE_NOOP("Cli", "the folder screenshot saves in (default: the current folder)")}},
      .fewest = 1,
      .most = kNoLimit,
      .fewest_with_all = 0,
      .run = screenshot_command},
     {.name = u"proxy"_s,
      .synopses = {{"NAME… HOST:PORT",
-                   QT_TRANSLATE_NOOP("Cli", "save the proxy devices start with; proxy NAME, or --clear NAME…|--all, clears "
-                                            "it")},
+                   QT_TRANSLATE_NOOP("Cli",
+                                     "save the proxy devices start with; proxy NAME, or --clear NAME…|--all, clears "
+                                     "it")},
                   {"--check NAME…|--all [--target HOST:PORT] [--timeout SECONDS]",
-                   QT_TRANSLATE_NOOP("Cli", "ask each device's saved proxy (--all: every one saved) to reach the target "
-                                            "(default: the settings' proxy_check_target, else play.googleapis.com:443), 16 "
-                                            "at a time, each within 8 s unless --timeout says otherwise")}},
+                   QT_TRANSLATE_NOOP("Cli",
+                                     "ask each device's saved proxy (--all: every one saved) to reach the target "
+                                     "(default: the settings' proxy_check_target, else play.googleapis.com:443), 16 "
+                                     "at a time, each within 8 s unless --timeout says otherwise")}},
      .options = {kAll, {"clear"}, {"check"}, {"target", "HOST:PORT"}, kTimeout},
      .fewest = 1,
      .most = kNoLimit,
@@ -153,8 +167,9 @@ const QList<Command> kCommands{
      .fewest_with_all = 1,
      .run = install_command},
     {.name = u"delete"_s,
-     .synopses = {{"NAME…", QT_TRANSLATE_NOOP("Cli", "delete stopped devices, their saved proxies and start options (their logs "
-                                                     "stay)")}},
+     .synopses = {{"NAME…", QT_TRANSLATE_NOOP("Cli",
+                                              "delete stopped devices, their saved proxies and start options (their logs "
+                                              "stay)")}},
      .fewest = 1,
      .most = kNoLimit,
      .run = delete_command},
@@ -166,19 +181,22 @@ const QList<Command> kCommands{
     {.name = u"config"_s,
      .synopses = {{"NAME [--cores N] [--ram MB] [--headless on|off] [--gpu MODE] [--boot-anim on|off] [--restart on|off]",
                    QT_TRANSLATE_NOOP("Cli", "show or change hardware and start options")}},
-     .options = {{"cores", "N"}, {"ram", "MB"}, {"headless", "on|off"}, {"gpu", "MODE"}, {"boot-anim", "on|off"}, {"restart", "on|off"}},
+     .options =
+         {{"cores", "N"}, {"ram", "MB"}, {"headless", "on|off"}, {"gpu", "MODE"}, {"boot-anim", "on|off"}, {"restart", "on|off"}},
      .fewest = 1,
      .most = 1,
      .run = config_command},
     {.name = u"watch"_s,
-     .synopses = {{"[--restart]", QT_TRANSLATE_NOOP("Cli", "report emulators that start, stop or crash until interrupted; "
-                                                           "--restart starts crashed ones again")}},
+     .synopses = {{"[--restart]", QT_TRANSLATE_NOOP("Cli",
+                                                    "report emulators that start, stop or crash until interrupted; "
+                                                    "--restart starts crashed ones again")}},
      .options = {{"restart"}},
      .run = watch_command},
     {.name = u"logs"_s,
      .synopses = {{"NAME [--follow] [--lines N]",
-                   QT_TRANSLATE_NOOP("Cli", "the end of a device's emulator log (N up to 100000, default 50); --follow keeps "
-                                            "printing what it adds")}},
+                   QT_TRANSLATE_NOOP("Cli",
+                                     "the end of a device's emulator log (N up to 100000, default 50); --follow keeps "
+                                     "printing what it adds")}},
      .options = {{"follow"}, {"lines", "N"}},
      .fewest = 1,
      .most = 1,
@@ -210,14 +228,16 @@ QString option_line(const Option& option) {
 QString synopsis_lines(const Command& command) {
     QString lines;
     for (const Synopsis& synopsis : command.synopses) {
-        const QString words = *synopsis.words ? command.name + QLatin1Char(' ') + QString::fromUtf8(synopsis.words) : command.name;
+        const QString words =
+            *synopsis.words ? command.name + QLatin1Char(' ') + QString::fromUtf8(synopsis.words) : command.name;
         lines += help_line(words, 30, synopsis.summary);
     }
     return lines;
 }
 
 bool is_among(const Option& option, const QList<Option>& options) {
-    return std::any_of(options.begin(), options.end(), [&](const Option& known) { return qstrcmp(known.name, option.name) == 0; });
+    return std::any_of(options.begin(), options.end(),
+                       [&](const Option& known) { return qstrcmp(known.name, option.name) == 0; });
 }
 
 }  // namespace
@@ -228,7 +248,8 @@ const QList<Option>& tool_options() {
 }
 
 const Command* find_command(const QString& name) {
-    const auto found = std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& command) { return command.name == name; });
+    const auto found =
+        std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& command) { return command.name == name; });
     return found == kCommands.end() ? nullptr : &*found;
 }
 

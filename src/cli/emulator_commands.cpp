@@ -59,7 +59,8 @@ int open_command(Invocation& run) {
     if (run.json) {
         const auto named = [](const QList<AndroidSdk::Failure>& list, const char* key) {
             Json array = Json::array();
-            for (const auto& entry : list) array.push_back({{"name", entry.name.toStdString()}, {key, entry.message.toStdString()}});
+            for (const auto& entry : list)
+                array.push_back({{"name", entry.name.toStdString()}, {key, entry.message.toStdString()}});
             return array;
         };
         print_json({{"started", json_list(opened.started)},
@@ -93,8 +94,7 @@ int start_command(Invocation& run) {
         QStringList stopped;
         for (const QString& name : run.sdk.avds()) {
             const auto info = run.sdk.avd_info(name);
-            if (info && info->image_present && !running.contains(name) &&
-                (snapshot.isEmpty() || Snapshots::has(name, snapshot)))
+            if (info && info->image_present && !running.contains(name) && (snapshot.isEmpty() || Snapshots::has(name, snapshot)))
                 stopped << name;
         }
         return stopped;
@@ -121,12 +121,15 @@ int start_command(Invocation& run) {
     const EachDevice overlapping = [&](const QStringList& all, const auto& work, const BulkProgress& bulk) {
         return start_each(all, pacer, run.sdk, work, bulk);
     };
-    const int code = act_on(run, names, Cli::tr("Starting"), Cli::tr("Started"), [&](const QString& name) {
-        if (!one) return launch(name);
-        Done done;
-        pacer.start(run.sdk, name, [&] { done = launch(name); });
-        return done;
-    }, overlapping);
+    const int code = act_on(
+        run, names, Cli::tr("Starting"), Cli::tr("Started"),
+        [&](const QString& name) {
+            if (!one) return launch(name);
+            Done done;
+            pacer.start(run.sdk, name, [&] { done = launch(name); });
+            return done;
+        },
+        overlapping);
     QStringList started;
     for (const QString& name : names)
         if (launched.contains(name)) started << name;
@@ -145,15 +148,18 @@ int stop_command(Invocation& run) {
         return running;
     });
     const bool force = run.has("force");
-    return act_on(run, names, Cli::tr("Stopping"), Cli::tr("Stopped"), [&](const QString& name) {
-        if (force) {
-            require_avd(run.sdk, name);
-            run.sdk.force_stop(name);
-            return Done{Cli::tr("Forced %1 to stop.").arg(name), Json{{"stopped", name.toStdString()}, {"forced", true}}};
-        }
-        run.sdk.stop(serial_of(fleet, name, false), name);
-        return Done{Cli::tr("Stopped %1.").arg(name), Json{{"stopped", name.toStdString()}}};
-    }, at_once(kStopsAtOnce));
+    return act_on(
+        run, names, Cli::tr("Stopping"), Cli::tr("Stopped"),
+        [&](const QString& name) {
+            if (force) {
+                require_avd(run.sdk, name);
+                run.sdk.force_stop(name);
+                return Done{Cli::tr("Forced %1 to stop.").arg(name), Json{{"stopped", name.toStdString()}, {"forced", true}}};
+            }
+            run.sdk.stop(serial_of(fleet, name, false), name);
+            return Done{Cli::tr("Stopped %1.").arg(name), Json{{"stopped", name.toStdString()}}};
+        },
+        at_once(kStopsAtOnce));
 }
 
 }  // namespace veltrane::cli

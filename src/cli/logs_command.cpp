@@ -36,7 +36,8 @@ int logs_command(Invocation& run) {
     if (log->missing())
         throw VeltraneError(Cli::tr("%1 has no emulator log yet (%2).").arg(name, QDir::toNativeSeparators(path)));
     if (!log->is_open())
-        throw VeltraneError(Cli::tr("The emulator log %1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), log->reason()));
+        throw VeltraneError(
+            Cli::tr("The emulator log %1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), log->reason()));
     QStringDecoder decoder(QStringConverter::Utf8);
     bool line_open = false;
     const auto copy = [&](qint64 position) {

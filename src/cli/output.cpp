@@ -50,8 +50,8 @@ void warn_about_duplicates(const QList<Device>& devices) {
 void print_devices(const QList<Device>& devices, const Settings& settings, bool json) {
     QList<QStringList> rows;
     for (const Device& device : devices)
-        rows << QStringList{device.name,     state_text(device.state), device.serial, device.ip_text(),
-                            device.mac_text(), settings.proxy(device.name)};
+        rows << QStringList{device.name,      state_text(device.state), device.serial,
+                            device.ip_text(), device.mac_text(),        settings.proxy(device.name)};
     if (json) {
         static const char* const keys[] = {"name", "state", "serial", "ip", "mac", "proxy"};
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -66,8 +66,8 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
                                                        : nlohmann::ordered_json(nullptr);
             object["memory_mb"] = device.memory_mb ? nlohmann::ordered_json(*device.memory_mb) : nlohmann::ordered_json(nullptr);
             // Why a listed emulator is "Not answering".
-            object["problem"] = device.problem.isEmpty() ? nlohmann::ordered_json(nullptr)
-                                                         : nlohmann::ordered_json(device.problem.toStdString());
+            object["problem"] =
+                device.problem.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(device.problem.toStdString());
             array.push_back(object);
         }
         print_json(array);

@@ -35,13 +35,16 @@ int screenshot_command(Invocation& run) {
     if (!QDir().mkpath(folder))
         throw VeltraneError(Cli::tr("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
     const Screenshots screenshots(run.sdk);
-    return act_on(run, names, Cli::tr("Taking a screenshot of"), Cli::tr("Took a screenshot of"), [&](const QString& name) {
-        const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
-        save(file, screenshots.take(name, serial_of(fleet, name)));
-        const QString shown = QDir::toNativeSeparators(file);
-        return Done{Cli::tr("Saved the screen of %1 to %2.").arg(name, shown),
-                    {{"name", name.toStdString()}, {"file", shown.toStdString()}}};
-    }, at_once(kScreenshotsAtOnce));
+    return act_on(
+        run, names, Cli::tr("Taking a screenshot of"), Cli::tr("Took a screenshot of"),
+        [&](const QString& name) {
+            const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+            save(file, screenshots.take(name, serial_of(fleet, name)));
+            const QString shown = QDir::toNativeSeparators(file);
+            return Done{Cli::tr("Saved the screen of %1 to %2.").arg(name, shown),
+                        {{"name", name.toStdString()}, {"file", shown.toStdString()}}};
+        },
+        at_once(kScreenshotsAtOnce));
 }
 
 }  // namespace veltrane::cli

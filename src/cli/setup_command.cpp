@@ -17,10 +17,8 @@ public:
         const auto done = progress.percent_done();
         const QString line =
             progress.item + QStringLiteral(": ") + progress.detail + (done ? QStringLiteral(" %1%").arg(*done) : QString());
-        if (terminal_)
-            std::fputs(qUtf8Printable(QLatin1Char('\r') + line.leftJustified(std::max(width_, line.size()))), stderr);
-        else
-            std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
+        if (terminal_) std::fputs(qUtf8Printable(QLatin1Char('\r') + line.leftJustified(std::max(width_, line.size()))), stderr);
+        else std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
         width_ = line.size();
         std::fflush(stderr);
     }

@@ -100,7 +100,8 @@ int snapshot_command(Invocation& run) {
         });
     }
     if (action == QLatin1String("load")) {
-        const QStringList names = chosen_names(run, words, [&] { return having(online_names(run.sdk), snapshot, Snapshots::has); });
+        const QStringList names =
+            chosen_names(run, words, [&] { return having(online_names(run.sdk), snapshot, Snapshots::has); });
         return act_on(run, names, Cli::tr("Restoring the state of"), Cli::tr("Restored the state of"), [&](const QString& name) {
             require_avd(run.sdk, name);
             snapshots.load(name, snapshot);

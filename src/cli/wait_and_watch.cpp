@@ -45,14 +45,22 @@ void report(const Invocation& run, const QString& name, const QString& event, co
 // "Lab_01 is running." and the like, for a change of state.
 QString state_sentence(const Device& device) {
     switch (device.state) {
-    case DeviceState::Running: return Cli::tr("%1 is running.").arg(device.name);
-    case DeviceState::Booting: return Cli::tr("%1 is booting.").arg(device.name);
-    case DeviceState::Starting: return Cli::tr("%1 is starting.").arg(device.name);
-    case DeviceState::Stopping: return Cli::tr("%1 is stopping.").arg(device.name);
-    case DeviceState::Stopped: return Cli::tr("%1 is stopped.").arg(device.name);
-    case DeviceState::MissingImage: return Cli::tr("%1 cannot start: its Android image is not installed.").arg(device.name);
-    case DeviceState::Crashed: return crash_sentence(device);
-    case DeviceState::NotAnswering: return Cli::tr("%1 is not answering: %2").arg(device.name, device.problem);
+        case DeviceState::Running:
+            return Cli::tr("%1 is running.").arg(device.name);
+        case DeviceState::Booting:
+            return Cli::tr("%1 is booting.").arg(device.name);
+        case DeviceState::Starting:
+            return Cli::tr("%1 is starting.").arg(device.name);
+        case DeviceState::Stopping:
+            return Cli::tr("%1 is stopping.").arg(device.name);
+        case DeviceState::Stopped:
+            return Cli::tr("%1 is stopped.").arg(device.name);
+        case DeviceState::MissingImage:
+            return Cli::tr("%1 cannot start: its Android image is not installed.").arg(device.name);
+        case DeviceState::Crashed:
+            return crash_sentence(device);
+        case DeviceState::NotAnswering:
+            return Cli::tr("%1 is not answering: %2").arg(device.name, device.problem);
     }
     return {};
 }
@@ -117,8 +125,8 @@ int watch_command(Invocation& run) {
         run.settings.reload();
         for (const Device& device : devices) {
             // The first look tells only of crashes; an AVD created since counts as stopped before.
-            const bool told = first ? device.state == DeviceState::Crashed
-                                    : device.state != last.value(device.name, DeviceState::Stopped);
+            const bool told =
+                first ? device.state == DeviceState::Crashed : device.state != last.value(device.name, DeviceState::Stopped);
             last.insert(device.name, device.state);
             if (!told) continue;
             const bool crashed = device.state == DeviceState::Crashed;
@@ -139,7 +147,8 @@ int watch_command(Invocation& run) {
                                   : restart.outcome == Outcome::Failed  ? QStringLiteral("restart_failed")
                                                                         : QStringLiteral("restart_limit");
             if (restart.outcome == Outcome::Restarted) last.insert(name, DeviceState::Starting);
-            report(run, name, event, state_text(restart.outcome == Outcome::Restarted ? DeviceState::Starting : DeviceState::Crashed),
+            report(run, name, event,
+                   state_text(restart.outcome == Outcome::Restarted ? DeviceState::Starting : DeviceState::Crashed),
                    restart.message);
         }
         std::this_thread::sleep_for(kWatchInterval);

@@ -18,10 +18,13 @@ BoundedFile::BoundedFile(const QString& path) : path_(path), file_(QDir::toNativ
 QString BoundedFile::reason() const {
     if (too_large_) return tr("it is larger than %1").arg(QLocale::c().formattedDataSize(limit_, 0, QLocale::DataSizeIecFormat));
     switch (file_.problem()) {
-    case platform::RegularFile::Problem::Missing: return tr("it does not exist");
-    case platform::RegularFile::Problem::NotAFile: return tr("it is not a regular file");
-    case platform::RegularFile::Problem::Failed:
-    case platform::RegularFile::Problem::None: break;
+        case platform::RegularFile::Problem::Missing:
+            return tr("it does not exist");
+        case platform::RegularFile::Problem::NotAFile:
+            return tr("it is not a regular file");
+        case platform::RegularFile::Problem::Failed:
+        case platform::RegularFile::Problem::None:
+            break;
     }
     return QString::fromStdString(file_.error());
 }

@@ -94,9 +94,9 @@ QString skipped_text(const QList<Skipped>& skipped) {
 
 QString bulk_summary(const QString& done_verb, const QList<DeviceResult>& results, int requested, const QList<Skipped>& skipped) {
     const auto done = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return result.ok; });
-    QString summary = BulkText::tr("%1 %2 of %3").arg(done_verb).arg(done).arg(requested) + skipped_text(skipped) + QLatin1Char('.');
-    if (!results.isEmpty() && results.last().ended_job)
-        summary += QLatin1Char(' ') + results.last().error;
+    QString summary =
+        BulkText::tr("%1 %2 of %3").arg(done_verb).arg(done).arg(requested) + skipped_text(skipped) + QLatin1Char('.');
+    if (!results.isEmpty() && results.last().ended_job) summary += QLatin1Char(' ') + results.last().error;
     else if (results.size() < requested)
         summary += QLatin1Char(' ') + BulkText::tr("Stopped as asked after %1 device(s).").arg(results.size());
     return summary;

@@ -13,8 +13,8 @@ namespace veltrane {
 struct DeviceResult {
     QString name;
     bool ok = false;
-    QString error;          // a sentence when not ok
-    bool ended_job = false; // not acted on: the job ended here, for the reason in error
+    QString error;           // a sentence when not ok
+    bool ended_job = false;  // not acted on: the job ended here, for the reason in error
 };
 
 // Why a command on several devices leaves one alone, said of one device

@@ -8,14 +8,19 @@ bool control(char16_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0
 
 QString escaped(char16_t c) {
     switch (c) {
-    case u'\n': return QStringLiteral("\\n");
-    case u'\r': return QStringLiteral("\\r");
-    case u'\t': return QStringLiteral("\\t");
-    case 0: return QStringLiteral("\\0");
-    case 0x1b: return QStringLiteral("\\e");
-    default:
-        return c < 0x100 ? QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'))
-                         : QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+        case u'\n':
+            return QStringLiteral("\\n");
+        case u'\r':
+            return QStringLiteral("\\r");
+        case u'\t':
+            return QStringLiteral("\\t");
+        case 0:
+            return QStringLiteral("\\0");
+        case 0x1b:
+            return QStringLiteral("\\e");
+        default:
+            return c < 0x100 ? QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'))
+                             : QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
     }
 }
 

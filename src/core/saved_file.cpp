@@ -25,7 +25,8 @@ std::optional<QString> replace_contents(const QString& path, const QByteArray& b
 
 std::optional<QString> replace_user_file(const QString& path, const QByteArray& bytes) {
     static std::atomic<int> drafts = 0;
-    const QString draft = QStringLiteral("%1.veltrane-saving-%2-%3").arg(path).arg(QCoreApplication::applicationPid()).arg(++drafts);
+    const QString draft =
+        QStringLiteral("%1.veltrane-saving-%2-%3").arg(path).arg(QCoreApplication::applicationPid()).arg(++drafts);
     return replaced(path, bytes, draft, platform::FileAccess::Kept);
 }
 

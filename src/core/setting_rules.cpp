@@ -31,13 +31,19 @@ QString text_of(const Document& value) { return QString::fromStdString(value.get
 
 bool keeps_rule(const Key& key, const Document& value) {
     switch (key.kind) {
-    case Kind::Whole: return is_whole(value, key.least, key.most);
-    case Kind::Switch: return value.is_boolean();
-    case Kind::Text: return value.is_string();
-    case Kind::HostAndPort: return value.is_string() && is_host_and_port(text_of(value).trimmed());
-    case Kind::GpuMode: return value.is_string() && gpu_modes().contains(text_of(value));
-    case Kind::PerDevice:
-    case Kind::Object: return value.is_object();
+        case Kind::Whole:
+            return is_whole(value, key.least, key.most);
+        case Kind::Switch:
+            return value.is_boolean();
+        case Kind::Text:
+            return value.is_string();
+        case Kind::HostAndPort:
+            return value.is_string() && is_host_and_port(text_of(value).trimmed());
+        case Kind::GpuMode:
+            return value.is_string() && gpu_modes().contains(text_of(value));
+        case Kind::PerDevice:
+        case Kind::Object:
+            return value.is_object();
     }
     return false;
 }
@@ -48,9 +54,7 @@ const Document* member(const Document& object, const Key& key) {
 }
 
 // The value when there is one that keeps the key's rule, else nothing.
-const Document* usable(const Document* value, const Key& key) {
-    return value && keeps_rule(key, *value) ? value : nullptr;
-}
+const Document* usable(const Document* value, const Key& key) { return value && keeps_rule(key, *value) ? value : nullptr; }
 
 QString text_or_default(const Document* value, const Key& key) {
     if (value) return key.kind == Kind::HostAndPort ? text_of(*value).trimmed() : text_of(*value);
@@ -71,9 +75,7 @@ QString may_be(const Key& key) {
     return tr(key.may_be);
 }
 
-QString instead(const Key& key) {
-    return key.instead ? tr(key.instead) : tr("%1 is used").arg(shown_default(key.fallback));
-}
+QString instead(const Key& key) { return key.instead ? tr(key.instead) : tr("%1 is used").arg(shown_default(key.fallback)); }
 
 // The value as it stands in the file, cut short when it is long.
 QString shown(const Document& value) {
@@ -135,7 +137,8 @@ QMap<QString, QString> device_texts(const Document& object, const Key& key) {
     const Document* all = usable(member(object, key), key);
     if (!all) return texts;
     for (const auto& [name, value] : all->items())
-        if (const Document* entry = usable(&value, *key.entry)) texts.insert(QString::fromStdString(name), text_or_default(entry, *key.entry));
+        if (const Document* entry = usable(&value, *key.entry))
+            texts.insert(QString::fromStdString(name), text_or_default(entry, *key.entry));
     return texts;
 }
 

@@ -74,14 +74,10 @@ inline constexpr Key proxies{.name = "proxies",
                              .entry = &device_proxy};
 
 // A device's start options; a sentence names each "KEY of DEVICE".
-inline constexpr Key headless{.name = "headless",
-                              .kind = Kind::Switch,
-                              .fallback = false,
-                              .may_be = QT_TRANSLATE_NOOP("Settings", "true or false")};
-inline constexpr Key boot_animation{.name = "boot_animation",
-                                    .kind = Kind::Switch,
-                                    .fallback = true,
-                                    .may_be = QT_TRANSLATE_NOOP("Settings", "true or false")};
+inline constexpr Key headless{
+    .name = "headless", .kind = Kind::Switch, .fallback = false, .may_be = QT_TRANSLATE_NOOP("Settings", "true or false")};
+inline constexpr Key boot_animation{
+    .name = "boot_animation", .kind = Kind::Switch, .fallback = true, .may_be = QT_TRANSLATE_NOOP("Settings", "true or false")};
 // None: restart_crashed decides.
 inline constexpr Key restart{.name = "restart",
                              .kind = Kind::Switch,
@@ -105,10 +101,8 @@ inline constexpr Key start_options{.name = "start_options",
                                    .instead = QT_TRANSLATE_NOOP("Settings", "every device starts with the default options"),
                                    .entry = &device_start_options};
 
-inline constexpr Key restart_crashed{.name = "restart_crashed",
-                                     .kind = Kind::Switch,
-                                     .fallback = false,
-                                     .may_be = QT_TRANSLATE_NOOP("Settings", "true or false")};
+inline constexpr Key restart_crashed{
+    .name = "restart_crashed", .kind = Kind::Switch, .fallback = false, .may_be = QT_TRANSLATE_NOOP("Settings", "true or false")};
 inline constexpr Key proxy_check_target{
     .name = "proxy_check_target",
     .kind = Kind::HostAndPort,
@@ -141,8 +135,16 @@ inline constexpr Key log_panel_height{.name = "log_panel_height",
 
 // The keys of the file itself, in the order their sentences are told.
 inline constexpr const Key* all[] = {
-    &sdk, &open_count, &proxies, &start_options, &restart_crashed, &proxy_check_target, &memory_margin_mb, &start_parallel,
-    &wall_interval_seconds, &log_panel_height,
+    &sdk,
+    &open_count,
+    &proxies,
+    &start_options,
+    &restart_crashed,
+    &proxy_check_target,
+    &memory_margin_mb,
+    &start_parallel,
+    &wall_interval_seconds,
+    &log_panel_height,
 };
 
 }  // namespace keys

@@ -114,8 +114,9 @@ void Settings::set_problems(const QString& unreadable) {
         problems_ = setting_rules::broken_rules(saved_, shown(path_));
         return;
     }
-    problems_ = {read_failure(path_, unreadable) + QLatin1Char(' ') +
-                 Settings::tr("Its settings are not used; the next save keeps it under another name beside it and starts a new one.")};
+    problems_ = {
+        read_failure(path_, unreadable) + QLatin1Char(' ') +
+        Settings::tr("Its settings are not used; the next save keeps it under another name beside it and starts a new one.")};
 }
 
 void Settings::discard_changes() {
@@ -184,9 +185,7 @@ bool Settings::restart_crashed() const { return flag(keys::restart_crashed).valu
 
 QString Settings::proxy_check_target() const { return text(keys::proxy_check_target); }
 
-bool Settings::restarts(const QString& avd_name) const {
-    return start_options(avd_name).restart.value_or(restart_crashed());
-}
+bool Settings::restarts(const QString& avd_name) const { return start_options(avd_name).restart.value_or(restart_crashed()); }
 
 qint64 Settings::memory_margin_mb() const { return integer(keys::memory_margin_mb).value(); }
 
@@ -241,8 +240,8 @@ QString Settings::keep_aside() const {
 void Settings::save() {
     if (!save_within(kLockPatienceMs)) {
         const QString lock = path_ + QStringLiteral(".lock");
-        throw VeltraneError(Settings::tr("Could not save the settings to %1: another program kept %2 locked.")
-                                .arg(shown(path_), shown(lock)));
+        throw VeltraneError(
+            Settings::tr("Could not save the settings to %1: another program kept %2 locked.").arg(shown(path_), shown(lock)));
     }
 }
 
@@ -250,8 +249,7 @@ bool Settings::try_save() { return save_within(0); }
 
 bool Settings::save_within(int lock_wait_ms) {
     const QString folder = QFileInfo(path_).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw VeltraneError(Settings::tr("Could not create the settings folder %1.").arg(shown(folder)));
+    if (!QDir().mkpath(folder)) throw VeltraneError(Settings::tr("Could not create the settings folder %1.").arg(shown(folder)));
     // The window and veltrane-cli never interleave a read and a write.
     QLockFile lock(path_ + QStringLiteral(".lock"));
     if (!take_lock(lock, lock_wait_ms)) return false;

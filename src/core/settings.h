@@ -115,7 +115,7 @@ private:
 
     QString path_;
     Document saved_ = Document::object();  // the file as last read or written
-    Document document_;  // saved_ with the changes not saved
+    Document document_;                    // saved_ with the changes not saved
     std::vector<Change> unsaved_;
     QString read_error_;
     QStringList problems_;

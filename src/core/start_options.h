@@ -9,9 +9,9 @@
 namespace veltrane {
 
 struct StartOptions {
-    bool headless = false;        // -no-window
-    QString gpu;                  // -gpu MODE; empty: the emulator's own choice
-    bool boot_animation = true;   // false: -no-boot-anim
+    bool headless = false;       // -no-window
+    QString gpu;                 // -gpu MODE; empty: the emulator's own choice
+    bool boot_animation = true;  // false: -no-boot-anim
     // Whether it is started again after it exits unexpectedly; nothing
     // follows the setting for every device.
     std::optional<bool> restart;

@@ -22,8 +22,8 @@ const QRegularExpression kPackageName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(?:
 
 QString validate_name(const QString& name) {
     if (!kAvdName.match(name).hasMatch())
-        throw VeltraneError(Validators::tr(
-            "AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
+        throw VeltraneError(
+            Validators::tr("AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
     return name;
 }
 

@@ -21,7 +21,7 @@ namespace veltrane {
 
 struct LaunchRecord {
     enum class Phase {
-        Launching,   // started, not yet past the start check
+        Launching,  // started, not yet past the start check
         Running,
         Stopping,    // a stop was asked through this program
         Crashed,     // exited with no stop asked; kept until started or dismissed
@@ -35,9 +35,9 @@ struct LaunchRecord {
     int port = 0;               // console port
     qint64 launched_ms = 0;     // milliseconds since the epoch, as every time here
     qint64 crashed_ms = 0;
-    QString crash_log;          // the last lines of its log when the crash was noticed
-    QList<qint64> restarts;     // automatic restarts, kept for the restart limit
-    bool gave_up = false;       // past the restart limit, and told so
+    QString crash_log;       // the last lines of its log when the crash was noticed
+    QList<qint64> restarts;  // automatic restarts, kept for the restart limit
+    bool gave_up = false;    // past the restart limit, and told so
 
     bool operator==(const LaunchRecord&) const = default;
 };

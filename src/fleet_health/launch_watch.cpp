@@ -19,9 +19,7 @@ using Clock = std::chrono::steady_clock;
 // A record whose starting program went away before its start check ended.
 constexpr qint64 kAbandonedLaunchMs = 120'000;
 
-QString file_name_of(const std::string& executable) {
-    return QFileInfo(QString::fromStdString(executable)).fileName();
-}
+QString file_name_of(const std::string& executable) { return QFileInfo(QString::fromStdString(executable)).fileName(); }
 
 // What each process uses with its descendants, by process id, from one
 // look at the process table: on Windows the emulator's launcher leaves the
@@ -155,7 +153,8 @@ QMap<QString, ResourceUse> UsageMeter::measure(const LaunchWatch& watch) {
     const Clock::time_point steady_now = Clock::now();
     const qint64 epoch_now = QDateTime::currentMSecsSinceEpoch();
     const auto steady_of = [&](qint64 epoch_ms) { return steady_now - std::chrono::milliseconds(epoch_now - epoch_ms); };
-    const qint64 taken_ms = epoch_now - qint64(std::chrono::duration_cast<std::chrono::milliseconds>(steady_now - watch.taken).count());
+    const qint64 taken_ms =
+        epoch_now - qint64(std::chrono::duration_cast<std::chrono::milliseconds>(steady_now - watch.taken).count());
     const UsageSamples file;
     const UsageSampleMap stored = file.read();
     UsageSampleMap kept;
@@ -172,10 +171,12 @@ QMap<QString, ResourceUse> UsageMeter::measure(const LaunchWatch& watch) {
         const auto own = samples_.find(pid);
         if (own != samples_.end()) consider(own->second);
         const auto found = stored.find(pid);
-        if (found != stored.end()) consider(Sample{found->second.start_time, found->second.cpu_time_ns, steady_of(found->second.taken_ms)});
+        if (found != stored.end())
+            consider(Sample{found->second.start_time, found->second.cpu_time_ns, steady_of(found->second.taken_ms)});
         double cpu_percent = 0;
         if (before) {
-            const double wall_ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(watch.taken - before->taken).count());
+            const double wall_ns =
+                double(std::chrono::duration_cast<std::chrono::nanoseconds>(watch.taken - before->taken).count());
             cpu_percent = 100.0 * double(now.cpu_time_ns - before->cpu_time_ns) / wall_ns;
         } else if (const auto age_ns = platform::running_time_ns(now.start_time); age_ns && *age_ns > 0) {
             cpu_percent = 100.0 * double(now.cpu_time_ns) / double(*age_ns);
@@ -184,7 +185,8 @@ QMap<QString, ResourceUse> UsageMeter::measure(const LaunchWatch& watch) {
         // A sample younger than a second stays: the next look measures over
         // at least that long.
         const Sample look{now.start_time, now.cpu_time_ns, watch.taken};
-        if (own == samples_.end() || own->second.start_time != now.start_time || watch.taken - own->second.taken >= kShortestInterval)
+        if (own == samples_.end() || own->second.start_time != now.start_time ||
+            watch.taken - own->second.taken >= kShortestInterval)
             samples_[pid] = look;
         if (found == stored.end() || found->second.start_time != now.start_time ||
             watch.taken - steady_of(found->second.taken_ms) >= kShortestInterval)
@@ -192,11 +194,13 @@ QMap<QString, ResourceUse> UsageMeter::measure(const LaunchWatch& watch) {
     }
     const Clock::time_point stale = steady_now - kStaleSample;
     for (auto it = samples_.begin(); it != samples_.end();) it = it->second.taken < stale ? samples_.erase(it) : std::next(it);
-    if (!kept.empty()) file.update([&](UsageSampleMap& samples) {
-        for (const auto& [pid, sample] : kept) samples[pid] = sample;
-        const qint64 stale_ms = epoch_now - qint64(std::chrono::duration_cast<std::chrono::milliseconds>(kStaleSample).count());
-        std::erase_if(samples, [&](const auto& entry) { return entry.second.taken_ms < stale_ms; });
-    });
+    if (!kept.empty())
+        file.update([&](UsageSampleMap& samples) {
+            for (const auto& [pid, sample] : kept) samples[pid] = sample;
+            const qint64 stale_ms =
+                epoch_now - qint64(std::chrono::duration_cast<std::chrono::milliseconds>(kStaleSample).count());
+            std::erase_if(samples, [&](const auto& entry) { return entry.second.taken_ms < stale_ms; });
+        });
     return use;
 }
 

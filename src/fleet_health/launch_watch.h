@@ -34,8 +34,8 @@ QString log_tail(const QString& path, int lines);
 
 // One look at this SDK's launch records.
 struct LaunchWatch {
-    LaunchRecordMap records;                     // this SDK's, after the changes of the look
-    QMap<QString, platform::ProcessUsage> live;  // by AVD name, each process that still runs, with its descendants' use
+    LaunchRecordMap records;                      // this SDK's, after the changes of the look
+    QMap<QString, platform::ProcessUsage> live;   // by AVD name, each process that still runs, with its descendants' use
     std::chrono::steady_clock::time_point taken;  // when the processes were sampled
 };
 

@@ -50,8 +50,7 @@ void restart_failed(const QString& name, LaunchRecord crashed, const QString& fa
 void dismiss_crash(const QString& sdk, const QString& name) {
     LaunchRecords().update([&](LaunchRecordMap& records) {
         const auto found = records.find(name);
-        if (found != records.end() && found->sdk == sdk && found->phase == LaunchRecord::Phase::Crashed)
-            records.erase(found);
+        if (found != records.end() && found->sdk == sdk && found->phase == LaunchRecord::Phase::Crashed) records.erase(found);
     });
 }
 

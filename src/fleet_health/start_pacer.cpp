@@ -116,8 +116,7 @@ StartPacer::Outcome StartPacer::finish_oldest() {
 }
 
 QList<DeviceResult> start_each(const QStringList& names, StartPacer& pacer, const MemoryCheck& machine,
-                               const std::function<std::function<void()>(const QString&)>& start,
-                               const BulkProgress& progress) {
+                               const std::function<std::function<void()>(const QString&)>& start, const BulkProgress& progress) {
     QList<DeviceResult> results;
     std::vector<std::function<void()>> reports(std::size_t(names.size()));
     qsizetype begun = 0, announced = 0;
@@ -159,9 +158,8 @@ QList<DeviceResult> start_each(const QStringList& names, StartPacer& pacer, cons
                 continue;
             }
             const qsizetype index = begun++;
-            pacer.begin(machine, names[index], [&reports, &start, index, name = names[index]] {
-                reports[std::size_t(index)] = start(name);
-            });
+            pacer.begin(machine, names[index],
+                        [&reports, &start, index, name = names[index]] { reports[std::size_t(index)] = start(name); });
             announce();
         }
     } catch (const JobStop& ended) {

@@ -32,8 +32,7 @@ UsageSampleMap UsageSamples::read() const {
             const qint64 id = std::stoll(pid);
             samples[id] = UsageSample{entry.at("start_time").get<std::uint64_t>(), entry.at("cpu_time_ns").get<std::uint64_t>(),
                                       entry.at("taken_ms").get<qint64>()};
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return samples;
 }
@@ -52,7 +51,8 @@ void UsageSamples::update(const std::function<void(UsageSampleMap&)>& change) co
     if (samples == before) return;
     Json document = Json::object();
     for (const auto& [pid, sample] : samples)
-        document[std::to_string(pid)] = {{"start_time", sample.start_time}, {"cpu_time_ns", sample.cpu_time_ns}, {"taken_ms", sample.taken_ms}};
+        document[std::to_string(pid)] = {
+            {"start_time", sample.start_time}, {"cpu_time_ns", sample.cpu_time_ns}, {"taken_ms", sample.taken_ms}};
     replace_contents(path_, QByteArray::fromStdString(document.dump(1)));
 }
 

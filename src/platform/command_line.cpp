@@ -9,9 +9,7 @@
 namespace veltrane::platform {
 namespace {
 
-bool has_line_break_or_nul(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
+bool has_line_break_or_nul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
 // The C runtime's rules: backslashes are literal except before a quote,
 // where 2n backslashes and a quote become n backslashes and the quote
@@ -85,8 +83,7 @@ bool is_batch_script(const std::string& program) {
 }
 
 std::string windows_command_line(const std::string& program, const std::vector<std::string>& arguments) {
-    if (program.find('"') != std::string::npos || has_line_break_or_nul(program))
-        throw UnsafeArgument(program);
+    if (program.find('"') != std::string::npos || has_line_break_or_nul(program)) throw UnsafeArgument(program);
     std::string line = "\"" + program + "\"";
     for (const auto& argument : arguments) {
         if (argument.find('\0') != std::string::npos) throw UnsafeArgument(argument);

@@ -60,12 +60,12 @@ void remove_entry(const std::wstring& path, DWORD attributes, Removal& removal) 
 
 }  // namespace
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes, const std::string& temporary,
-                                        FileAccess, int patience_ms) {
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes, const std::string& temporary, FileAccess,
+                                        int patience_ms) {
     // The user's own folders already keep others out; a new file takes their permissions.
     const std::wstring target = to_wide(path), draft = to_wide(temporary);
-    const HANDLE file = ::CreateFileW(draft.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(draft.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_error_text(::GetLastError());
     DWORD error = write_flushed(file, bytes);
     ::CloseHandle(file);

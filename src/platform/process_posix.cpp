@@ -87,8 +87,8 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
     return pointers;
 }
 
-pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& environment, int input, int output, int errors, short group_flag) {
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            int input, int output, int errors, short group_flag) {
     SpawnSetup setup;
     posix_spawn_file_actions_adddup2(&setup.actions, input, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
@@ -128,8 +128,7 @@ public:
     explicit PosixLaunchedProcess(pid_t pid) : pid_(pid), exited_(std::make_shared<std::atomic<bool>>(false)) {
         std::thread([pid, exited = exited_] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             exited->store(true);
         }).detach();
     }
@@ -242,13 +241,13 @@ ToolResult run_tool(const ToolRun& run) {
     int status = 0;
     const Exchanged exchanged = exchange(pid, input.write, run.input.value_or(std::string()), output.read, result.output,
                                          errors.read, result.errors, deadline, run.output_limit);
-    const bool exited = exchanged == Exchanged::LeftOpen || (exchanged == Exchanged::Done && wait_for_exit(pid, status, deadline));
+    const bool exited =
+        exchanged == Exchanged::LeftOpen || (exchanged == Exchanged::Done && wait_for_exit(pid, status, deadline));
     if (exchanged != Exchanged::Done || !exited) {
         // The group holds whatever the tool started; the leader is not yet
         // reaped, so its group id still names them all.
         ::kill(-pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         result.timed_out = !exited && exchanged != Exchanged::Overflowed;
         result.overflowed = exchanged == Exchanged::Overflowed;
     }
@@ -301,12 +300,10 @@ public:
     // id that the system has already handed to someone else.
     int wait() override {
         siginfo_t info{};
-        while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
+        while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
         std::lock_guard lock(mutex_);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
         return exit_code_of(status);
     }
@@ -325,8 +322,8 @@ std::unique_ptr<StreamingProcess> start_streaming(const StreamingRun& run) {
     Pipe input, output;
     make_pipe(input);
     make_pipe(output);
-    pid_t pid = spawn(run.program, run.arguments, run.environment, input.read.get(), output.write.get(),
-                      output.write.get(), POSIX_SPAWN_SETPGROUP);
+    pid_t pid = spawn(run.program, run.arguments, run.environment, input.read.get(), output.write.get(), output.write.get(),
+                      POSIX_SPAWN_SETPGROUP);
     return std::make_unique<PosixStreamingProcess>(pid, input.write.release(), output.read.release());
 }
 

@@ -64,7 +64,8 @@ std::optional<PROCESS_INFORMATION> try_create_process(const std::string& program
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
     std::vector<char> attribute_storage(attribute_size);
     auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) throw start_error("Could not prepare " + program);
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size))
+        throw start_error("Could not prepare " + program);
     std::unique_ptr<void, void (*)(void*)> attribute_guard(
         attributes, [](void* list) { ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list)); });
     ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
@@ -115,8 +116,8 @@ JobProcess start_in_job(const std::string& program, const std::vector<std::strin
     const std::wstring command_line =
         to_wide(batch ? batch_command_line(program, arguments) : windows_command_line(program, arguments));
     std::wstring block = environment_block(environment);
-    const PROCESS_INFORMATION started = create_process(program, application, command_line, block, input, output, errors,
-                                                       CREATE_NO_WINDOW | CREATE_SUSPENDED);
+    const PROCESS_INFORMATION started =
+        create_process(program, application, command_line, block, input, output, errors, CREATE_NO_WINDOW | CREATE_SUSPENDED);
     const Handle thread(started.hThread);
     JobProcess tool{Handle(started.hProcess), Handle(::CreateJobObjectW(nullptr, nullptr))};
     if (tool.job && !::AssignProcessToJobObject(tool.job.get(), tool.process.get())) tool.job.reset();
@@ -154,8 +155,8 @@ ToolResult run_tool(const ToolRun& run) {
         make_pipe(input_read, input_write, true, DWORD(input_text.size() + 4096));
     } else {
         SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-        input_read.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_EXISTING,
-                                       0, nullptr));
+        input_read.reset(
+            ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_EXISTING, 0, nullptr));
         if (input_read.get() == INVALID_HANDLE_VALUE) throw start_error("Could not open NUL");
     }
     make_pipe(output_read, output_write, false);
@@ -231,14 +232,13 @@ private:
 
 std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-    Handle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_EXISTING, 0,
-                                    nullptr));
+    Handle null_input(
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_EXISTING, 0, nullptr));
     if (null_input.get() == INVALID_HANDLE_VALUE) throw start_error("Could not open NUL");
     // Shared for writing too: an emulator still running from an earlier
     // start holds the old log, and a new start must be able to replace it.
-    Handle log(::CreateFileW(to_wide(run.log_path).c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &security, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle log(::CreateFileW(to_wide(run.log_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             &security, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (log.get() == INVALID_HANDLE_VALUE) throw start_error("Could not write " + run.log_path);
 
     std::wstring application = to_wide(run.program);
@@ -255,14 +255,13 @@ std::shared_ptr<LaunchedProcess> launch_detached(const DetachedRun& run) {
     std::optional<PROCESS_INFORMATION> started;
     if (in_job()) {
         DWORD error = 0;
-        started = try_create_process(run.program, application, command_line, environment, null_input.get(), log.get(),
-                                     log.get(), flags | CREATE_BREAKAWAY_FROM_JOB, error);
+        started = try_create_process(run.program, application, command_line, environment, null_input.get(), log.get(), log.get(),
+                                     flags | CREATE_BREAKAWAY_FROM_JOB, error);
         if (!started && error != ERROR_ACCESS_DENIED) throw start_error("Could not start " + run.program, error);
     }
-    const PROCESS_INFORMATION process =
-        started ? *started
-                : create_process(run.program, application, command_line, environment, null_input.get(), log.get(), log.get(),
-                                 flags);
+    const PROCESS_INFORMATION process = started ? *started
+                                                : create_process(run.program, application, command_line, environment,
+                                                                 null_input.get(), log.get(), log.get(), flags);
     ::CloseHandle(process.hThread);
     return std::make_shared<WindowsLaunchedProcess>(process.hProcess, process.dwProcessId);
 }

@@ -31,11 +31,11 @@ struct ToolRun {
 };
 
 struct ToolResult {
-    int exit_code = 0;       // negative: ended by that signal (POSIX)
-    bool timed_out = false;  // killed, with what it started, at the limit
-    bool overflowed = false; // killed, with what it started, when a stream passed the output limit
-    std::string output;      // raw bytes of standard output
-    std::string errors;      // raw bytes of standard error
+    int exit_code = 0;        // negative: ended by that signal (POSIX)
+    bool timed_out = false;   // killed, with what it started, at the limit
+    bool overflowed = false;  // killed, with what it started, when a stream passed the output limit
+    std::string output;       // raw bytes of standard output
+    std::string errors;       // raw bytes of standard error
 };
 
 // How long what a tool started may keep its output open once the tool
@@ -112,12 +112,10 @@ const char* native_line_end();
 
 // Windows command lines, built on every host so that they can be tested
 // everywhere. Both throw UnsafeArgument for what cannot be made literal.
-std::string windows_command_line(const std::string& program,
-                                 const std::vector<std::string>& arguments);
+std::string windows_command_line(const std::string& program, const std::vector<std::string>& arguments);
 // For a .bat or .cmd script run through cmd.exe: every argument reaches
 // the script literally, including %, ^, &, |, <, > and quotes.
-std::string batch_command_line(const std::string& script,
-                               const std::vector<std::string>& arguments);
+std::string batch_command_line(const std::string& script, const std::vector<std::string>& arguments);
 bool is_batch_script(const std::string& program);
 
 }  // namespace veltrane::platform

@@ -13,7 +13,7 @@ namespace veltrane::platform {
 // before the open and again on what was opened, since the path may change
 // between the two.
 RegularFile::RegularFile(const std::string& path) {
-    struct stat before{};
+    struct stat before {};
     if (::stat(path.c_str(), &before) != 0) {
         problem_ = errno == ENOENT || errno == ENOTDIR ? Problem::Missing : Problem::Failed;
         error_ = std::strerror(errno);
@@ -29,7 +29,7 @@ RegularFile::RegularFile(const std::string& path) {
         error_ = std::strerror(errno);
         return;
     }
-    struct stat opened{};
+    struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
         problem_ = Problem::NotAFile;
@@ -43,7 +43,7 @@ RegularFile::~RegularFile() {
 }
 
 std::uint64_t RegularFile::size() const {
-    struct stat now{};
+    struct stat now {};
     if (handle_ < 0 || ::fstat(int(handle_), &now) != 0) return 0;
     return std::uint64_t(now.st_size);
 }

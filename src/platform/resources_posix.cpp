@@ -141,9 +141,9 @@ std::optional<OwnUse> own_use(const Folder& folder) {
     if (!stat || !pages) return std::nullopt;
     // Another user's program hides its path; its short name is still shown.
     const auto program = folder.link("exe");
-    return OwnUse{{stat->start_ticks, ticks_to_ns(stat->cpu_ticks), *pages * page_bytes(),
-                   program ? file_name(*program) : stat->command},
-                  stat->threads};
+    return OwnUse{
+        {stat->start_ticks, ticks_to_ns(stat->cpu_ticks), *pages * page_bytes(), program ? file_name(*program) : stat->command},
+        stat->threads};
 }
 
 // Adds what the descendants of the process `pid`, whose folder this is, use.

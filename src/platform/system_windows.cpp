@@ -11,10 +11,14 @@ std::string processor_architecture() {
     SYSTEM_INFO info{};
     ::GetNativeSystemInfo(&info);
     switch (info.wProcessorArchitecture) {
-        case PROCESSOR_ARCHITECTURE_AMD64: return "AMD64";
-        case PROCESSOR_ARCHITECTURE_ARM64: return "ARM64";
-        case PROCESSOR_ARCHITECTURE_INTEL: return "x86";
-        default: return "unknown";
+        case PROCESSOR_ARCHITECTURE_AMD64:
+            return "AMD64";
+        case PROCESSOR_ARCHITECTURE_ARM64:
+            return "ARM64";
+        case PROCESSOR_ARCHITECTURE_INTEL:
+            return "x86";
+        default:
+            return "unknown";
     }
 }
 
@@ -32,8 +36,7 @@ void open_windows_features() {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     std::wstring command_line = L"\"" + program + L"\"";
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process))
+    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         throw StartError("Could not start OptionalFeatures.exe: " + last_error_text(::GetLastError()));
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);

@@ -12,9 +12,13 @@ QString executable(const QString& name) {
 #endif
 }
 
-QString emulator(const QString& root) { return paths::join(root, QStringLiteral("emulator/") + executable(QStringLiteral("emulator"))); }
+QString emulator(const QString& root) {
+    return paths::join(root, QStringLiteral("emulator/") + executable(QStringLiteral("emulator")));
+}
 
-QString adb(const QString& root) { return paths::join(root, QStringLiteral("platform-tools/") + executable(QStringLiteral("adb"))); }
+QString adb(const QString& root) {
+    return paths::join(root, QStringLiteral("platform-tools/") + executable(QStringLiteral("adb")));
+}
 
 // The command-line tools' scripts: "avdmanager.bat" on Windows.
 namespace {

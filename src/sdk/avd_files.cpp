@@ -56,8 +56,8 @@ void copy_folder(const QString& from, const QString& to) {
                                         .arg(shown(entry.filePath()), shown(target)));
             QFile source(entry.filePath());
             if (!source.copy(target))
-                throw VeltraneError(
-                    AvdFiles::tr("Could not copy %1 to %2: %3.").arg(shown(entry.filePath()), shown(target), source.errorString()));
+                throw VeltraneError(AvdFiles::tr("Could not copy %1 to %2: %3.")
+                                        .arg(shown(entry.filePath()), shown(target), source.errorString()));
         }
     }
 }
@@ -81,8 +81,7 @@ void AvdFiles::create_one(const QString& name, const QString& image, const QStri
     // avdmanager has been seen to print "Error: …" and still exit 0:
     // only an AVD that exists afterwards counts as created.
     const QString home = command_env().value(QStringLiteral("ANDROID_AVD_HOME"));
-    if (output.exit_code != 0 || !QFileInfo(paths::join(home, name + QStringLiteral(".ini"))).isFile())
-        throw output.failure();
+    if (output.exit_code != 0 || !QFileInfo(paths::join(home, name + QStringLiteral(".ini"))).isFile()) throw output.failure();
     report(progress, tr("Created %1").arg(name));
 }
 
@@ -127,11 +126,14 @@ void AvdFiles::duplicate(const QString& source, const QString& new_name) const {
         copy_folder(from, to);
         const QString config = paths::join(to, QStringLiteral("config.ini"));
         if (QFileInfo::exists(config))
-            write_file(config, with_renamed_values(read_file(config), {QStringLiteral("AvdId"), QStringLiteral("avd.ini.displayname")},
-                                                   source, new_name));
+            write_file(config,
+                       with_renamed_values(read_file(config), {QStringLiteral("AvdId"), QStringLiteral("avd.ini.displayname")},
+                                           source, new_name));
         // NAME.ini last: until it exists, the copy is no AVD.
-        const QByteArray ini = with_values(read_file(Inventory::avd_ini(source)),
-                                           {{QStringLiteral("path"), to}, {QStringLiteral("path.rel"), QStringLiteral("avd/") + new_name + QStringLiteral(".avd")}});
+        const QByteArray ini =
+            with_values(read_file(Inventory::avd_ini(source)),
+                        {{QStringLiteral("path"), to},
+                         {QStringLiteral("path.rel"), QStringLiteral("avd/") + new_name + QStringLiteral(".avd")}});
         write_file(Inventory::avd_ini(new_name), ini);
     } catch (const VeltraneError&) {
         remove_folder(to);

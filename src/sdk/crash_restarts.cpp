@@ -12,7 +12,8 @@ QStringList crashed_to_restart(const QList<Device>& devices, const QMap<QString,
 QList<CrashRestart> restart_crashed(const AndroidSdk& sdk, const QStringList& names, const QMap<QString, QString>& proxies,
                                     const QMap<QString, StartOptions>& options) {
     QList<CrashRestart> restarts;
-    for (const QString& name : names) restarts.append({name, sdk.restart_crashed(name, proxies.value(name), options.value(name))});
+    for (const QString& name : names)
+        restarts.append({name, sdk.restart_crashed(name, proxies.value(name), options.value(name))});
     return restarts;
 }
 

@@ -4,14 +4,22 @@ namespace veltrane {
 
 QString state_text(DeviceState state) {
     switch (state) {
-    case DeviceState::Running: return QCoreApplication::translate("DeviceState", "Running");
-    case DeviceState::Booting: return QCoreApplication::translate("DeviceState", "Booting");
-    case DeviceState::Starting: return QCoreApplication::translate("DeviceState", "Starting");
-    case DeviceState::Stopping: return QCoreApplication::translate("DeviceState", "Stopping");
-    case DeviceState::Stopped: return QCoreApplication::translate("DeviceState", "Stopped");
-    case DeviceState::MissingImage: return QCoreApplication::translate("DeviceState", "Missing image");
-    case DeviceState::Crashed: return QCoreApplication::translate("DeviceState", "Crashed");
-    case DeviceState::NotAnswering: return QCoreApplication::translate("DeviceState", "Not answering");
+        case DeviceState::Running:
+            return QCoreApplication::translate("DeviceState", "Running");
+        case DeviceState::Booting:
+            return QCoreApplication::translate("DeviceState", "Booting");
+        case DeviceState::Starting:
+            return QCoreApplication::translate("DeviceState", "Starting");
+        case DeviceState::Stopping:
+            return QCoreApplication::translate("DeviceState", "Stopping");
+        case DeviceState::Stopped:
+            return QCoreApplication::translate("DeviceState", "Stopped");
+        case DeviceState::MissingImage:
+            return QCoreApplication::translate("DeviceState", "Missing image");
+        case DeviceState::Crashed:
+            return QCoreApplication::translate("DeviceState", "Crashed");
+        case DeviceState::NotAnswering:
+            return QCoreApplication::translate("DeviceState", "Not answering");
     }
     return {};
 }

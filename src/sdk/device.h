@@ -14,11 +14,11 @@ constexpr int kDefaultRamMb = 2048;
 // What an AVD needs and offers, read from its own files.
 struct AvdInfo {
     QString name;
-    QString image;               // system image id; empty when unknown
-    bool image_present = true;   // that image's system.img exists
-    bool play_enabled = false;   // a Google Play device
-    std::optional<int> cores;    // hw.cpu.ncore
-    std::optional<int> ram_mb;   // hw.ramSize
+    QString image;              // system image id; empty when unknown
+    bool image_present = true;  // that image's system.img exists
+    bool play_enabled = false;  // a Google Play device
+    std::optional<int> cores;   // hw.cpu.ncore
+    std::optional<int> ram_mb;  // hw.ramSize
 };
 
 // Starting: a launch is under way, adb does not list it yet. Stopping: a

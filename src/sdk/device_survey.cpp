@@ -19,9 +19,8 @@ int DeviceSurvey::within(const QDeadlineTimer& deadline, int limit, const QStrin
     if (deadline.isForever()) return limit;
     const qint64 left_ms = deadline.remainingTime();
     if (left_ms <= 0)
-        throw VeltraneError(tr("%1 could not be asked in time: the refresh took %2 seconds.")
-                                .arg(serial)
-                                .arg(refresh_requests::kRefreshLimit));
+        throw VeltraneError(
+            tr("%1 could not be asked in time: the refresh took %2 seconds.").arg(serial).arg(refresh_requests::kRefreshLimit));
     return int(std::min<qint64>(limit, (left_ms + 999) / 1000));
 }
 
@@ -153,8 +152,7 @@ DeviceSurvey::RunningLook DeviceSurvey::running_devices(const Chosen& chosen, co
         // Asked to stop, adb lists it until its process has nearly ended.
         if (stop_asked(name, look.watch))
             look.devices.insert(name, device_of(name, look.emulators.value(name).serial, DeviceState::Stopping));
-        else if (!look.devices.contains(name))
-            late << name;  // its stop ended since its record was read
+        else if (!look.devices.contains(name)) late << name;  // its stop ended since its record was read
     }
     const QList<Device> asked_late = parallel_map(late, driver_settings().tool_concurrency, [&](const QString& name) {
         return running_device(name, look.emulators.value(name), deadline);

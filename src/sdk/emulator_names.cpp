@@ -24,8 +24,7 @@ QStringList live_launches(const QString& root, const std::function<bool(const La
     QStringList names;
     const LaunchRecordMap records = LaunchRecords().read();
     for (auto it = records.begin(); it != records.end(); ++it) {
-        if (it->sdk != sdk || it->phase == LaunchRecord::Phase::Crashed || it->phase == LaunchRecord::Phase::Restarting)
-            continue;
+        if (it->sdk != sdk || it->phase == LaunchRecord::Phase::Crashed || it->phase == LaunchRecord::Phase::Restarting) continue;
         if (wanted && !wanted(*it)) continue;
         const auto usage = platform::process_usage(it->pid);
         if (usage && same_process(*it, *usage)) names << it.key();
@@ -70,7 +69,8 @@ DeviceSurvey::Named DeviceSurvey::name_emulator(const ListedEmulator& entry, con
     // Its guest's protocol is learned meanwhile, for the queries that follow.
     std::optional<AdbServer::Learning> learning;
     try {
-        if (entry.online) learning = server_.learn(entry.serial, within(deadline, refresh_requests::kDeviceListLimit, entry.serial));
+        if (entry.online)
+            learning = server_.learn(entry.serial, within(deadline, refresh_requests::kDeviceListLimit, entry.serial));
     } catch (const VeltraneError&) {
         // Learning only spares the guest's queries a round trip: they learn
         // again themselves, and tell the fault when it recurs.
@@ -154,9 +154,7 @@ QMap<QString, QString> DeviceSurvey::connected() const {
     return serials;
 }
 
-bool DeviceSurvey::is_running(const QString& name) const {
-    return connected().contains(name) || launched_names().contains(name);
-}
+bool DeviceSurvey::is_running(const QString& name) const { return connected().contains(name) || launched_names().contains(name); }
 
 // Which AVDs run, asked quickly, for commands that only change files and
 // must not wait long on adb.

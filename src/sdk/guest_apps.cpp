@@ -18,9 +18,12 @@ const QString kPlayStore = QStringLiteral("com.android.vending");
 bool GuestApps::installed(const QString& serial, const QString& package) const {
     const ToolOutput result = tools_.run_unchecked(tool_calls::package_path(serial, package));
     switch (package_state(result)) {
-    case PackageState::Installed: return true;
-    case PackageState::NotInstalled: return false;
-    case PackageState::Unknown: break;
+        case PackageState::Installed:
+            return true;
+        case PackageState::NotInstalled:
+            return false;
+        case PackageState::Unknown:
+            break;
     }
     throw result.failure();
 }

@@ -34,7 +34,8 @@ QString output_of(AdbServer::Shell& shell) {
 
 }  // namespace
 
-QString DeviceSurvey::guest(const QString& serial, const refresh_requests::GuestCommand& query, const QDeadlineTimer& deadline) const {
+QString DeviceSurvey::guest(const QString& serial, const refresh_requests::GuestCommand& query,
+                            const QDeadlineTimer& deadline) const {
     auto shell = server_.start_shell(serial, query.command, within(deadline, query.time_limit, serial));
     return output_of(shell);
 }

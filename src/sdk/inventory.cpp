@@ -83,9 +83,7 @@ QStringList Inventory::avds() const {
     return names;
 }
 
-QString Inventory::avd_ini(const QString& name) {
-    return paths::join(avd_home(), name + QStringLiteral(".ini"));
-}
+QString Inventory::avd_ini(const QString& name) { return paths::join(avd_home(), name + QStringLiteral(".ini")); }
 
 QString Inventory::avd_folder(const QString& name) {
     const QString ini = avd_ini(name);
@@ -97,8 +95,7 @@ QString Inventory::avd_folder(const QString& name) {
 std::optional<AvdConfig> Inventory::config_of(const QString& name) const {
     const QString ini = avd_ini(name);
     const QString ini_stamp = stamp_of(ini);
-    if (const auto known = configs_.find(ini, ini_stamp); known && stamp_of(known->path) == known->stamp)
-        return known->config;
+    if (const auto known = configs_.find(ini, ini_stamp); known && stamp_of(known->path) == known->stamp) return known->config;
     const QString config_path = paths::join(avd_folder(name), QStringLiteral("config.ini"));
     // Taken before the reading: a change while it reads is read next time.
     const QString config_stamp = stamp_of(config_path);

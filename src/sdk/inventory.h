@@ -49,7 +49,7 @@ private:
     std::optional<AvdConfig> config_of(const QString& name) const;
 
     const SdkTools& tools_;
-    StampedCache<QStringList>& lists_;      // by SDK root
+    StampedCache<QStringList>& lists_;         // by SDK root
     StampedCache<AvdConfigReading>& configs_;  // by NAME.ini
 };
 

@@ -29,7 +29,8 @@ constexpr int kPortAttempts = 3;
 // The emulator's own word that its ports were taken: the program that took
 // them may have let go by the time the pair is looked at again.
 bool said_ports_taken(const QString& log_tail) {
-    static const QRegularExpression taken(QStringLiteral("could not bind|already in use"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression taken(QStringLiteral("could not bind|already in use"),
+                                          QRegularExpression::CaseInsensitiveOption);
     return taken.match(log_tail).hasMatch();
 }
 
@@ -115,8 +116,7 @@ int Launcher::start(const QString& name, const QString& proxy_text, const StartO
     if (info && !info->image_present)
         throw VeltraneError(tr("%1 cannot start: its Android image (%2) is not installed.")
                                 .arg(name, info->image.isEmpty() ? tr("unknown") : info->image));
-    if (survey_.is_running(name))
-        throw VeltraneError(tr("AVD is already running: %1").arg(name));
+    if (survey_.is_running(name)) throw VeltraneError(tr("AVD is already running: %1").arg(name));
     QDir().mkpath(paths::logs());
     const QString log = paths::emulator_log(name);
     const auto run_on = [&](int port) {
@@ -141,9 +141,9 @@ int Launcher::start(const QString& name, const QString& proxy_text, const StartO
             from_port = launch.port + 2;
             continue;
         }
-        throw VeltraneError(tr("%1 did not start. %2")
-                                .arg(name, tail.isEmpty() ? tr("Check the emulator log: %1").arg(QDir::toNativeSeparators(log))
-                                                          : tail));
+        throw VeltraneError(
+            tr("%1 did not start. %2")
+                .arg(name, tail.isEmpty() ? tr("Check the emulator log: %1").arg(QDir::toNativeSeparators(log)) : tail));
     }
 }
 
@@ -191,20 +191,22 @@ void Launcher::force_stop(const QString& name) const {
         found = *record;
     });
     if (!found)
-        throw VeltraneError(tr("%1 cannot be forced to stop: only an emulator that Veltrane started, and that still runs, can be.")
-                                .arg(name));
+        throw VeltraneError(
+            tr("%1 cannot be forced to stop: only an emulator that Veltrane started, and that still runs, can be.").arg(name));
     if (!platform::end_process_tree(found->pid)) throw VeltraneError(tr("The emulator of %1 could not be ended.").arg(name));
 }
 
 // Emulators that exit unexpectedly: started again within the restart
 // policy's limit, or dismissed by the user.
-Launcher::Restart Launcher::restart_crashed(const QString& name, const QString& proxy,
-                                            const StartOptions& options) const {
+Launcher::Restart Launcher::restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const {
     const RestartClaim claim = claim_restart(normalised_root(tools_.root), name);
     switch (claim.outcome) {
-    case RestartClaim::Outcome::Nothing: return {};
-    case RestartClaim::Outcome::LimitReached: return {Restart::Outcome::LimitReached, claim.message};
-    case RestartClaim::Outcome::Claimed: break;
+        case RestartClaim::Outcome::Nothing:
+            return {};
+        case RestartClaim::Outcome::LimitReached:
+            return {Restart::Outcome::LimitReached, claim.message};
+        case RestartClaim::Outcome::Claimed:
+            break;
     }
     try {
         start(name, proxy, options);
@@ -212,11 +214,10 @@ Launcher::Restart Launcher::restart_crashed(const QString& name, const QString& 
         restart_failed(name, claim.crashed, error.message());
         return {Restart::Outcome::Failed, tr("Could not restart %1: %2").arg(name, error.message())};
     }
-    return {Restart::Outcome::Restarted,
-            tr("Restarted %1 after it exited unexpectedly (restart %2 of %3 in 10 minutes).")
-                .arg(name)
-                .arg(claim.crashed.restarts.size())
-                .arg(kRestartLimit)};
+    return {Restart::Outcome::Restarted, tr("Restarted %1 after it exited unexpectedly (restart %2 of %3 in 10 minutes).")
+                                             .arg(name)
+                                             .arg(claim.crashed.restarts.size())
+                                             .arg(kRestartLimit)};
 }
 
 void Launcher::dismiss_crash(const QString& name) const { veltrane::dismiss_crash(normalised_root(tools_.root), name); }

@@ -129,11 +129,13 @@ void Opener::open_paced(const OpenRequest& request, Choice& choice, Opened& open
                 // refuse, which ends the loop with its message.
                 files_.create_one(name, request.image, request.profile, progress);
             }
-            report(progress, tr("Opening %1 of %2: %3…")
-                                 .arg(QString::number(opened.started.size() + pacer.under_way() + 1), QString::number(needed),
-                                      name));
-            pacer.begin(*this, name, [this, name, proxy = request.proxies.value(name),
-                                      options = request.start_options.value(name)] { launcher_.start(name, proxy, options); });
+            report(progress,
+                   tr("Opening %1 of %2: %3…")
+                       .arg(QString::number(opened.started.size() + pacer.under_way() + 1), QString::number(needed), name));
+            pacer.begin(*this, name,
+                        [this, name, proxy = request.proxies.value(name), options = request.start_options.value(name)] {
+                            launcher_.start(name, proxy, options);
+                        });
         }
     } catch (const VeltraneError& error) {
         failure = error.message();
@@ -141,9 +143,9 @@ void Opener::open_paced(const OpenRequest& request, Choice& choice, Opened& open
     while (pacer.under_way() > 0) tell(pacer.finish_oldest());
     if (failure) {
         opened.stopped = true;
-        opened.stop_reason = tr("Reached %1 of %2 requested emulators. %3")
-                                 .arg(QString::number(choice.already_open + opened.started.size()),
-                                      QString::number(request.target), *failure);
+        opened.stop_reason =
+            tr("Reached %1 of %2 requested emulators. %3")
+                .arg(QString::number(choice.already_open + opened.started.size()), QString::number(request.target), *failure);
     }
 }
 

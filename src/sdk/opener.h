@@ -51,10 +51,10 @@ public:
     struct Opened {
         QStringList started;
         int total = 0;
-        bool stopped = false;    // ended before reaching the target
-        QString stop_reason;     // why, unless the user asked it to stop: "Stopped at 23 of 40: …"
-        QList<Failure> failures; // starts that failed, each skipped
-        QList<Failure> skipped;  // stopped AVDs it cannot open, and why
+        bool stopped = false;     // ended before reaching the target
+        QString stop_reason;      // why, unless the user asked it to stop: "Stopped at 23 of 40: …"
+        QList<Failure> failures;  // starts that failed, each skipped
+        QList<Failure> skipped;   // stopped AVDs it cannot open, and why
     };
     // Makes at least `target` Google Play emulators active; stop_requested
     // is asked before each start and ends the job early when it says so.

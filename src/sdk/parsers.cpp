@@ -75,8 +75,7 @@ std::optional<QList<InterfaceAddress>> private_addresses(const QString& listing)
         const QString interface_name = match.captured(1);
         const QString address = match.captured(2);
         if (!is_ipv4(address)) return std::nullopt;
-        if (interface_name != QLatin1String("lo") && !QHostAddress(address).isLoopback())
-            found.append({interface_name, address});
+        if (interface_name != QLatin1String("lo") && !QHostAddress(address).isLoopback()) found.append({interface_name, address});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return interface_rank(a.interface_name) < interface_rank(b.interface_name);
@@ -138,15 +137,12 @@ std::optional<int> megabytes(const QString& size) {
 }
 
 PackageState package_state(const ToolOutput& result) {
-    if (result.exit_code == 0)
-        return result.output.trimmed().isEmpty() ? PackageState::NotInstalled : PackageState::Installed;
+    if (result.exit_code == 0) return result.output.trimmed().isEmpty() ? PackageState::NotInstalled : PackageState::Installed;
     if (result.output.trimmed().isEmpty() && result.errors.trimmed().isEmpty()) return PackageState::NotInstalled;
     return PackageState::Unknown;
 }
 
-bool acceleration_usable(const QString& output) {
-    return output.toLower().contains(QLatin1String("installed and usable"));
-}
+bool acceleration_usable(const QString& output) { return output.toLower().contains(QLatin1String("installed and usable")); }
 
 std::optional<int> progress_percent(const QString& line) {
     const auto match = kPercent.match(line);

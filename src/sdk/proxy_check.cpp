@@ -26,9 +26,12 @@ std::pair<QString, quint16> address_of(const QString& proxy) {
 
 ProxyCheck::Outcome outcome_of(QAbstractSocket::SocketError error) {
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return ProxyCheck::Outcome::Refused;
-    case QAbstractSocket::SocketTimeoutError: return ProxyCheck::Outcome::TimedOut;
-    default: return ProxyCheck::Outcome::Failed;
+        case QAbstractSocket::ConnectionRefusedError:
+            return ProxyCheck::Outcome::Refused;
+        case QAbstractSocket::SocketTimeoutError:
+            return ProxyCheck::Outcome::TimedOut;
+        default:
+            return ProxyCheck::Outcome::Failed;
     }
 }
 
@@ -110,31 +113,46 @@ QList<ProxyCheck> check_proxies(const QStringList& proxies, const QString& targe
 
 QString ProxyCheck::sentence() const {
     switch (outcome) {
-    case Outcome::Reachable:
-        return tr("The proxy %1 reached %2 in %3 ms.").arg(proxy, target).arg(round_trip_ms.value_or(0));
-    case Outcome::Refused: return tr("Nothing accepts connections at %1: the proxy is not running there.").arg(proxy);
-    case Outcome::TimedOut: return tr("The proxy %1 did not answer within the time limit.").arg(proxy);
-    case Outcome::HostNotFound: return tr("The proxy's host %1 was not found: %2.").arg(proxy, detail);
-    case Outcome::LookupTimedOut:
-        return tr("The name %1 could not be looked up within %2 seconds.").arg(address_of(proxy).first).arg(time_limit_seconds);
-    case Outcome::NeedsPassword:
-        return tr("The proxy %1 asks for a user name and password (%2), which emulators cannot give.").arg(proxy, detail);
-    case Outcome::Declined: return tr("The proxy %1 refused to connect to %2: %3.").arg(proxy, target, detail);
-    case Outcome::Failed: return tr("The proxy %1 could not be checked: %2.").arg(proxy, detail);
+        case Outcome::Reachable:
+            return tr("The proxy %1 reached %2 in %3 ms.").arg(proxy, target).arg(round_trip_ms.value_or(0));
+        case Outcome::Refused:
+            return tr("Nothing accepts connections at %1: the proxy is not running there.").arg(proxy);
+        case Outcome::TimedOut:
+            return tr("The proxy %1 did not answer within the time limit.").arg(proxy);
+        case Outcome::HostNotFound:
+            return tr("The proxy's host %1 was not found: %2.").arg(proxy, detail);
+        case Outcome::LookupTimedOut:
+            return tr("The name %1 could not be looked up within %2 seconds.")
+                .arg(address_of(proxy).first)
+                .arg(time_limit_seconds);
+        case Outcome::NeedsPassword:
+            return tr("The proxy %1 asks for a user name and password (%2), which emulators cannot give.").arg(proxy, detail);
+        case Outcome::Declined:
+            return tr("The proxy %1 refused to connect to %2: %3.").arg(proxy, target, detail);
+        case Outcome::Failed:
+            return tr("The proxy %1 could not be checked: %2.").arg(proxy, detail);
     }
     return {};
 }
 
 const char* ProxyCheck::outcome_name() const {
     switch (outcome) {
-    case Outcome::Reachable: return "reachable";
-    case Outcome::Refused: return "refused";
-    case Outcome::TimedOut: return "timed_out";
-    case Outcome::HostNotFound: return "host_not_found";
-    case Outcome::LookupTimedOut: return "lookup_timed_out";
-    case Outcome::NeedsPassword: return "needs_password";
-    case Outcome::Declined: return "declined";
-    case Outcome::Failed: return "failed";
+        case Outcome::Reachable:
+            return "reachable";
+        case Outcome::Refused:
+            return "refused";
+        case Outcome::TimedOut:
+            return "timed_out";
+        case Outcome::HostNotFound:
+            return "host_not_found";
+        case Outcome::LookupTimedOut:
+            return "lookup_timed_out";
+        case Outcome::NeedsPassword:
+            return "needs_password";
+        case Outcome::Declined:
+            return "declined";
+        case Outcome::Failed:
+            return "failed";
     }
     return "";
 }

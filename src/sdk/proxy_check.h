@@ -19,19 +19,19 @@ struct ProxyCheck {
 
 public:
     enum class Outcome {
-        Reachable,      // the proxy opened the tunnel
-        Refused,        // nothing listens where the proxy should
-        TimedOut,       // no connection, or no answer, within the time limit
-        HostNotFound,   // the proxy's host name does not resolve
-        LookupTimedOut, // the proxy's host name was not looked up within the time limit
-        NeedsPassword,  // 407: the proxy wants credentials, which emulators cannot give
-        Declined,       // the proxy answered CONNECT with another status
-        Failed,         // anything else: the reason is in `detail`
+        Reachable,       // the proxy opened the tunnel
+        Refused,         // nothing listens where the proxy should
+        TimedOut,        // no connection, or no answer, within the time limit
+        HostNotFound,    // the proxy's host name does not resolve
+        LookupTimedOut,  // the proxy's host name was not looked up within the time limit
+        NeedsPassword,   // 407: the proxy wants credentials, which emulators cannot give
+        Declined,        // the proxy answered CONNECT with another status
+        Failed,          // anything else: the reason is in `detail`
     };
     Outcome outcome = Outcome::Failed;
     QString proxy, target;
     int time_limit_seconds = kProxyCheckLimitSeconds;
-    QString detail;                     // the status line, or the reason
+    QString detail;                       // the status line, or the reason
     std::optional<qint64> round_trip_ms;  // from the connection's start to the proxy's answer
 
     bool reachable() const { return outcome == Outcome::Reachable; }

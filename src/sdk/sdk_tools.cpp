@@ -47,8 +47,7 @@ void SdkTools::check() const {
     QStringList missing;
     for (const QString& tool : {emulator, adb})
         if (!QFileInfo(tool).isFile()) missing << tool;
-    if (!missing.isEmpty())
-        throw VeltraneError(tr("Missing Android SDK tools: %1").arg(missing.join(QStringLiteral(", "))));
+    if (!missing.isEmpty()) throw VeltraneError(tr("Missing Android SDK tools: %1").arg(missing.join(QStringLiteral(", "))));
 }
 
 QProcessEnvironment SdkTools::env() const {
@@ -61,14 +60,16 @@ QProcessEnvironment SdkTools::env() const {
 QString SdkTools::program(tool_calls::Tool tool) const {
     using tool_calls::Tool;
     switch (tool) {
-    case Tool::Emulator: return emulator;
-    case Tool::Adb: return adb;
-    case Tool::AvdManager:
-        if (!avdmanager) throw VeltraneError(tr("Android SDK Command-line Tools (avdmanager) are missing."));
-        return *avdmanager;
-    case Tool::SdkManager:
-        if (!sdkmanager) throw VeltraneError(tr("Android SDK Command-line Tools (sdkmanager) are missing."));
-        return *sdkmanager;
+        case Tool::Emulator:
+            return emulator;
+        case Tool::Adb:
+            return adb;
+        case Tool::AvdManager:
+            if (!avdmanager) throw VeltraneError(tr("Android SDK Command-line Tools (avdmanager) are missing."));
+            return *avdmanager;
+        case Tool::SdkManager:
+            if (!sdkmanager) throw VeltraneError(tr("Android SDK Command-line Tools (sdkmanager) are missing."));
+            return *sdkmanager;
     }
     return {};
 }

@@ -19,9 +19,7 @@ constexpr int kSnapshotLimit = 180;
 
 QString snapshots_folder(const QString& avd) { return paths::join(AndroidSdk::avd_folder(avd), QStringLiteral("snapshots")); }
 
-QString snapshot_folder(const QString& avd, const QString& snapshot) {
-    return paths::join(snapshots_folder(avd), snapshot);
-}
+QString snapshot_folder(const QString& avd, const QString& snapshot) { return paths::join(snapshots_folder(avd), snapshot); }
 
 // Why the folder cannot be used as a snapshot, or nothing.
 QString unusable(const QFileInfo& entry) {
@@ -43,7 +41,8 @@ QString link_refusal(const QString& avd, const QString& snapshot) {
 QList<Snapshot> Snapshots::list(const QString& avd) {
     QList<Snapshot> snapshots;
     const QDir folder(snapshots_folder(avd));
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo& entry :
+         folder.entryInfoList(QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const bool link = is_link(entry.filePath());
         if (!entry.isDir() && !link) continue;
         const QFileInfo record(paths::join(entry.filePath(), QStringLiteral("snapshot.pb")));

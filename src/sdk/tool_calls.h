@@ -54,14 +54,18 @@ inline ToolCall package_path(const QString& serial, const QString& package) {
 }
 inline ToolCall view_play_listing(const QString& serial, const QString& package) {
     return {Tool::Adb,
-            {u"shell"_s, u"am"_s, u"start"_s, u"-a"_s, u"android.intent.action.VIEW"_s, u"-d"_s, u"market://details?id="_s + package, u"-p"_s,
-             u"com.android.vending"_s},
+            {u"shell"_s, u"am"_s, u"start"_s, u"-a"_s, u"android.intent.action.VIEW"_s, u"-d"_s,
+             u"market://details?id="_s + package, u"-p"_s, u"com.android.vending"_s},
             15,
             {},
             serial};
 }
 inline ToolCall launch_app(const QString& serial, const QString& package) {
-    return {Tool::Adb, {u"shell"_s, u"monkey"_s, u"-p"_s, package, u"-c"_s, u"android.intent.category.LAUNCHER"_s, u"1"_s}, 15, {}, serial};
+    return {Tool::Adb,
+            {u"shell"_s, u"monkey"_s, u"-p"_s, package, u"-c"_s, u"android.intent.category.LAUNCHER"_s, u"1"_s},
+            15,
+            {},
+            serial};
 }
 
 // A command whose raw output comes through adb's server (its exec: service),
@@ -79,7 +83,8 @@ inline ToolCall delete_avd(const QString& name) { return {Tool::AvdManager, {u"d
 inline ToolCall list_device_profiles() { return {Tool::AvdManager, {u"list"_s, u"device"_s}, 45}; }
 // With -d avdmanager asks nothing; "no" declines a custom hardware profile should it ask.
 inline ToolCall create_avd(const QString& name, const QString& image, const QString& profile) {
-    return {Tool::AvdManager, {u"create"_s, u"avd"_s, u"-n"_s, name, u"-k"_s, image, u"-d"_s, profile}, 180, QStringLiteral("no\n")};
+    return {
+        Tool::AvdManager, {u"create"_s, u"avd"_s, u"-n"_s, name, u"-k"_s, image, u"-d"_s, profile}, 180, QStringLiteral("no\n")};
 }
 
 // sdkmanager

@@ -46,8 +46,9 @@ qint64 announced_bytes(const QNetworkReply& reply) {
 bool is_https(const QUrl& address) { return address.scheme() == QLatin1String("https"); }
 
 VeltraneError not_https(const QString& item, const QUrl& address) {
-    return VeltraneError(QCoreApplication::translate("Download", "%1 is downloaded only over HTTPS, and %2 is not an https:// address.")
-                             .arg(item, address.toString()));
+    return VeltraneError(
+        QCoreApplication::translate("Download", "%1 is downloaded only over HTTPS, and %2 is not an https:// address.")
+            .arg(item, address.toString()));
 }
 
 // The stream from the reply into the partial file, hashed as it goes.
@@ -148,8 +149,9 @@ void fetch(const QString& url, const QString& item, Transfer& transfer, std::chr
         if (in_period >= kLeastPerPeriod) return;
         const QString seconds = QString::number(stall_limit.count() / 1000.0);
         fail(std::make_exception_ptr(std::runtime_error(
-            (in_period == 0 ? QCoreApplication::translate("Download", "No data arrived for %1 seconds").arg(seconds)
-                            : QCoreApplication::translate("Download", "Only %1 bytes arrived in %2 seconds").arg(in_period).arg(seconds))
+            (in_period == 0
+                 ? QCoreApplication::translate("Download", "No data arrived for %1 seconds").arg(seconds)
+                 : QCoreApplication::translate("Download", "Only %1 bytes arrived in %2 seconds").arg(in_period).arg(seconds))
                 .toStdString())));
     });
     watch.start(stall_limit);
@@ -160,8 +162,9 @@ void fetch(const QString& url, const QString& item, Transfer& transfer, std::chr
         // Without a TLS backend (Qt's tls plugins missing beside the program)
         // no HTTPS request can succeed, whatever the network does.
         if (!QSslSocket::supportsSsl())
-            throw VeltraneError(QCoreApplication::translate("Download", "Could not download %1: Veltrane's support for secure "
-                                                                        "connections is missing from its folder. Reinstall Veltrane.")
+            throw VeltraneError(QCoreApplication::translate("Download",
+                                                            "Could not download %1: Veltrane's support for secure "
+                                                            "connections is missing from its folder. Reinstall Veltrane.")
                                     .arg(item));
         throw std::runtime_error(reply->errorString().toStdString());
     }

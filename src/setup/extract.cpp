@@ -43,8 +43,8 @@ VeltraneError damaged(const char* reason) {
 // failed call of an unbuffered file.
 VeltraneError not_written(const QFile& file, int error) {
     const QString reason = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString();
-    return VeltraneError(QCoreApplication::translate("Extract", "Could not write %1: %2.")
-                             .arg(QDir::toNativeSeparators(file.fileName()), reason));
+    return VeltraneError(
+        QCoreApplication::translate("Extract", "Could not write %1: %2.").arg(QDir::toNativeSeparators(file.fileName()), reason));
 }
 
 VeltraneError too_large(const UnpackLimits& limits) {
@@ -128,8 +128,9 @@ void extract_zip(const QString& archive_path, const QString& destination, const 
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count > limits.entries)
-        throw VeltraneError(QCoreApplication::translate("Extract", "The downloaded archive has %1 entries, more than the %2 it may "
-                                                                   "have, so it was not unpacked.")
+        throw VeltraneError(QCoreApplication::translate("Extract",
+                                                        "The downloaded archive has %1 entries, more than the %2 it may "
+                                                        "have, so it was not unpacked.")
                                 .arg(count)
                                 .arg(limits.entries));
     QSet<QString> written;
@@ -137,7 +138,8 @@ void extract_zip(const QString& archive_path, const QString& destination, const 
     for (zip_int64_t index = 0; index < count; ++index) {
         const QString name = QString::fromUtf8(zip_get_name(archive.get(), zip_uint64_t(index), ZIP_FL_ENC_GUESS));
         if (unsafe_name(name)) unsafe_path();
-        const QString target = QDir::cleanPath(base + QLatin1Char('/') + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        const QString target =
+            QDir::cleanPath(base + QLatin1Char('/') + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
         if (!inside(target, base) || !inside(resolved_existing_parent(target), base)) unsafe_path();
         // One entry may not overwrite another.
         if (written.contains(target))

@@ -76,8 +76,8 @@ InstalledSdk install_android(const SetupCallback& progress, const SetupSources& 
     const AndroidSdk sdk(sdk_folder);
     sdk.check();
     if (sdk.play_images().isEmpty())
-        throw VeltraneError(QCoreApplication::translate(
-            "InstallAndroid", "The Google Play image did not finish installing. Please retry setup."));
+        throw VeltraneError(QCoreApplication::translate("InstallAndroid",
+                                                        "The Google Play image did not finish installing. Please retry setup."));
     report_progress(progress, QCoreApplication::translate("InstallAndroid", "Windows virtualization"),
                     QCoreApplication::translate("InstallAndroid", "Checking…"));
     return {sdk_folder, acceleration_note(sdk)};
@@ -86,8 +86,7 @@ InstalledSdk install_android(const SetupCallback& progress, const SetupSources& 
 QString acceleration_note(const AndroidSdk& sdk) {
     try {
         if (acceleration_usable(sdk.run(tool_calls::accel_check()))) return {};
-    } catch (const VeltraneError&) {
-    }
+    } catch (const VeltraneError&) {}
     return virtualization_note();
 }
 

@@ -40,7 +40,8 @@ private:
 // The first java launcher (in path order) whose folder is named bin.
 QString find_java(const QString& folder) {
     QStringList found;
-    for (QDirIterator it(folder, {sdk_paths::executable(QStringLiteral("java"))}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    for (QDirIterator it(folder, {sdk_paths::executable(QStringLiteral("java"))}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
         const QString path = it.next();
         if (QFileInfo(path).dir().dirName() == QLatin1String("bin")) found << path;
     }

@@ -62,7 +62,6 @@ private:
     std::thread thread_;
 };
 
-
 }  // namespace
 
 void install_sdk_package(const QString& sdkmanager, const QString& sdk, const QString& package, const SetupCallback& progress,

@@ -10,11 +10,11 @@
 namespace veltrane {
 
 struct SetupProgress {
-    QString item;                 // what is being prepared, e.g. "Java runtime"
-    QString detail;               // what is happening to it
-    qint64 current = 0;           // bytes received so far (downloads only)
-    qint64 total = 0;             // bytes expected; 0 when unknown
-    std::optional<int> percent;   // a percentage reported directly
+    QString item;                // what is being prepared, e.g. "Java runtime"
+    QString detail;              // what is happening to it
+    qint64 current = 0;          // bytes received so far (downloads only)
+    qint64 total = 0;            // bytes expected; 0 when unknown
+    std::optional<int> percent;  // a percentage reported directly
 
     // How far along, 0 to 100, when that is known.
     std::optional<int> percent_done() const {

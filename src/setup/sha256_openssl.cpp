@@ -22,9 +22,7 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
 
 Sha256::~Sha256() = default;
 
-void Sha256::add(const QByteArray& data) {
-    EVP_DigestUpdate(state_->context.get(), data.constData(), std::size_t(data.size()));
-}
+void Sha256::add(const QByteArray& data) { EVP_DigestUpdate(state_->context.get(), data.constData(), std::size_t(data.size())); }
 
 QString Sha256::hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];

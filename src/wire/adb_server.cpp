@@ -16,7 +16,9 @@ constexpr int kDefaultPort = 5037;
 // Only one job thread starts the server; the others find it started.
 std::mutex starting;
 
-QString text_of(const QByteArray& bytes) { return QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString text_of(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 }  // namespace
 
@@ -29,7 +31,9 @@ int AdbServer::port() {
 }
 
 AdbServer::Pending::Pending(std::unique_ptr<TcpLink> link, QString serial, QString tool)
-    : link_(std::move(link)), input_(std::make_unique<WireInput>(link_->input())), serial_(std::move(serial)),
+    : link_(std::move(link)),
+      input_(std::make_unique<WireInput>(link_->input())),
+      serial_(std::move(serial)),
       tool_(std::move(tool)) {}
 
 AdbServer::Pending::Pending(Pending&&) noexcept = default;

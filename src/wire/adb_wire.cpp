@@ -66,14 +66,20 @@ ShellOutput shell_v2(WireInput& input) {
         // A length past the limit fails in take() before any of it is awaited.
         const QByteArray payload = input.take(qsizetype(little_endian(header.mid(1))));
         switch (header[0]) {
-        case 1: result.output += payload; break;
-        case 2: result.errors += payload; break;
-        case 3:
-            if (payload.size() != 1)
-                throw VeltraneError(input.sentence(AdbWire::tr("%1 sent an exit code that is not one byte in answer to “%2”.")));
-            result.exit_code = quint8(payload[0]);
-            return result;
-        default: break;  // packets a reader of output does not need
+            case 1:
+                result.output += payload;
+                break;
+            case 2:
+                result.errors += payload;
+                break;
+            case 3:
+                if (payload.size() != 1)
+                    throw VeltraneError(
+                        input.sentence(AdbWire::tr("%1 sent an exit code that is not one byte in answer to “%2”.")));
+                result.exit_code = quint8(payload[0]);
+                return result;
+            default:
+                break;  // packets a reader of output does not need
         }
     }
 }

@@ -49,9 +49,7 @@ QString refusal_sentence(const QString& refusal) {
     return text;
 }
 
-bool asks_for_token(const Reply& banner) {
-    return banner.lines.filter(QStringLiteral("Authentication required")).size() > 0;
-}
+bool asks_for_token(const Reply& banner) { return banner.lines.filter(QStringLiteral("Authentication required")).size() > 0; }
 
 QByteArray command(const QString& text) { return text.toUtf8() + "\r\n"; }
 

@@ -14,7 +14,7 @@
 namespace veltrane::console_wire {
 
 struct Reply {
-    QStringList lines;  // before the closing "OK" or "KO: …" line
+    QStringList lines;               // before the closing "OK" or "KO: …" line
     std::optional<QString> refusal;  // the "KO: …" line
     bool closed = false;             // the console closed before a closing line
 };

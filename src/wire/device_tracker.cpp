@@ -17,12 +17,14 @@ namespace {
 // What has arrived so far, as a reader that finds nothing more: only whole
 // answers are read from it.
 WireInput received_input(const QByteArray& bytes) {
-    return WireInput([bytes, given = false](QByteArray& into) mutable {
-        if (given) return false;
-        into += bytes;
-        given = true;
-        return true;
-    }, QStringLiteral("The adb server"), QStringLiteral("host:track-devices"));
+    return WireInput(
+        [bytes, given = false](QByteArray& into) mutable {
+            if (given) return false;
+            into += bytes;
+            given = true;
+            return true;
+        },
+        QStringLiteral("The adb server"), QStringLiteral("host:track-devices"));
 }
 
 }  // namespace
@@ -86,11 +88,14 @@ void DeviceTracker::start_server() {
             started = false;
         }
         if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, [tracker, started] {
-                if (!tracker) return;
-                if (started) tracker->connect_now();
-                else tracker->lost();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application,
+                [tracker, started] {
+                    if (!tracker) return;
+                    if (started) tracker->connect_now();
+                    else tracker->lost();
+                },
+                Qt::QueuedConnection);
     });
 }
 

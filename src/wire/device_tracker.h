@@ -49,8 +49,8 @@ private:
     QByteArray received_;
     std::optional<QByteArray> newest_;           // the newest list not yet told
     std::optional<QList<ListedEmulator>> told_;  // the last list told on this connection
-    bool answered_ = false;        // the server said OKAY to the request
-    bool server_started_ = false;  // since the last list
+    bool answered_ = false;                      // the server said OKAY to the request
+    bool server_started_ = false;                // since the last list
     int wait_ms_ = kFirstWaitMs;
 };
 

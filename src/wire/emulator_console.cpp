@@ -62,8 +62,9 @@ struct Session {
         if (wants_token) {
             input.set_request(QStringLiteral("auth"));
             if (const auto refused = console_wire::reply(input).refusal)
-                return {{}, EmulatorConsole::tr("The console of emulator-%1 refused the token in %2: %3")
-                                .arg(QString::number(port), QDir::toNativeSeparators(token_file()), *refused)};
+                return {{},
+                        EmulatorConsole::tr("The console of emulator-%1 refused the token in %2: %3")
+                            .arg(QString::number(port), QDir::toNativeSeparators(token_file()), *refused)};
         }
         input.set_request(command);
         return {until_close ? console_wire::reply_or_close(input) : console_wire::reply(input), std::nullopt};
@@ -98,8 +99,8 @@ void kill(int port, int time_limit) {
     // Only a confirmed stop is one: a console that closes without saying
     // OK may belong to an emulator that runs on.
     if (!console_wire::confirmed(answer.reply))
-        throw VeltraneError(EmulatorConsole::tr("The console of emulator-%1 closed the connection without confirming the stop.")
-                                .arg(port));
+        throw VeltraneError(
+            EmulatorConsole::tr("The console of emulator-%1 closed the connection without confirming the stop.").arg(port));
 }
 
 void command(int port, const QString& text, int time_limit) {
@@ -118,7 +119,8 @@ QString user_token() {
     const QString path = token_file();
     const QString shown = QDir::toNativeSeparators(path);
     if (!QFileInfo::exists(path))
-        throw VeltraneError(EmulatorConsole::tr("The emulator console asks for the token in %1, which does not exist.").arg(shown));
+        throw VeltraneError(
+            EmulatorConsole::tr("The emulator console asks for the token in %1, which does not exist.").arg(shown));
     BoundedFile file(path);
     if (!file.is_open())
         throw VeltraneError(EmulatorConsole::tr("The emulator console asks for the token in %1, which cannot be read: %2.")

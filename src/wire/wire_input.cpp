@@ -19,8 +19,8 @@ bool WireInput::fill() {
 }
 
 void WireInput::closed_early() const {
-    throw VeltraneError(sentence(
-        QCoreApplication::translate("WireInput", "%1 closed the connection before its answer to “%2” was complete.")));
+    throw VeltraneError(
+        sentence(QCoreApplication::translate("WireInput", "%1 closed the connection before its answer to “%2” was complete.")));
 }
 
 void WireInput::too_long() const {

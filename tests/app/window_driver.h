@@ -42,7 +42,9 @@ public:
         return std::any_of(said.begin(), said.end(), [&](const QString& text) { return text.startsWith(start); });
     }
     bool busy() { return window.jobs().busy(); }
-    bool wait_until_idle(int timeout_ms = 10000) { return QTest::qWaitFor([&] { return !busy(); }, timeout_ms); }
+    bool wait_until_idle(int timeout_ms = 10000) {
+        return QTest::qWaitFor([&] { return !busy(); }, timeout_ms);
+    }
 
     QTableView* table() { return find<QTableView>("device_table"); }
     int rows() { return table()->model()->rowCount(); }

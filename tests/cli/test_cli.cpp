@@ -31,7 +31,6 @@
 #include <csignal>
 #endif
 
-
 namespace {
 
 // A tool's path as the program shows it: in the host's form, with the
@@ -90,10 +89,12 @@ void TestCli::devices_json_is_what_the_guests_report() {
     fleet().sdk().add_avd("Stop_D");
     fleet().sdk().add_avd("Old_E", sim::OLDER_PLAY_IMAGE);
     fleet().sdk().add_avd("Late_F", sim::PLAY_IMAGE, {{"sim.online_delay_ms", "600000"}});
-    const int a = fleet().sdk().start_emulator("Run_A"), b = fleet().sdk().start_emulator("Run_B"), c = fleet().sdk().start_emulator("Boot_C");
+    const int a = fleet().sdk().start_emulator("Run_A"), b = fleet().sdk().start_emulator("Run_B"),
+              c = fleet().sdk().start_emulator("Boot_C");
     const int f = fleet().sdk().start_emulator("Late_F");
     QVERIFY(a && b && c && f);
-    test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"), R"({"proxies": {"Stop_D": "proxy.lan:3128"}})");
+    test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"),
+                             R"({"proxies": {"Stop_D": "proxy.lan:3128"}})");
 
     fleet().sdk().set_option("log_requests", "true");
     const Outcome outcome = cli({"--sdk", fleet().sdk().root(), "--json", "devices"});
@@ -106,9 +107,7 @@ void TestCli::devices_json_is_what_the_guests_report() {
     const QByteArray consoles = test_support::read_file(fleet().sdk().state() + "/console_requests.log");
     const auto asked = [&](const QByteArray& log, const QString& request) { return int(log.count((request + '\n').toUtf8())); };
     QCOMPARE(asked(server, "host:devices"), 1);
-    const struct {
-        int port, features, guest;
-    } emulators[] = {{a, 1, 1}, {b, 1, 2}, {c, 1, 1}, {f, 0, 0}};
+    const struct { int port, features, guest; } emulators[] = {{a, 1, 1}, {b, 1, 2}, {c, 1, 1}, {f, 0, 0}};
     for (const auto& [port, features, guest] : emulators) {
         const QString serial = QStringLiteral("emulator-%1").arg(port);
         QCOMPARE(asked(consoles, serial + " avd name"), 1);
@@ -118,9 +117,17 @@ void TestCli::devices_json_is_what_the_guests_report() {
     const auto row = [](const char* name, const char* state, const QString& serial, const char* ip, const char* mac,
                         const char* proxy, const char* android = "35") {
         // Started by someone else: this program knows no process to measure.
-        return QJsonObject{{"name", name}, {"state", state},     {"serial", serial}, {"ip", ip},
-                           {"mac", mac},   {"proxy", proxy},     {"android", android}, {"play", true},
-                           {"cpu_percent", QJsonValue::Null}, {"memory_mb", QJsonValue::Null}, {"problem", QJsonValue::Null}};
+        return QJsonObject{{"name", name},
+                           {"state", state},
+                           {"serial", serial},
+                           {"ip", ip},
+                           {"mac", mac},
+                           {"proxy", proxy},
+                           {"android", android},
+                           {"play", true},
+                           {"cpu_percent", QJsonValue::Null},
+                           {"memory_mb", QJsonValue::Null},
+                           {"problem", QJsonValue::Null}};
     };
     const auto serial = [](int port) { return QStringLiteral("emulator-%1").arg(port); };
     const QJsonArray expected{
@@ -142,9 +149,12 @@ void TestCli::devices_warn_of_a_shared_address_data() {
     QTest::addColumn<QString>("second_ip");
     QTest::addColumn<QString>("second_mac");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("each its own") << "10.0.2.41" << "02:15:b2:00:00:02" << false;
-    QTest::newRow("one IP") << "10.0.2.40" << "02:15:b2:00:00:02" << true;
-    QTest::newRow("one MAC") << "10.0.2.41" << "02:15:b2:00:00:01" << true;
+    QTest::newRow("each its own") << "10.0.2.41"
+                                  << "02:15:b2:00:00:02" << false;
+    QTest::newRow("one IP") << "10.0.2.40"
+                            << "02:15:b2:00:00:02" << true;
+    QTest::newRow("one MAC") << "10.0.2.41"
+                             << "02:15:b2:00:00:01" << true;
 }
 
 void TestCli::devices_warn_of_a_shared_address() {
@@ -215,8 +225,9 @@ void TestCli::a_frozen_emulator_is_forced_to_stop() {
     QVERIFY(fleet().sdk().start_emulator("Lab_02"));
     const Outcome refused = cli({"--sdk", sdk, "stop", "Lab_02", "--force"});
     QCOMPARE(refused.code, 1);
-    QCOMPARE(refused.err, QByteArray("Lab_02 cannot be forced to stop: only an emulator that Veltrane started, and that still runs, "
-                                     "can be.\n"));
+    QCOMPARE(refused.err,
+             QByteArray("Lab_02 cannot be forced to stop: only an emulator that Veltrane started, and that still runs, "
+                        "can be.\n"));
     QVERIFY(fleet().sdk().running().contains("Lab_02"));
 #endif
 }
@@ -258,8 +269,11 @@ void TestCli::commands_on_several_devices() {
     QTRY_COMPARE(fleet().sdk().running().size(), 3);
     QCOMPARE(fleet().sdk().emulator_starts().size(), 5);
     for (const QStringList& start : fleet().sdk().emulator_starts().mid(2)) QVERIFY(start.contains("-no-snapshot-load"));
-    QVERIFY(QTest::qWaitFor([&] { return cli({"--sdk", sdk, "launch", "--all", "com.android.chrome"}).out.endsWith("Launched on 3 of 3.\n"); },
-                            10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cli({"--sdk", sdk, "launch", "--all", "com.android.chrome"}).out.endsWith("Launched on 3 of 3.\n");
+        },
+        10000));
     const Outcome play = cli({"--sdk", sdk, "play", "Lab_01", "Lab_02", "com.example.app"});
     QCOMPARE(play.out, QByteArray("Google Play opened on Lab_01\nGoogle Play opened on Lab_02\nOpened Google Play on 2 of 2.\n"));
     test_support::write_file(fleet().env().path("app.apk"), "PK");
@@ -329,7 +343,8 @@ void TestCli::concurrent_proxy_writers_lose_nothing() {
         writers.back()->start(QStringLiteral(VELTRANE_CLI), {"--sdk", sdk, "proxy", name(i), proxy(i)});
     }
     const auto running = [&] {
-        return std::any_of(writers.begin(), writers.end(), [](const auto& writer) { return writer->state() != QProcess::NotRunning; });
+        return std::any_of(writers.begin(), writers.end(),
+                           [](const auto& writer) { return writer->state() != QProcess::NotRunning; });
     };
     int held = 0;
     qsizetype seen = 0;
@@ -356,7 +371,8 @@ void TestCli::concurrent_proxy_writers_lose_nothing() {
     QVERIFY(!running());
     QVERIFY(held > 0);
     for (const auto& writer : writers)
-        QVERIFY2(writer->exitStatus() == QProcess::NormalExit && writer->exitCode() == 0, writer->readAllStandardError().constData());
+        QVERIFY2(writer->exitStatus() == QProcess::NormalExit && writer->exitCode() == 0,
+                 writer->readAllStandardError().constData());
     QMap<QString, QString> expected;
     for (int i = 1; i <= 10; ++i) expected.insert(name(i), proxy(i));
     const veltrane::Settings saved;
@@ -369,8 +385,8 @@ void TestCli::concurrent_proxy_writers_lose_nothing() {
 void TestCli::lifecycle_commands() {
     fleet().sdk().add_avd("Lab_01");
     const QString sdk = fleet().sdk().root();
-    const Outcome configured =
-        cli({"--sdk", sdk, "config", "Lab_01", "--cores", "1", "--ram", "3072", "--headless", "on", "--gpu", "host", "--boot-anim", "off"});
+    const Outcome configured = cli({"--sdk", sdk, "config", "Lab_01", "--cores", "1", "--ram", "3072", "--headless", "on",
+                                    "--gpu", "host", "--boot-anim", "off"});
     QCOMPARE(configured.out, QByteArray("Lab_01: 1 CPU core(s), 3072 MB RAM, headless on, GPU host, boot animation off, "
                                         "restart after a crash off\n"));
     // Each switch takes the on|off that follows it.
@@ -425,11 +441,12 @@ void TestCli::unreadable_settings_are_kept_aside() {
     const QStringList kept = QDir(fleet().env().path("appdata/Veltrane")).entryList({"settings.json.unreadable-*"});
     QCOMPARE(kept.size(), 1);
     // Told at once, then again when it is kept aside.
-    QCOMPARE(QString::fromUtf8(saved.err),
-             QStringLiteral("The settings file %1 could not be read: it is nested deeper than 64 levels. Its settings are not "
-                            "used; the next save keeps it under another name beside it and starts a new one.\n"
-                            "The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
-                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(fleet().env().path("appdata/Veltrane/" + kept[0]))));
+    QCOMPARE(
+        QString::fromUtf8(saved.err),
+        QStringLiteral("The settings file %1 could not be read: it is nested deeper than 64 levels. Its settings are not "
+                       "used; the next save keeps it under another name beside it and starts a new one.\n"
+                       "The settings file %1 could not be read, so it was kept as %2 and a new one was started.\n")
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(fleet().env().path("appdata/Veltrane/" + kept[0]))));
     QCOMPARE(cli({"--sdk", fleet().sdk().root(), "proxy", "Lab_01", "h:2"}).err, QByteArray());
 }
 
@@ -441,8 +458,9 @@ void TestCli::settings_that_cannot_be_read_stop_every_command() {
         const Outcome outcome = cli(QStringList{"--sdk", fleet().sdk().root()} + command);
         QCOMPARE(outcome.code, 1);
         QCOMPARE(outcome.out, QByteArray());
-        QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n")
-                                                        .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(QString::fromUtf8(outcome.err),
+                 QStringLiteral("The settings file %1 could not be read: it is not a regular file.\n")
+                     .arg(QDir::toNativeSeparators(path)));
     }
     QVERIFY(QFileInfo(path).isDir());
 }
@@ -478,7 +496,8 @@ void TestCli::a_failed_save_is_never_reported_as_saved() {
     const Outcome one = cli({"--sdk", sdk, "proxy", "Lab_01", "h:1"});
     QCOMPARE(one.code, 1);
     QCOMPARE(one.out, QByteArray());
-    QVERIFY2(one.err.startsWith("Could not save the settings to " + QDir::toNativeSeparators(path).toUtf8() + ": "), one.err.constData());
+    QVERIFY2(one.err.startsWith("Could not save the settings to " + QDir::toNativeSeparators(path).toUtf8() + ": "),
+             one.err.constData());
     QCOMPARE(cli({"--sdk", sdk, "--json", "proxy", "Lab_01", "h:1"}).out, QByteArray());
     const Outcome both = cli({"--sdk", sdk, "proxy", "Lab_01", "Lab_02", "h:1"});
     QCOMPARE(both.code, 1);
@@ -495,16 +514,20 @@ void TestCli::a_failed_save_is_never_reported_as_saved() {
 // Real proxies on the loopback interface, each answering as proxies do.
 void TestCli::proxy_check_tells_each_proxy() {
     using test_support::TestProxy;
-    TestProxy tunnel(TestProxy::Answer::Tunnel), forbidden(TestProxy::Answer::Forbidden),
-        password(TestProxy::Answer::Password), silent(TestProxy::Answer::Silent);
+    TestProxy tunnel(TestProxy::Answer::Tunnel), forbidden(TestProxy::Answer::Forbidden), password(TestProxy::Answer::Password),
+        silent(TestProxy::Answer::Silent);
     // Answers longer than a check reads: one HTTP, one not.
     TestProxy long_status("HTTP/1.1 200 " + QByteArray(20'000, 'x') + "\r\n\r\n"),
         long_other("SSH-2.0-" + QByteArray(20'000, 'x'));
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(test_support::free_tcp_port());
-    const QList<std::pair<QString, QString>> devices{{"Lab_01", tunnel.address()},    {"Lab_02", forbidden.address()},
-                                                     {"Lab_03", password.address()},  {"Lab_04", silent.address()},
-                                                     {"Lab_05", nobody},              {"Lab_06", QString()},
-                                                     {"Lab_07", long_status.address()}, {"Lab_08", long_other.address()}};
+    const QList<std::pair<QString, QString>> devices{{"Lab_01", tunnel.address()},
+                                                     {"Lab_02", forbidden.address()},
+                                                     {"Lab_03", password.address()},
+                                                     {"Lab_04", silent.address()},
+                                                     {"Lab_05", nobody},
+                                                     {"Lab_06", QString()},
+                                                     {"Lab_07", long_status.address()},
+                                                     {"Lab_08", long_other.address()}};
     QByteArray proxies;
     for (const auto& [name, proxy] : devices) {
         fleet().sdk().add_avd(name);
@@ -517,10 +540,13 @@ void TestCli::proxy_check_tells_each_proxy() {
     const Outcome one = cli({"--sdk", sdk, "proxy", "--check", "Lab_01"});
     QCOMPARE(one.code, 0);
     QVERIFY2(QRegularExpression("^The proxy 127\\.0\\.0\\.1:\\d+ reached store\\.example:443 in \\d+ ms\\.\n$")
-                 .match(QString::fromUtf8(one.out)).hasMatch(), one.out.constData());
+                 .match(QString::fromUtf8(one.out))
+                 .hasMatch(),
+             one.out.constData());
     QCOMPARE(tunnel.requests(), QStringList{"CONNECT store.example:443 HTTP/1.1"});
 
-    const Outcome all = cli({"--sdk", sdk, "--json", "proxy", "--check", "--all", "--timeout", "2", "--target", "play.example:443"});
+    const Outcome all =
+        cli({"--sdk", sdk, "--json", "proxy", "--check", "--all", "--timeout", "2", "--target", "play.example:443"});
     QCOMPARE(all.code, 1);
     const QJsonArray results = QJsonDocument::fromJson(all.out).array();
     QStringList outcomes;
@@ -534,9 +560,9 @@ void TestCli::proxy_check_tells_each_proxy() {
              "The proxy " + forbidden.address() + " refused to connect to play.example:443: HTTP/1.1 403 Forbidden.");
     QCOMPARE(results[5]["message"].toString(),
              "The proxy " + long_status.address() + " could not be checked: its status line was longer than 16384 bytes.");
-    QCOMPARE(results[6]["message"].toString(), "The proxy " + long_other.address() +
-                                                   " could not be checked: its answer is not HTTP: SSH-2.0-" +
-                                                   QString(72, 'x') + ".");
+    QCOMPARE(
+        results[6]["message"].toString(),
+        "The proxy " + long_other.address() + " could not be checked: its answer is not HTTP: SSH-2.0-" + QString(72, 'x') + ".");
     QVERIFY(results[0]["round_trip_ms"].isDouble());
     QVERIFY(results[4]["round_trip_ms"].isNull());
     QCOMPARE(tunnel.requests().last(), QString("CONNECT play.example:443 HTTP/1.1"));
@@ -567,17 +593,17 @@ void TestCli::proxy_check_time_limit_covers_the_name_lookup() {
     const QString nsswitch = test_support::write_file(files + "nsswitch.conf", "hosts: files dns\n");
     const QString hosts = test_support::write_file(files + "hosts", "127.0.0.1 localhost\n127.0.0.1 live.proxy.test\n");
     const auto unanswered = [&](const QStringList& arguments) {
-        return run_program(SILENT_NAME_SERVER, QStringList{"--bind", resolv + "=/etc/resolv.conf", "--bind",
-                                                           nsswitch + "=/etc/nsswitch.conf", "--bind", hosts + "=/etc/hosts",
-                                                           "--", VELTRANE_CLI, "--sdk", fleet().sdk().root()} +
-                                                   arguments);
+        return run_program(SILENT_NAME_SERVER,
+                           QStringList{"--bind", resolv + "=/etc/resolv.conf", "--bind", nsswitch + "=/etc/nsswitch.conf",
+                                       "--bind", hosts + "=/etc/hosts", "--", VELTRANE_CLI, "--sdk", fleet().sdk().root()} +
+                               arguments);
     };
     QByteArray proxies;
     for (int number = 1; number <= 64; ++number) {
         const QString name = QStringLiteral("Dns_%1").arg(number, 2, 10, QLatin1Char('0'));
         fleet().sdk().add_avd(name);
-        const QString proxy = number < 64 ? QStringLiteral("proxy-%1.unanswered.test:3128").arg(number)
-                                          : QStringLiteral("live.proxy.test:3128");
+        const QString proxy =
+            number < 64 ? QStringLiteral("proxy-%1.unanswered.test:3128").arg(number) : QStringLiteral("live.proxy.test:3128");
         proxies += (number > 1 ? ", " : "") + ("\"" + name + "\": \"" + proxy + "\"").toUtf8();
     }
     test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"), "{\"proxies\": {" + proxies + "}}");
@@ -675,7 +701,8 @@ void TestCli::proxy_start_stop_and_play() {
     QCOMPARE(cli({"--sdk", sdk, "play", "Play_01", "com.example.app"}).out, QByteArray("Google Play opened on Play_01\n"));
     QCOMPARE(cli({"--sdk", sdk, "proxy", "Play_01", "127.0.0.1:3129"}).out,
              QByteArray("Proxy saved for Play_01. Restart this emulator to apply it.\n"));
-    QCOMPARE(cli({"--sdk", sdk, "launch", "Play_01", "com.example.app"}).err, QByteArray("App is not installed: com.example.app\n"));
+    QCOMPARE(cli({"--sdk", sdk, "launch", "Play_01", "com.example.app"}).err,
+             QByteArray("App is not installed: com.example.app\n"));
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).code, 0);
     QTRY_VERIFY(fleet().sdk().running().isEmpty());
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).err, QByteArray("Start Play_01 first.\n"));
@@ -742,7 +769,8 @@ void TestCli::snapshot_commands() {
     // Folder names no command can name are listed as such, escaped: none
     // reaches the terminal as a control character or breaks its row.
     const QString snapshots = fleet().sdk().avd_home() + "/Lab_02.avd/snapshots/";
-    for (const QString& name : {QString("-rf"), QString(" space"), QString("Title\x1b]0;owned\x07\x1b[2J"), QString("two\nlines")})
+    for (const QString& name :
+         {QString("-rf"), QString(" space"), QString("Title\x1b]0;owned\x07\x1b[2J"), QString("two\nlines")})
         QVERIFY(QDir().mkpath(snapshots + name));
     const Outcome odd = cli({"--sdk", sdk, "snapshot", "list", "Lab_02"});
     QCOMPARE(odd.code, 0);
@@ -766,9 +794,10 @@ void TestCli::screenshot_saves_each_screen() {
     // --all: every running device, each in NAME.png, a picture of its own.
     const Outcome all = cli({"--sdk", sdk, "screenshot", "--all", "--out", folder});
     QCOMPARE(all.code, 0);
-    QCOMPARE(all.out, ("Saved the screen of Lab_01 to " + shown + QDir::separator() + "Lab_01.png.\nSaved the screen of Lab_02 to " +
-                       shown + QDir::separator() + "Lab_02.png.\nTook a screenshot of 2 of 2.\n")
-                          .toUtf8());
+    QCOMPARE(all.out,
+             ("Saved the screen of Lab_01 to " + shown + QDir::separator() + "Lab_01.png.\nSaved the screen of Lab_02 to " +
+              shown + QDir::separator() + "Lab_02.png.\nTook a screenshot of 2 of 2.\n")
+                 .toUtf8());
     QImage first(folder + "/Lab_01.png"), second(folder + "/Lab_02.png");
     QVERIFY(!first.isNull() && !second.isNull());
     QVERIFY(first != second);
@@ -796,7 +825,8 @@ void TestCli::screenshot_saves_each_screen() {
     QVERIFY2(together.code == 0, together.err.constData());
     QVERIFY(together.out.endsWith("Lab_03.png.\nTook a screenshot of 3 of 3.\n"));
     QVERIFY(together.out.indexOf("Lab_01.png") < together.out.indexOf("Lab_02.png"));
-    const QStringList requests = QString::fromUtf8(test_support::read_file(fleet().sdk().state() + "/server_requests.log")).split('\n');
+    const QStringList requests =
+        QString::fromUtf8(test_support::read_file(fleet().sdk().state() + "/server_requests.log")).split('\n');
     QCOMPARE(requests.filter(QRegularExpression("^host:devices")).size(), 1);
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().set_avd_option(name, "screencap", "picture");
 
@@ -812,8 +842,8 @@ void TestCli::screenshot_saves_each_screen() {
     QVERIFY(QFile::remove(folder + "/Lab_02.png") && QDir().mkpath(folder + "/Lab_02.png"));
     const Outcome in_the_way = cli({"--sdk", sdk, "screenshot", "Lab_02", "--out", folder});
     QCOMPARE(in_the_way.code, 1);
-    QCOMPARE(in_the_way.err,
-             "Could not save " + QDir::toNativeSeparators(folder + "/Lab_02.png").toUtf8() + ": a folder of that name is in the way.\n");
+    QCOMPARE(in_the_way.err, "Could not save " + QDir::toNativeSeparators(folder + "/Lab_02.png").toUtf8() +
+                                 ": a folder of that name is in the way.\n");
 }
 
 void TestCli::setup_in_a_terminal() {
@@ -848,18 +878,18 @@ void TestCli::exit_codes_data() {
     QTest::newRow("setup takes no argument") << QStringList{"setup", "now"} << 2 << "Wrong number of arguments for setup.";
     QTest::newRow("count not a number") << QStringList{"--sdk", "SDK", "create", "Lab", "many"} << 2
                                         << "COUNT must be a positive whole number.";
-    QTest::newRow("stop an AVD that does not exist") << QStringList{"--sdk", "SDK", "stop", "Nope_01"} << 1
-                                                     << "AVD does not exist: Nope_01";
-    QTest::newRow("proxy for an AVD that does not exist") << QStringList{"--sdk", "SDK", "proxy", "Nope_01", "h:1"} << 1
-                                                          << "AVD does not exist: Nope_01";
-    QTest::newRow("play on an AVD that does not exist") << QStringList{"--sdk", "SDK", "play", "Nope_01"} << 1
-                                                        << "AVD does not exist: Nope_01";
-    QTest::newRow("a batch beyond the window's") << QStringList{"--sdk", "SDK", "create", "Lab", "1000000000"} << 1
-                                                 << "Create 1 to 16 AVDs at a time.";
+    QTest::newRow("stop an AVD that does not exist")
+        << QStringList{"--sdk", "SDK", "stop", "Nope_01"} << 1 << "AVD does not exist: Nope_01";
+    QTest::newRow("proxy for an AVD that does not exist")
+        << QStringList{"--sdk", "SDK", "proxy", "Nope_01", "h:1"} << 1 << "AVD does not exist: Nope_01";
+    QTest::newRow("play on an AVD that does not exist")
+        << QStringList{"--sdk", "SDK", "play", "Nope_01"} << 1 << "AVD does not exist: Nope_01";
+    QTest::newRow("a batch beyond the window's")
+        << QStringList{"--sdk", "SDK", "create", "Lab", "1000000000"} << 1 << "Create 1 to 16 AVDs at a time.";
     // Each command takes its own options; another command's is no option of it.
     QTest::newRow("another command's option") << QStringList{"--sdk", "SDK", "avds", "--cold"} << 2 << "Unknown option 'cold'.";
-    QTest::newRow("a value option without its value") << QStringList{"--sdk", "SDK", "config", "Lab_01", "--headless"} << 2
-                                                       << "Missing value after '--headless'.";
+    QTest::newRow("a value option without its value")
+        << QStringList{"--sdk", "SDK", "config", "Lab_01", "--headless"} << 2 << "Missing value after '--headless'.";
     QTest::newRow("starts at once beyond 16") << QStringList{"--sdk", "SDK", "start", "A_01", "A_02", "--parallel", "17"} << 2
                                               << "--parallel takes a whole number from 1 to 16.";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:";
@@ -912,20 +942,21 @@ void TestCli::help_for_one_command() {
     if (name == "fly") {
         QCOMPARE(outcome.code, 2);
         QVERIFY(outcome.out.isEmpty());
-        QVERIFY2(outcome.err.startsWith("There is no command fly to show the help of; the commands are below.\n\n" +
-                                        whole.toUtf8()),
-                 outcome.err.constData());
+        QVERIFY2(
+            outcome.err.startsWith("There is no command fly to show the help of; the commands are below.\n\n" + whole.toUtf8()),
+            outcome.err.constData());
         return;
     }
     QStringList expected;
     for (const QString& line : lines)
         if (line.startsWith("  " + name + " ") && !line.startsWith("  --")) expected << line;
     QVERIFY(!expected.isEmpty());
-    if (!options.isEmpty()) expected << "" << "Options:";
+    if (!options.isEmpty())
+        expected << ""
+                 << "Options:";
     for (const QString& option : options) {
-        const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
-            return line.startsWith("  --" + option + " ");
-        });
+        const auto found =
+            std::find_if(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith("  --" + option + " "); });
         QVERIFY2(found != lines.end(), qPrintable(option));
         expected << *found;
     }

@@ -23,7 +23,6 @@
 
 #include <sys/stat.h>
 
-
 namespace {
 
 // A long-running veltrane-cli command whose output lines are read as they come.
@@ -85,8 +84,9 @@ private slots:
     void devices_measure_cpu_since_the_last_sample();
 
 private:
-    void settings(const QByteArray& json) { test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"), json); }
-
+    void settings(const QByteArray& json) {
+        test_support::write_file(fleet().env().path("appdata/Veltrane/settings.json"), json);
+    }
 };
 
 void TestCliHealth::watch_reports_crashes_restarts_and_stops() {
@@ -189,10 +189,12 @@ void TestCliHealth::logs_of_odd_files_data() {
     QTest::newRow("a FIFO") << QByteArray("fifo") << "" << 1 << QByteArray() << unreadable;
     QTest::newRow("a link to /dev/zero") << QByteArray("zero") << "" << 1 << QByteArray() << unreadable;
     QTest::newRow("NUL bytes") << QByteArray("one\0two\n", 8) << "" << 0 << QByteArray("one\\0two\n") << "";
-    QTest::newRow("a last line longer than 1 KiB a line")
-        << "first\n" + QByteArray(3000, 'x') + "\n" << "1" << 0 << QByteArray(3000, 'x') + "\n" << "";
-    QTest::newRow("a last line longer than 8 MiB: its end")
-        << "first\n" + QByteArray(9 << 20, 'x') + "y\n" << "1" << 0 << QByteArray((8 << 20) - 2, 'x') + "y\n" << "";
+    QTest::newRow("a last line longer than 1 KiB a line") << "first\n" + QByteArray(3000, 'x') + "\n"
+                                                          << "1" << 0 << QByteArray(3000, 'x') + "\n"
+                                                          << "";
+    QTest::newRow("a last line longer than 8 MiB: its end") << "first\n" + QByteArray(9 << 20, 'x') + "y\n"
+                                                            << "1" << 0 << QByteArray((8 << 20) - 2, 'x') + "y\n"
+                                                            << "";
     QTest::newRow("no line feed at the end") << QByteArray("a\nb\nc") << "2" << 0 << QByteArray("b\nc\n") << "";
     QTest::newRow("the most lines") << QByteArray("a\nb\n") << "100000" << 0 << QByteArray("a\nb\n") << "";
     const QString range = "--lines takes a whole number from 1 to 100000.";
@@ -281,8 +283,7 @@ void TestCliHealth::a_flood_of_serials_that_never_answer() {
     const Outcome listed = cli({"--sdk", fleet().sdk().root(), "--json", "devices"});
     QCOMPARE(listed.code, 0);
     QCOMPARE(QJsonDocument::fromJson(listed.out).array().size(), 1);
-    for (const QString& request : asked)
-        QVERIFY2(request == "host:devices" || request.contains(possible), qPrintable(request));
+    for (const QString& request : asked) QVERIFY2(request == "host:devices" || request.contains(possible), qPrintable(request));
     QVERIFY2(listed.err.contains(possible), listed.err.constData());
 }
 
@@ -333,8 +334,9 @@ void TestCliHealth::devices_measure_cpu_since_the_last_sample() {
     };
     const auto stored = [&] {
         QFile file(paths::usage_samples());
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()[QString::number(record.pid)].toObject()
-                                              : QJsonObject();
+        return file.open(QIODevice::ReadOnly)
+                   ? QJsonDocument::fromJson(file.readAll()).object()[QString::number(record.pid)].toObject()
+                   : QJsonObject();
     };
     constexpr double kTickNs = 20e6;  // CPU time counts in ticks of 10 to 16 ms
     QVERIFY(!QFileInfo::exists(paths::usage_samples()));
@@ -351,12 +353,12 @@ void TestCliHealth::devices_measure_cpu_since_the_last_sample() {
     // share since it started once it has run 3 s.
     QTRY_VERIFY_WITH_TIMEOUT(age_ns() >= 3e9, 10000);
     const qint64 planted_ms = QDateTime::currentMSecsSinceEpoch() - 1200;
-    test_support::write_file(paths::usage_samples(),
-                             QJsonDocument(QJsonObject{{QString::number(record.pid),
-                                                        QJsonObject{{"start_time", double(record.process_start)},
-                                                                    {"cpu_time_ns", 0},
-                                                                    {"taken_ms", double(planted_ms)}}}})
-                                 .toJson());
+    test_support::write_file(
+        paths::usage_samples(),
+        QJsonDocument(QJsonObject{{QString::number(record.pid), QJsonObject{{"start_time", double(record.process_start)},
+                                                                            {"cpu_time_ns", 0},
+                                                                            {"taken_ms", double(planted_ms)}}}})
+            .toJson());
     const double cpu_first = cpu_ns();
     const double begun_ms = double(QDateTime::currentMSecsSinceEpoch());
     const double since_sample = cpu_percent();

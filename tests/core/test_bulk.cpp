@@ -16,7 +16,9 @@ private slots:
 void TestBulk::bulk_goes_on_after_failures_and_stops_when_asked() {
     QStringList before, acted;
     BulkProgress progress;
-    progress.before = [&](int number, int count, const QString& name) { before << QStringLiteral("%1/%2 %3").arg(number).arg(count).arg(name); };
+    progress.before = [&](int number, int count, const QString& name) {
+        before << QStringLiteral("%1/%2 %3").arg(number).arg(count).arg(name);
+    };
     const auto action = [&](const QString& name) {
         if (name == "B") throw VeltraneError("B is not running.");
         acted << name;

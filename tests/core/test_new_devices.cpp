@@ -27,7 +27,8 @@ void TestNewDevices::defaults() {
     QFETCH(QStringList, profiles);
     QFETCH(QString, profile);
     QCOMPARE(default_profile(profiles), profile);
-    QCOMPARE(default_image({"system-images;android-35;google_apis_playstore;x86_64", "system-images;android-34;google_apis_playstore;x86_64"}),
+    QCOMPARE(default_image({"system-images;android-35;google_apis_playstore;x86_64",
+                            "system-images;android-34;google_apis_playstore;x86_64"}),
              QString("system-images;android-35;google_apis_playstore;x86_64"));
     QCOMPARE(default_image({}), QString());
 }

@@ -82,7 +82,8 @@ const std::vector<WrongValue>& wrong_values() {
         {&keys::device_start_options, R"({"start_options": {"Lab_01": "headless"}})", options, default_options,
          R"(The start options of Lab_01|an object, not "headless"; none are used.)"},
         {&keys::headless, R"({"start_options": {"Lab_01": {"headless": "yes", "boot_animation": false}}})", options,
-         "headless=false gpu= boot_animation=false restart=none", R"(headless of Lab_01|true or false, not "yes"; false is used.)"},
+         "headless=false gpu= boot_animation=false restart=none",
+         R"(headless of Lab_01|true or false, not "yes"; false is used.)"},
         {&keys::boot_animation, R"({"start_options": {"Lab_01": {"boot_animation": 0, "headless": true}}})", options,
          "headless=true gpu= boot_animation=true restart=none", "boot_animation of Lab_01|true or false, not 0; true is used."},
         {&keys::restart, R"({"restart_crashed": true, "start_options": {"Lab_01": {"restart": "no"}}})",
@@ -95,9 +96,11 @@ const std::vector<WrongValue>& wrong_values() {
          R"(restart_crashed|true or false, not "true"; false is used.)"},
         {&keys::proxy_check_target, R"({"proxy_check_target": 443})", &Settings::proxy_check_target, "play.googleapis.com:443",
          "proxy_check_target|HOST:PORT as text, with a port from 1 to 65535, not 443; play.googleapis.com:443 is used."},
-        {&keys::memory_margin_mb, R"({"memory_margin_mb": 65537})", [](const Settings& s) { return QString::number(s.memory_margin_mb()); },
-         "1024", "memory_margin_mb|a whole number of megabytes from 0 to 65536, not 65537; 1024 is used."},
-        {&keys::start_parallel, R"({"start_parallel": 2.0})", [](const Settings& s) { return QString::number(s.start_parallel()); }, "4",
+        {&keys::memory_margin_mb, R"({"memory_margin_mb": 65537})",
+         [](const Settings& s) { return QString::number(s.memory_margin_mb()); }, "1024",
+         "memory_margin_mb|a whole number of megabytes from 0 to 65536, not 65537; 1024 is used."},
+        {&keys::start_parallel, R"({"start_parallel": 2.0})",
+         [](const Settings& s) { return QString::number(s.start_parallel()); }, "4",
          "start_parallel|a whole number from 1 to 16, not 2.0; 4 is used."},
         {&keys::wall_interval_seconds, R"({"wall_interval_seconds": 3601})",
          [](const Settings& s) { return QString::number(s.wall_interval_seconds()); }, "3",
@@ -165,8 +168,8 @@ void TestSettingsFile::unusable_files_read_as_empty_data() {
     QTest::newRow("a // comment") << QByteArray("{\"sdk\": \"/opt/sdk\" // mine\n}") << false << not_json.arg(20);
     QTest::newRow("a Latin-1 byte") << QByteArray("{\"sdk\": \"/opt/Andr\xe9\"}") << false << not_json.arg(20);
     QTest::newRow("NUL bytes") << QByteArray("{\"sdk\": \"/opt/sdk\"}\0\0", 21) << false << "it holds a NUL byte";
-    QTest::newRow("a number beyond doubles") << QByteArray("{\"open_count\": 1e400}") << false
-                                             << "it holds a number beyond what a number can hold";
+    QTest::newRow("a number beyond doubles")
+        << QByteArray("{\"open_count\": 1e400}") << false << "it holds a number beyond what a number can hold";
     QTest::newRow("1e999 in a middle value") << QByteArray("{\"memory_margin_mb\": 1e999, \"sdk\": \"/opt/sdk\"}") << false
                                              << "it holds a number beyond what a number can hold";
     QTest::newRow("NaN") << QByteArray("{\"sdk\": \"/opt/sdk\", \"wall_interval_seconds\": NaN}") << false << not_json.arg(46);
@@ -193,11 +196,11 @@ void TestSettingsFile::unusable_files_read_as_empty() {
     QVERIFY(!settings.open_count());
     QVERIFY(settings.proxies().isEmpty());
     // Told at once, not only at the next save.
-    const QStringList told = why.isEmpty() ? QStringList()
-                                           : QStringList{"The settings file " + QDir::toNativeSeparators(path()) +
-                                                         " could not be read: " + why +
-                                                         ". Its settings are not used; the next save keeps it under another "
-                                                         "name beside it and starts a new one."};
+    const QStringList told =
+        why.isEmpty() ? QStringList()
+                      : QStringList{"The settings file " + QDir::toNativeSeparators(path()) + " could not be read: " + why +
+                                    ". Its settings are not used; the next save keeps it under another "
+                                    "name beside it and starts a new one."};
     QCOMPARE(settings.problems(), told);
     if (as_folder) return;
     // The next save writes a valid object, and keeps what was there aside,
@@ -263,9 +266,12 @@ void TestSettingsFile::wrong_values_are_told_data() {
     QTest::addColumn<QString>("read");  // what the key reads as
     QTest::addColumn<QString>("told");  // after "KEY in the settings file PATH must be "; empty: nothing
     const QString margin = "memory_margin_mb|a whole number of megabytes from 0 to 65536, not %1; 1024 is used.";
-    QTest::newRow("margin not set") << QByteArray("{}") << "1024" << "";
-    QTest::newRow("margin 0") << QByteArray(R"({"memory_margin_mb": 0})") << "0" << "";
-    QTest::newRow("margin 65536") << QByteArray(R"({"memory_margin_mb": 65536})") << "65536" << "";
+    QTest::newRow("margin not set") << QByteArray("{}") << "1024"
+                                    << "";
+    QTest::newRow("margin 0") << QByteArray(R"({"memory_margin_mb": 0})") << "0"
+                              << "";
+    QTest::newRow("margin 65536") << QByteArray(R"({"memory_margin_mb": 65536})") << "65536"
+                                  << "";
     QTest::newRow("margin as text") << QByteArray(R"({"memory_margin_mb": "512"})") << "1024" << margin.arg("\"512\"");
     QTest::newRow("margin -1") << QByteArray(R"({"memory_margin_mb": -1})") << "1024" << margin.arg("-1");
     QTest::newRow("margin 2.5") << QByteArray(R"({"memory_margin_mb": 2.5})") << "1024" << margin.arg("2.5");
@@ -273,34 +279,39 @@ void TestSettingsFile::wrong_values_are_told_data() {
     QTest::newRow("margin 2^63-1") << QByteArray(R"({"memory_margin_mb": 9223372036854775807})") << "1024"
                                    << margin.arg("9223372036854775807");
     const QString parallel = "start_parallel|a whole number from 1 to 16, not %1; 4 is used.";
-    QTest::newRow("parallel not set") << QByteArray("{}") << "4" << "";
-    QTest::newRow("parallel 1") << QByteArray(R"({"start_parallel": 1})") << "1" << "";
-    QTest::newRow("parallel 16") << QByteArray(R"({"start_parallel": 16})") << "16" << "";
+    QTest::newRow("parallel not set") << QByteArray("{}") << "4"
+                                      << "";
+    QTest::newRow("parallel 1") << QByteArray(R"({"start_parallel": 1})") << "1"
+                                << "";
+    QTest::newRow("parallel 16") << QByteArray(R"({"start_parallel": 16})") << "16"
+                                 << "";
     QTest::newRow("parallel 0") << QByteArray(R"({"start_parallel": 0})") << "4" << parallel.arg("0");
     QTest::newRow("parallel 17") << QByteArray(R"({"start_parallel": 17})") << "4" << parallel.arg("17");
     QTest::newRow("parallel as text") << QByteArray(R"({"start_parallel": "4"})") << "4" << parallel.arg("\"4\"");
-    QTest::newRow("parallel beyond 64 bits") << QByteArray(R"({"start_parallel": 18446744073709551615})") << "4"
-                                             << parallel.arg("18446744073709551615");
+    QTest::newRow("parallel beyond 64 bits")
+        << QByteArray(R"({"start_parallel": 18446744073709551615})") << "4" << parallel.arg("18446744073709551615");
     QTest::newRow("wall 0") << QByteArray(R"({"wall_interval_seconds": 0})") << "3"
                             << "wall_interval_seconds|a whole number of seconds from 1 to 3600, not 0; 3 is used.";
     QTest::newRow("log panel 1e4+1") << QByteArray(R"({"log_panel_height": 10001})") << "none"
                                      << "log_panel_height|a whole number of pixels from 1 to 10000, not 10001; the panel's "
                                         "own height is used.";
-    const QString target = "proxy_check_target|HOST:PORT as text, with a port from 1 to 65535, not %1; "
-                           "play.googleapis.com:443 is used.";
+    const QString target =
+        "proxy_check_target|HOST:PORT as text, with a port from 1 to 65535, not %1; "
+        "play.googleapis.com:443 is used.";
     QTest::newRow("target port 0") << QByteArray(R"({"proxy_check_target": "h:0"})") << "play.googleapis.com:443"
                                    << target.arg("\"h:0\"");
     QTest::newRow("target port 99999") << QByteArray(R"({"proxy_check_target": "h:99999"})") << "play.googleapis.com:443"
                                        << target.arg("\"h:99999\"");
-    QTest::newRow("target fine") << QByteArray(R"({"proxy_check_target": "h:8080"})") << "h:8080" << "";
+    QTest::newRow("target fine") << QByteArray(R"({"proxy_check_target": "h:8080"})") << "h:8080"
+                                 << "";
     QTest::newRow("proxies, one breaking the rule")
         << QByteArray(R"({"proxies": {"Lab_01": "h:99999", "Lab_02": "h:2"}})") << "Lab_02=h:2"
         << "The proxy of Lab_01|HOST:PORT or [IPv6]:PORT as text, not \"h:99999\"; it starts without one.";
     QTest::newRow("gpu no emulator knows") << QByteArray(R"({"start_options": {"Lab_01": {"gpu": "fast"}}})") << ""
-                                                  << "gpu of Lab_01|one of auto, host, swiftshader_indirect, software, not "
-                                                     "\"fast\"; the emulator's own choice is used.";
+                                           << "gpu of Lab_01|one of auto, host, swiftshader_indirect, software, not "
+                                              "\"fast\"; the emulator's own choice is used.";
     QTest::newRow("sdk as a number") << QByteArray(R"({"sdk": 12})") << ""
-                                            << "sdk|a folder's path as text, not 12; no SDK folder is used.";
+                                     << "sdk|a folder's path as text, not 12; no SDK folder is used.";
 }
 
 // One rule for every key: a wrong value is told, its key reads as its
@@ -328,10 +339,10 @@ void TestSettingsFile::wrong_values_are_told() {
         value = pairs.join(' ');
     }
     QCOMPARE(value, read);
-    const QStringList expected =
-        told.isEmpty() ? QStringList()
-                       : QStringList{told.section('|', 0, 0) + " in the settings file " + QDir::toNativeSeparators(path()) +
-                                     " must be " + told.section('|', 1)};
+    const QStringList expected = told.isEmpty()
+                                     ? QStringList()
+                                     : QStringList{told.section('|', 0, 0) + " in the settings file " +
+                                                   QDir::toNativeSeparators(path()) + " must be " + told.section('|', 1)};
     QCOMPARE(settings.problems(), expected);
     QCOMPARE(saved(), json);
 }
@@ -594,7 +605,8 @@ void TestSettingsFile::a_saved_file_is_this_users_alone() {
     QSKIP("Windows files take the permissions of the user's own folder.");
 #else
     write_file(path(), R"({"sdk": "old"})");
-    for (const QFile::Permissions permissions : {QFile::Permissions(QFile::WriteOwner), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther}) {
+    for (const QFile::Permissions permissions :
+         {QFile::Permissions(QFile::WriteOwner), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther}) {
         QVERIFY(QFile::setPermissions(path(), permissions));
         Settings settings;
         settings.set_open_count(3);

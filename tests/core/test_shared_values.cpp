@@ -12,8 +12,8 @@ private slots:
 };
 
 void TestSharedValues::shared_values_name_every_holder() {
-    const auto shared = shared_values({{"A", "10.0.2.16"}, {"B", "10.0.2.17"}, {"C", "10.0.2.16"}, {"D", ""}, {"E", ""},
-                                       {"F", "10.0.2.16"}});
+    const auto shared =
+        shared_values({{"A", "10.0.2.16"}, {"B", "10.0.2.17"}, {"C", "10.0.2.16"}, {"D", ""}, {"E", ""}, {"F", "10.0.2.16"}});
     QCOMPARE(shared, (QMap<QString, QStringList>{{"10.0.2.16", {"A", "C", "F"}}}));
     QVERIFY(shared_values({{"A", "x"}, {"B", "y"}}).isEmpty());
 }

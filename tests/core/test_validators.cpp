@@ -42,25 +42,38 @@ void TestValidators::names() {
         QVERIFY(accepted);
     } catch (const VeltraneError& error) {
         QVERIFY(!accepted);
-        QCOMPARE(error.message(), QString("AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
+        QCOMPARE(error.message(),
+                 QString("AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max)."));
     }
 }
 
 void TestValidators::proxies_data() {
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QString>("stored");  // "!" when refused
-    QTest::newRow("host and port") << "proxy.lan:3128" << "proxy.lan:3128";
-    QTest::newRow("blanks trimmed") << "  10.0.0.1:8080 " << "10.0.0.1:8080";
-    QTest::newRow("blank clears") << "   " << "";
-    QTest::newRow("bracketed IPv6") << "[::1]:8080" << "[::1]:8080";
-    QTest::newRow("leading zero port, stored as typed") << "host:08080" << "host:08080";
-    QTest::newRow("highest port") << "host:65535" << "host:65535";
-    QTest::newRow("credentials") << "user:secret@host:8080" << "!";
-    QTest::newRow("no port") << "host" << "!";
-    QTest::newRow("port 0") << "host:0" << "!";
-    QTest::newRow("port 65536") << "host:65536" << "!";
-    QTest::newRow("bare IPv6") << "::1:8080" << "!";
-    QTest::newRow("scheme") << "http://host:8080" << "!";
+    QTest::newRow("host and port") << "proxy.lan:3128"
+                                   << "proxy.lan:3128";
+    QTest::newRow("blanks trimmed") << "  10.0.0.1:8080 "
+                                    << "10.0.0.1:8080";
+    QTest::newRow("blank clears") << "   "
+                                  << "";
+    QTest::newRow("bracketed IPv6") << "[::1]:8080"
+                                    << "[::1]:8080";
+    QTest::newRow("leading zero port, stored as typed") << "host:08080"
+                                                        << "host:08080";
+    QTest::newRow("highest port") << "host:65535"
+                                  << "host:65535";
+    QTest::newRow("credentials") << "user:secret@host:8080"
+                                 << "!";
+    QTest::newRow("no port") << "host"
+                             << "!";
+    QTest::newRow("port 0") << "host:0"
+                            << "!";
+    QTest::newRow("port 65536") << "host:65536"
+                                << "!";
+    QTest::newRow("bare IPv6") << "::1:8080"
+                               << "!";
+    QTest::newRow("scheme") << "http://host:8080"
+                            << "!";
 }
 
 void TestValidators::proxies() {

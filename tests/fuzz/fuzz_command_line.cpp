@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string program = R"(C:\Sdk\platform-tools\adb.exe)";
     try {
         const std::vector<std::string> back = split(veltrane::platform::windows_command_line(program, arguments));
-        if (back.size() != arguments.size() + 1 || std::vector<std::string>(back.begin() + 1, back.end()) != arguments) std::abort();
-    } catch (const veltrane::platform::UnsafeArgument&) {
-    }
+        if (back.size() != arguments.size() + 1 || std::vector<std::string>(back.begin() + 1, back.end()) != arguments)
+            std::abort();
+    } catch (const veltrane::platform::UnsafeArgument&) {}
     try {
         const std::string line =
             veltrane::platform::batch_command_line(R"(C:\Sdk\cmdline-tools\latest\bin\avdmanager.bat)", arguments);
@@ -77,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t start = line.find(after) + after.size();
         if (line[start] != '"' || line.back() != '"') std::abort();
         if (has_unquoted_operator(line.substr(start + 1, line.size() - start - 2))) std::abort();
-    } catch (const veltrane::platform::UnsafeArgument&) {
-    }
+    } catch (const veltrane::platform::UnsafeArgument&) {}
     return 0;
 }

@@ -17,16 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(bytes);
     try {
         switch (data[0] % 4) {
-        case 0: veltrane::validate_name(text); break;
-        case 1: veltrane::validate_proxy(text); break;
-        case 2: veltrane::numbered_names(text, data[0] % 20); break;
-        case 3: {
-            const QByteArray edited = veltrane::with_values(bytes, {{QStringLiteral("hw.ramSize"), QStringLiteral("4096")}});
-            if (veltrane::avd_config(QString::fromUtf8(edited)).ram_mb != 4096) std::abort();
-            for (const QByteArray& line : bytes.split('\n'))
-                if (!line.contains('=') && !line.trimmed().isEmpty() && !edited.contains(line)) std::abort();
-            break;
-        }
+            case 0:
+                veltrane::validate_name(text);
+                break;
+            case 1:
+                veltrane::validate_proxy(text);
+                break;
+            case 2:
+                veltrane::numbered_names(text, data[0] % 20);
+                break;
+            case 3: {
+                const QByteArray edited = veltrane::with_values(bytes, {{QStringLiteral("hw.ramSize"), QStringLiteral("4096")}});
+                if (veltrane::avd_config(QString::fromUtf8(edited)).ram_mb != 4096) std::abort();
+                for (const QByteArray& line : bytes.split('\n'))
+                    if (!line.contains('=') && !line.trimmed().isEmpty() && !edited.contains(line)) std::abort();
+                break;
+            }
         }
     } catch (const veltrane::VeltraneError& error) {
         if (error.message().isEmpty()) std::abort();

@@ -36,8 +36,7 @@ void frames(const QByteArray& bytes, bool console) {
             veltrane::adb_wire::length_prefixed(input);
             veltrane::adb_wire::shell_v2(input);
         }
-    } catch (const veltrane::VeltraneError&) {
-    }
+    } catch (const veltrane::VeltraneError&) {}
 }
 
 }  // namespace
@@ -47,17 +46,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QString text = QString::fromUtf8(bytes);
     switch (data[0] % 11) {
-    case 0: veltrane::listed_emulators(text); break;
-    case 1: frames(bytes, true); break;
-    case 2: veltrane::private_addresses(text); break;
-    case 3: veltrane::guest_mac(text); break;
-    case 4: veltrane::listed_avd_names(text); break;
-    case 5: veltrane::device_profiles(text); break;
-    case 6: veltrane::ini_avd_path(text); break;
-    case 7: veltrane::avd_config(text); break;
-    case 8: veltrane::progress_percent(text); break;
-    case 9: veltrane::without_daemon_notices(text); break;
-    case 10: frames(bytes, false); break;
+        case 0:
+            veltrane::listed_emulators(text);
+            break;
+        case 1:
+            frames(bytes, true);
+            break;
+        case 2:
+            veltrane::private_addresses(text);
+            break;
+        case 3:
+            veltrane::guest_mac(text);
+            break;
+        case 4:
+            veltrane::listed_avd_names(text);
+            break;
+        case 5:
+            veltrane::device_profiles(text);
+            break;
+        case 6:
+            veltrane::ini_avd_path(text);
+            break;
+        case 7:
+            veltrane::avd_config(text);
+            break;
+        case 8:
+            veltrane::progress_percent(text);
+            break;
+        case 9:
+            veltrane::without_daemon_notices(text);
+            break;
+        case 10:
+            frames(bytes, false);
+            break;
     }
     return 0;
 }

@@ -84,8 +84,7 @@ std::string variable(const std::string& name) {
 void heartbeat(const std::string& file, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        std::ofstream(std::filesystem::path(std::u8string(file.begin(), file.end())), std::ios::app | std::ios::binary)
-            << '.';
+        std::ofstream(std::filesystem::path(std::u8string(file.begin(), file.end())), std::ios::app | std::ios::binary) << '.';
         std::this_thread::sleep_for(20ms);
     }
 }
@@ -99,8 +98,8 @@ int start_child(const std::string& program, const std::vector<std::string>& argu
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(platform::to_wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          nullptr, &startup, &process))
+    if (!::CreateProcessW(platform::to_wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &process))
         throw platform::StartError("CreateProcessW failed");
     ::CloseHandle(process.hThread);
     DWORD code = 0;
@@ -121,8 +120,7 @@ int start_child(const std::string& program, const std::vector<std::string>& argu
         throw platform::StartError("posix_spawn failed");
     if (!wait) return 0;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 #endif
 }

@@ -155,8 +155,9 @@ std::string read_all(platform::StreamingProcess& process) {
 // The arguments that every command line must carry literally: what a
 // user may type as a device name, a proxy or a path.
 const std::vector<std::string> kHostileArguments = {
-    "plain", "two words", "", "a\"b", "\"quoted\"", "a\\\"b", R"(C:\dir with space\)", R"(C:\a\b)",
-    "&calc", "a|b", "<in", ">out", "^caret", "a & b | c < d > e ^ f", "tab\there", "caf\xc3\xa9",
+    "plain",     "two words",   "",    "a\"b", "\"quoted\"", "a\\\"b", R"(C:\dir with space\)",
+    R"(C:\a\b)", "&calc",       "a|b", "<in",  ">out",       "^caret", "a & b | c < d > e ^ f",
+    "tab\there", "caf\xc3\xa9",
 };
 
 }  // namespace
@@ -206,8 +207,7 @@ TEST_CASE("a program that cannot start is a StartError") {
     run.program = missing;
     CHECK_THROWS_AS(platform::run_tool(run), platform::StartError);
     CHECK_THROWS_AS(platform::start_streaming({missing, {}, host_environment()}), platform::StartError);
-    CHECK_THROWS_AS(platform::launch_detached({missing, {}, host_environment(), folder.file("log.txt")}),
-                    platform::StartError);
+    CHECK_THROWS_AS(platform::launch_detached({missing, {}, host_environment(), folder.file("log.txt")}), platform::StartError);
 }
 
 TEST_CASE("at its time limit a tool ends with what it started, and the call returns") {
@@ -414,9 +414,10 @@ TEST_CASE("a detached program outlives the job of the program that started it, w
 
 TEST_CASE("a detached program needs a log it can write") {
     TemporaryFolder folder;
-    CHECK_THROWS_AS(platform::launch_detached({helper(), {"heartbeat", folder.file("heart"), "1"}, host_environment(),
-                                               folder.file("no such folder/log.txt")}),
-                    platform::StartError);
+    CHECK_THROWS_AS(
+        platform::launch_detached(
+            {helper(), {"heartbeat", folder.file("heart"), "1"}, host_environment(), folder.file("no such folder/log.txt")}),
+        platform::StartError);
 }
 
 TEST_CASE("free space of a volume") {
@@ -535,7 +536,8 @@ TEST_CASE("a removed tree takes its links with it, never what they point to") {
 TEST_CASE("a link is known as a link, dangling or not") {
     TemporaryFolder folder;
     fs::create_directories(folder.path / "real");
-    if (!folder_link(folder.path / "link", folder.path / "real") || !folder_link(folder.path / "dangling", folder.path / "gone")) {
+    if (!folder_link(folder.path / "link", folder.path / "real") ||
+        !folder_link(folder.path / "dangling", folder.path / "gone")) {
         MESSAGE("This system makes no links to folders here.");
         return;
     }
@@ -558,8 +560,7 @@ TEST_CASE("what a running program uses, and nothing once it has ended") {
     const std::string log = folder.file("log.txt"), stop = folder.file("stop");
     const std::uint64_t touched = 64u << 20;
     const auto launched = Clock::now();
-    auto process = platform::launch_detached(
-        {helper(), {"busy", std::to_string(touched >> 20), stop}, host_environment(), log});
+    auto process = platform::launch_detached({helper(), {"busy", std::to_string(touched >> 20), stop}, host_environment(), log});
     REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
 
     const auto first = platform::process_usage(process->id());
@@ -598,8 +599,8 @@ TEST_CASE("what a launcher uses is its child's, and it stays the launcher") {
     TemporaryFolder folder;
     const std::string log = folder.file("log.txt"), stop = folder.file("stop");
     const std::uint64_t touched = 64u << 20;
-    auto launcher = platform::launch_detached(
-        {helper(), {"launch-busy", std::to_string(touched >> 20), stop}, host_environment(), log});
+    auto launcher =
+        platform::launch_detached({helper(), {"launch-busy", std::to_string(touched >> 20), stop}, host_environment(), log});
     REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
     const auto tree = [&] { return platform::process_tree_usage({launcher->id(), 0}); };
 
@@ -649,10 +650,8 @@ TEST_CASE("what a launcher uses is its whole family's, whichever thread started 
         TemporaryFolder folder;
         const std::string log = folder.file("log.txt"), stop = folder.file("stop");
         const std::uint64_t touched = 64u << 20;
-        auto launcher = platform::launch_detached({helper(),
-                                                   {"launch-family", std::to_string(touched >> 20), stop, std::to_string(threads)},
-                                                   host_environment(),
-                                                   log});
+        auto launcher = platform::launch_detached(
+            {helper(), {"launch-family", std::to_string(touched >> 20), stop, std::to_string(threads)}, host_environment(), log});
         REQUIRE(wait_until([&] { return read_file(log) == "touched"; }, 10s));
         const auto tree = [&] { return platform::process_tree_usage({launcher->id()}); };
 
@@ -702,8 +701,7 @@ TEST_CASE("the machine's processor times count this process's work") {
     // Busy until the machine has counted 200 ms of work more: this thread's
     // at least, whatever else runs.
     auto now = before;
-    while (now && now->busy_ns < before->busy_ns + 200'000'000 && Clock::now() - started < 10s)
-        now = platform::processor_times();
+    while (now && now->busy_ns < before->busy_ns + 200'000'000 && Clock::now() - started < 10s) now = platform::processor_times();
     REQUIRE(now.has_value());
     CHECK(now->busy_ns >= before->busy_ns + 200'000'000);
     CHECK(now->total_ns - before->total_ns >= now->busy_ns - before->busy_ns);

@@ -88,7 +88,8 @@ void TestRunner::failure_messages_data() {
     QTest::newRow("last 1200 characters") << QStringList{"err-run=5000", "exit=1"} << tail;
     QTest::newRow("exit 0 is no failure") << QStringList{"err=warning", "exit=0"} << "<no error>";
     // 17 MiB of errors: the tool is stopped, its output not kept.
-    QTest::newRow("more than 16 MiB") << QStringList{"err-run=17825792", "exit=0"} << "TOOL printed more than 16 MiB; it was stopped.";
+    QTest::newRow("more than 16 MiB") << QStringList{"err-run=17825792", "exit=0"}
+                                      << "TOOL printed more than 16 MiB; it was stopped.";
 }
 
 void TestRunner::failure_messages() {
@@ -103,14 +104,21 @@ void TestRunner::offline_device_failure_data() {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("errors");
     QTest::addColumn<QString>("message");
-    QTest::newRow("offline") << "emulator-5556" << "adb: device offline\n"
+    QTest::newRow("offline") << "emulator-5556"
+                             << "adb: device offline\n"
                              << "emulator-5556 is still starting. Try again once Android has connected to adb.";
-    QTest::newRow("older adb") << "emulator-5556" << "error: device offline"
+    QTest::newRow("older adb") << "emulator-5556"
+                               << "error: device offline"
                                << "emulator-5556 is still starting. Try again once Android has connected to adb.";
-    QTest::newRow("not found") << "emulator-5556" << "adb: device 'emulator-5556' not found"
+    QTest::newRow("not found") << "emulator-5556"
+                               << "adb: device 'emulator-5556' not found"
                                << "adb: device 'emulator-5556' not found";
-    QTest::newRow("no serial") << "" << "adb: device offline" << "adb: device offline";
-    QTest::newRow("silent") << "emulator-5556" << "" << "Command failed: adb";
+    QTest::newRow("no serial") << ""
+                               << "adb: device offline"
+                               << "adb: device offline";
+    QTest::newRow("silent") << "emulator-5556"
+                            << ""
+                            << "Command failed: adb";
 }
 
 void TestRunner::offline_device_failure() {
@@ -127,7 +135,8 @@ void TestRunner::input_is_written_and_closed() {
 }
 
 void TestRunner::tools_get_the_command_environment() {
-    QCOMPARE(run_program(kTool, {"env=ANDROID_AVD_HOME"}, 30).output, QDir::toNativeSeparators(env_->path("home/.android/avd")) + "\n");
+    QCOMPARE(run_program(kTool, {"env=ANDROID_AVD_HOME"}, 30).output,
+             QDir::toNativeSeparators(env_->path("home/.android/avd")) + "\n");
 }
 
 void TestRunner::time_out_kills_the_tool_and_what_it_started() {

@@ -63,8 +63,7 @@ void TestAndroidSdk::avdmanager_choice() {
     QFETCH(QStringList, with_tool);
     QFETCH(QStringList, without_tool);
     QFETCH(QString, chosen);
-    for (const QString& version : with_tool)
-        make_sdk_files(root(), {"cmdline-tools/" + version + "/bin/avdmanager" + kScript});
+    for (const QString& version : with_tool) make_sdk_files(root(), {"cmdline-tools/" + version + "/bin/avdmanager" + kScript});
     for (const QString& version : without_tool) QDir().mkpath(root() + "/cmdline-tools/" + version + "/bin");
     const AndroidSdk sdk(root());
     if (chosen.isEmpty()) QVERIFY(!sdk.avdmanager);
@@ -79,9 +78,8 @@ void TestAndroidSdk::play_images_are_filtered_and_ordered() {
                                "system-images/android-33/google_apis/x86_64/system.img",
                                "system-images/android-35/google_apis_playstore/notes.txt",
                            });
-    QCOMPARE(AndroidSdk(root()).play_images(),
-             QStringList({"system-images;android-35;google_apis_playstore;x86_64",
-                          "system-images;android-34;google_apis_playstore;x86_64"}));
+    QCOMPARE(AndroidSdk(root()).play_images(), QStringList({"system-images;android-35;google_apis_playstore;x86_64",
+                                                            "system-images;android-34;google_apis_playstore;x86_64"}));
     QVERIFY(AndroidSdk(env_->path("nothing-here")).play_images().isEmpty());
 }
 
@@ -89,8 +87,10 @@ void TestAndroidSdk::check_names_missing_tools_data() {
     QTest::addColumn<QString>("relative_root");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QString>("message");
-    QTest::newRow("both missing") << "sdk" << QStringList{} << "Missing Android SDK tools: ROOT/emulator/emulator, ROOT/platform-tools/adb";
-    QTest::newRow("adb missing") << "sdk" << QStringList{"emulator/emulator"} << "Missing Android SDK tools: ROOT/platform-tools/adb";
+    QTest::newRow("both missing") << "sdk" << QStringList{}
+                                  << "Missing Android SDK tools: ROOT/emulator/emulator, ROOT/platform-tools/adb";
+    QTest::newRow("adb missing") << "sdk" << QStringList{"emulator/emulator"}
+                                 << "Missing Android SDK tools: ROOT/platform-tools/adb";
     QTest::newRow("both present, no command-line tools") << "sdk" << QStringList{"emulator/emulator", "platform-tools/adb"} << "";
     QTest::newRow("empty field") << "" << QStringList{} << "Missing Android SDK tools: emulator/emulator, platform-tools/adb";
 }

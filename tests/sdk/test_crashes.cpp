@@ -67,7 +67,8 @@ void TestCrashes::crash_is_noticed_and_restarted_within_the_limit() {
         QTRY_COMPARE(state_of(AndroidSdk(fleet().sdk().root()), "Lab_01"), QString("Crashed"));
         const auto done = sdk.restart_crashed("Lab_01", {}, {});
         QCOMPARE(int(done.outcome), int(AndroidSdk::Restart::Outcome::Restarted));
-        QCOMPARE(done.message, QString("Restarted Lab_01 after it exited unexpectedly (restart %1 of 3 in 10 minutes).").arg(restart));
+        QCOMPARE(done.message,
+                 QString("Restarted Lab_01 after it exited unexpectedly (restart %1 of 3 in 10 minutes).").arg(restart));
         // Taken on once: a second watcher finds nothing to do.
         QCOMPARE(int(sdk.restart_crashed("Lab_01", {}, {}).outcome), int(AndroidSdk::Restart::Outcome::Nothing));
         QTRY_COMPARE(state_of(sdk, "Lab_01"), QString("Running"));

@@ -138,19 +138,31 @@ void TestDevices::name_queries_data() {
     QTest::addColumn<QString>("kernel_property");
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QString>("state");
-    QTest::newRow("console answers") << "console" << true << "" << "" << true << "Running";
-    QTest::newRow("console silent, guest knows") << "empty" << true << "Odd_01" << "" << true << "Running";
-    QTest::newRow("console silent, older guest knows") << "empty" << true << "" << "Odd_01" << true << "Running";
-    QTest::newRow("console silent, guest silent") << "empty" << true << "" << "" << false << "Stopped";
-    QTest::newRow("console prints only OK") << "ok_only" << true << "" << "" << false << "Stopped";
+    QTest::newRow("console answers") << "console" << true << ""
+                                     << "" << true << "Running";
+    QTest::newRow("console silent, guest knows") << "empty" << true << "Odd_01"
+                                                 << "" << true << "Running";
+    QTest::newRow("console silent, older guest knows") << "empty" << true << ""
+                                                       << "Odd_01" << true << "Running";
+    QTest::newRow("console silent, guest silent") << "empty" << true << ""
+                                                  << "" << false << "Stopped";
+    QTest::newRow("console prints only OK") << "ok_only" << true << ""
+                                            << "" << false << "Stopped";
     // Its console closed on the question: the guest names it, and the row says so.
-    QTest::newRow("console fails, guest knows") << "fail" << true << "Odd_01" << "" << true << "Not answering";
-    QTest::newRow("console without authentication") << "no_auth" << true << "Odd_01" << "" << true << "Running";
-    QTest::newRow("console refuses the token, guest knows") << "other_token" << true << "Odd_01" << "" << true << "Running";
-    QTest::newRow("console refuses the token, guest silent") << "other_token" << true << "" << "" << false << "Stopped";
-    QTest::newRow("offline, console answers") << "console" << false << "" << "" << true << "Booting";
-    QTest::newRow("offline, console silent") << "empty" << false << "Odd_01" << "" << false << "Stopped";
-    QTest::newRow("offline, console fails") << "fail" << false << "Odd_01" << "" << false << "Stopped";
+    QTest::newRow("console fails, guest knows") << "fail" << true << "Odd_01"
+                                                << "" << true << "Not answering";
+    QTest::newRow("console without authentication") << "no_auth" << true << "Odd_01"
+                                                    << "" << true << "Running";
+    QTest::newRow("console refuses the token, guest knows") << "other_token" << true << "Odd_01"
+                                                            << "" << true << "Running";
+    QTest::newRow("console refuses the token, guest silent") << "other_token" << true << ""
+                                                             << "" << false << "Stopped";
+    QTest::newRow("offline, console answers") << "console" << false << ""
+                                              << "" << true << "Booting";
+    QTest::newRow("offline, console silent") << "empty" << false << "Odd_01"
+                                             << "" << false << "Stopped";
+    QTest::newRow("offline, console fails") << "fail" << false << "Odd_01"
+                                            << "" << false << "Stopped";
 }
 
 void TestDevices::name_queries() {
@@ -211,7 +223,8 @@ void TestDevices::an_emulator_nobody_names_is_told() {
     QVERIFY(port);
     const AndroidSdk sdk(fleet().sdk().root());
     QVERIFY(!sdk.running_emulators().contains("Odd_01"));
-    const QStringList expected = told.isEmpty() ? QStringList() : QStringList{told.replace("SERIAL", QStringLiteral("emulator-%1").arg(port))};
+    const QStringList expected =
+        told.isEmpty() ? QStringList() : QStringList{told.replace("SERIAL", QStringLiteral("emulator-%1").arg(port))};
     QCOMPARE(sdk.unanswered(), expected);
     QCOMPARE(states(sdk), QStringList{"Odd_01:Stopped"});
 }
@@ -235,7 +248,8 @@ void TestDevices::a_console_that_hangs_reads_not_answering() {
     const QString serial = QStringLiteral("emulator-%1").arg(port);
     QTRY_VERIFY_WITH_TIMEOUT(run_program(sdk.adb, {"devices"}, 15).output.contains(serial + "\tdevice"), 10000);
     const Device device = sdk.devices().value(0);
-    QCOMPARE(QStringList({device.name, device.serial, state_text(device.state)}), QStringList({"Hang_01", serial, "Not answering"}));
+    QCOMPARE(QStringList({device.name, device.serial, state_text(device.state)}),
+             QStringList({"Hang_01", serial, "Not answering"}));
     QCOMPARE(device.problem, QStringLiteral("The console of %1 did not answer “avd name” within 8 seconds.").arg(serial));
     QVERIFY(sdk.unanswered().isEmpty());
 }
@@ -245,27 +259,58 @@ void TestDevices::inspect_reads_guest_identity_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mac");
-    QTest::newRow("wlan0 before eth0") << QStringList{} << "Running" << "WLAN_IP" << "WLAN_MAC";
-    QTest::newRow("eth0 alone") << QStringList{"wlan0_ip=none", "eth0_mac=02:15:B2:00:01:0A"} << "Running" << "10.0.2.15"
+    QTest::newRow("wlan0 before eth0") << QStringList{} << "Running"
+                                       << "WLAN_IP"
+                                       << "WLAN_MAC";
+    QTest::newRow("eth0 alone") << QStringList{"wlan0_ip=none", "eth0_mac=02:15:B2:00:01:0A"} << "Running"
+                                << "10.0.2.15"
                                 << "02:15:b2:00:01:0a";
-    QTest::newRow("eth0 before others") << QStringList{"wlan0_ip=none", "extra_ip_line=9: radio0    inet 192.168.200.2/24 scope global radio0"}
-                                        << "Running" << "10.0.2.15" << "ETH_MAC";
-    QTest::newRow("loopback only") << QStringList{"wlan0_ip=none", "eth0_ip=none"} << "Running" << "Unavailable" << "Unavailable";
+    QTest::newRow("eth0 before others") << QStringList{"wlan0_ip=none",
+                                                       "extra_ip_line=9: radio0    inet 192.168.200.2/24 scope global radio0"}
+                                        << "Running"
+                                        << "10.0.2.15"
+                                        << "ETH_MAC";
+    QTest::newRow("loopback only") << QStringList{"wlan0_ip=none", "eth0_ip=none"} << "Running"
+                                   << "Unavailable"
+                                   << "Unavailable";
     QTest::newRow("loopback address elsewhere")
         << QStringList{"wlan0_ip=none", "eth0_ip=none", "extra_ip_line=5: dummy0    inet 127.0.0.2/8 scope host dummy0"}
-        << "Running" << "Unavailable" << "Unavailable";
-    QTest::newRow("MAC without Wi-Fi") << QStringList{"mac=02:00:00:00:00:00"} << "Running" << "WLAN_IP" << "Unavailable";
-    QTest::newRow("MAC empty") << QStringList{"mac="} << "Running" << "WLAN_IP" << "Unavailable";
-    QTest::newRow("MAC malformed") << QStringList{"mac=02:15:b2:00:00"} << "Running" << "WLAN_IP" << "Unavailable";
-    QTest::newRow("MAC upper case") << QStringList{"mac=02:AB:CD:EF:00:01"} << "Running" << "WLAN_IP" << "02:ab:cd:ef:00:01";
-    QTest::newRow("MAC refused") << QStringList{"mac=denied"} << "Running" << "Unavailable" << "Unavailable";
-    QTest::newRow("address not parsable") << QStringList{"wlan0_ip=10.0.2.300"} << "Running" << "Unavailable" << "Unavailable";
-    QTest::newRow("booting") << QStringList{"boot_delay_ms=600000"} << "Booting" << "" << "";
-    QTest::newRow("guest fails") << QStringList{"guest_fail=true"} << "Running" << "Unavailable" << "Unavailable";
+        << "Running"
+        << "Unavailable"
+        << "Unavailable";
+    QTest::newRow("MAC without Wi-Fi") << QStringList{"mac=02:00:00:00:00:00"} << "Running"
+                                       << "WLAN_IP"
+                                       << "Unavailable";
+    QTest::newRow("MAC empty") << QStringList{"mac="} << "Running"
+                               << "WLAN_IP"
+                               << "Unavailable";
+    QTest::newRow("MAC malformed") << QStringList{"mac=02:15:b2:00:00"} << "Running"
+                                   << "WLAN_IP"
+                                   << "Unavailable";
+    QTest::newRow("MAC upper case") << QStringList{"mac=02:AB:CD:EF:00:01"} << "Running"
+                                    << "WLAN_IP"
+                                    << "02:ab:cd:ef:00:01";
+    QTest::newRow("MAC refused") << QStringList{"mac=denied"} << "Running"
+                                 << "Unavailable"
+                                 << "Unavailable";
+    QTest::newRow("address not parsable") << QStringList{"wlan0_ip=10.0.2.300"} << "Running"
+                                          << "Unavailable"
+                                          << "Unavailable";
+    QTest::newRow("booting") << QStringList{"boot_delay_ms=600000"} << "Booting"
+                             << ""
+                             << "";
+    QTest::newRow("guest fails") << QStringList{"guest_fail=true"} << "Running"
+                                 << "Unavailable"
+                                 << "Unavailable";
     // Without shell protocol v2 no exit code travels: a refusal reads as output.
-    QTest::newRow("older guest, plain shell") << QStringList{"shell_v2=false"} << "Running" << "WLAN_IP" << "WLAN_MAC";
-    QTest::newRow("older guest, eth0") << QStringList{"shell_v2=false", "wlan0_ip=none"} << "Running" << "10.0.2.15" << "ETH_MAC";
-    QTest::newRow("older guest, MAC refused") << QStringList{"shell_v2=false", "mac=denied"} << "Running" << "WLAN_IP"
+    QTest::newRow("older guest, plain shell") << QStringList{"shell_v2=false"} << "Running"
+                                              << "WLAN_IP"
+                                              << "WLAN_MAC";
+    QTest::newRow("older guest, eth0") << QStringList{"shell_v2=false", "wlan0_ip=none"} << "Running"
+                                       << "10.0.2.15"
+                                       << "ETH_MAC";
+    QTest::newRow("older guest, MAC refused") << QStringList{"shell_v2=false", "mac=denied"} << "Running"
+                                              << "WLAN_IP"
                                               << "Unavailable";
 }
 
@@ -468,14 +513,16 @@ void TestDevices::concurrency_does_not_change_results() {
     fleet().sdk().add_avd("Mute_7", sim::PLAY_IMAGE, {{"sim.name_query", "fail"}});
     fleet().sdk().add_avd("Deaf_8", sim::PLAY_IMAGE, {{"sim.guest_fail", "true"}, {"sim.name_query", "console"}});
     fleet().sdk().add_avd("Launch_9");
-    for (const char* name : {"Run_1", "Run_2", "Boot_3", "Start_4", "Mute_7", "Deaf_8"}) QVERIFY(fleet().sdk().start_emulator(name));
+    for (const char* name : {"Run_1", "Run_2", "Boot_3", "Start_4", "Mute_7", "Deaf_8"})
+        QVERIFY(fleet().sdk().start_emulator(name));
     record_launch(fleet().sdk().root(), "Start_4", sleeper(fleet().env().path("start4.log")));
     record_launch(fleet().sdk().root(), "Launch_9", sleeper(fleet().env().path("launch9.log")));
     const auto list = [&](int concurrency) {
         driver_settings().tool_concurrency = concurrency;
         QStringList rows;
         for (const Device& device : AndroidSdk(fleet().sdk().root()).devices())
-            rows << QStringList{device.name, device.serial, state_text(device.state), device.ip_text(), device.mac_text()}.join('|');
+            rows << QStringList{device.name, device.serial, state_text(device.state), device.ip_text(), device.mac_text()}.join(
+                '|');
         return rows;
     };
     const QStringList one_at_a_time = list(1);
@@ -484,6 +531,6 @@ void TestDevices::concurrency_does_not_change_results() {
     QCOMPARE(concurrent.size(), 9);
     QStringList states;
     for (const QString& row : concurrent) states << row.section('|', 0, 0) + ":" + row.section('|', 2, 2);
-    QCOMPARE(states, QStringList({"Boot_3:Booting", "Deaf_8:Running", "Launch_9:Starting", "Mute_7:Not answering", "Old_6:Missing image",
-                                  "Run_1:Running", "Run_2:Running", "Start_4:Booting", "Stop_5:Stopped"}));
+    QCOMPARE(states, QStringList({"Boot_3:Booting", "Deaf_8:Running", "Launch_9:Starting", "Mute_7:Not answering",
+                                  "Old_6:Missing image", "Run_1:Running", "Run_2:Running", "Start_4:Booting", "Stop_5:Stopped"}));
 }

@@ -114,9 +114,12 @@ void TestEmulators::no_free_pair() {
 void TestEmulators::proxy_reaches_the_emulator_data() {
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QString>("passed");
-    QTest::newRow("none") << "" << "";
-    QTest::newRow("blanks") << "   " << "";
-    QTest::newRow("trimmed") << " 127.0.0.1:3128 " << "127.0.0.1:3128";
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("blanks") << "   "
+                            << "";
+    QTest::newRow("trimmed") << " 127.0.0.1:3128 "
+                             << "127.0.0.1:3128";
 }
 
 void TestEmulators::proxy_reaches_the_emulator() {
@@ -136,13 +139,19 @@ void TestEmulators::refusals_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QString>("message");
-    QTest::newRow("invalid proxy before anything else") << "Nope_01" << "user:pw@host:1"
+    QTest::newRow("invalid proxy before anything else") << "Nope_01"
+                                                        << "user:pw@host:1"
                                                         << "Proxy must be host:port or [IPv6]:port, without credentials.";
-    QTest::newRow("unknown AVD") << "Nope_01" << "" << "AVD does not exist: Nope_01";
-    QTest::newRow("image not installed") << "Old_01" << ""
+    QTest::newRow("unknown AVD") << "Nope_01"
+                                 << ""
+                                 << "AVD does not exist: Nope_01";
+    QTest::newRow("image not installed") << "Old_01"
+                                         << ""
                                          << "Old_01 cannot start: its Android image "
                                             "(system-images;android-34;google_apis_playstore;x86_64) is not installed.";
-    QTest::newRow("image unknown") << "Blank_01" << "" << "Blank_01 cannot start: its Android image (unknown) is not installed.";
+    QTest::newRow("image unknown") << "Blank_01"
+                                   << ""
+                                   << "Blank_01 cannot start: its Android image (unknown) is not installed.";
 }
 
 void TestEmulators::refusals() {
@@ -178,9 +187,12 @@ void TestEmulators::emulator_that_dies_at_once_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
-    QTest::newRow("with a log") << "sim.crash" << "PANIC: Missing emulator engine program for 'x86_64' CPU."
+    QTest::newRow("with a log") << "sim.crash"
+                                << "PANIC: Missing emulator engine program for 'x86_64' CPU."
                                 << "Crash_01 did not start. PANIC: Missing emulator engine program for 'x86_64' CPU.";
-    QTest::newRow("empty log") << "sim.crash_silent" << "true" << "Crash_01 did not start. Check the emulator log: LOG";
+    QTest::newRow("empty log") << "sim.crash_silent"
+                               << "true"
+                               << "Crash_01 did not start. Check the emulator log: LOG";
 }
 
 void TestEmulators::emulator_that_dies_at_once() {
@@ -193,7 +205,8 @@ void TestEmulators::emulator_that_dies_at_once() {
 #endif
     fleet().sdk().add_avd("Crash_01", sim::PLAY_IMAGE, {{option, value}});
     const AndroidSdk sdk(fleet().sdk().root());
-    QCOMPARE(start_error(sdk, "Crash_01"), QString(message).replace("LOG", QDir::toNativeSeparators(paths::emulator_log("Crash_01"))));
+    QCOMPARE(start_error(sdk, "Crash_01"),
+             QString(message).replace("LOG", QDir::toNativeSeparators(paths::emulator_log("Crash_01"))));
     QVERIFY(sdk.launched_names().isEmpty());
     QVERIFY(QFile::exists(fleet().env().path("localappdata/Veltrane/logs/Crash_01.log")));
 }
@@ -224,7 +237,8 @@ void TestEmulators::a_start_that_cannot_be_recorded_starts_nothing() {
     QLockFile held(records + ".lock");
     if (fault == "locked") QVERIFY(held.lock());
     const AndroidSdk sdk(fleet().sdk().root());
-    QVERIFY(start_error(sdk, "Play_01").startsWith("Could not record the emulators' state in " + QDir::toNativeSeparators(records)));
+    QVERIFY(
+        start_error(sdk, "Play_01").startsWith("Could not record the emulators' state in " + QDir::toNativeSeparators(records)));
     QCOMPARE(fleet().sdk().emulator_starts().size(), 0);
     QVERIFY(fleet().sdk().running().isEmpty());
 }
@@ -260,8 +274,8 @@ void TestEmulators::a_stop_is_done_only_when_confirmed() {
     const AndroidSdk sdk(fleet().sdk().root());
     // On a thread of Qt's own, as the window's jobs run.
     QString said;
-    std::unique_ptr<QThread> stopping(QThread::create(
-        [&] { said = test_support::error_of([&] { sdk.stop(QStringLiteral("emulator-%1").arg(port)); }); }));
+    std::unique_ptr<QThread> stopping(
+        QThread::create([&] { said = test_support::error_of([&] { sdk.stop(QStringLiteral("emulator-%1").arg(port)); }); }));
     stopping->start();
     QTRY_VERIFY_WITH_TIMEOUT(stopping->isFinished(), 20000);
     QCOMPARE(said, QString(error).replace("PORT", QString::number(port)));

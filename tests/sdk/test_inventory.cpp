@@ -55,9 +55,7 @@ void TestInventory::avds_sorted_without_log_lines() {
     QCOMPARE(AndroidSdk(simulated.root()).avds(), sorted);
 }
 
-void TestInventory::avds_need_the_tools() {
-    QVERIFY_THROWS_EXCEPTION(VeltraneError, AndroidSdk(env_->path("no-sdk")).avds());
-}
+void TestInventory::avds_need_the_tools() { QVERIFY_THROWS_EXCEPTION(VeltraneError, AndroidSdk(env_->path("no-sdk")).avds()); }
 
 void TestInventory::avd_info_reads_avd_files_data() {
     QTest::addColumn<QByteArray>("ini");
@@ -70,18 +68,19 @@ void TestInventory::avd_info_reads_avd_files_data() {
     const QByteArray play_image = "image.sysdir.1=system-images\\android-35\\google_apis_playstore\\x86_64\\\n";
     QTest::newRow("path= in the ini, a second one ignored")
         << QByteArray("avd.ini.encoding=UTF-8\npath= ELSEWHERE/x.avd \npath=HOME/other.avd\n") << "ELSEWHERE/x.avd"
-        << play_image + "PlayStore.enabled=true\n" << true << sim::PLAY_IMAGE << true << true;
-    QTest::newRow("no ini: NAME.avd") << QByteArray() << "HOME/x.avd" << play_image + "PlayStore.enabled=false\n" << true
-                                      << sim::PLAY_IMAGE << true << false;
+        << play_image + "PlayStore.enabled=true\n"
+        << true << sim::PLAY_IMAGE << true << true;
+    QTest::newRow("no ini: NAME.avd") << QByteArray() << "HOME/x.avd" << play_image + "PlayStore.enabled=false\n"
+                                      << true << sim::PLAY_IMAGE << true << false;
     QTest::newRow("no config.ini") << QByteArray("path=HOME/x.avd\n") << "" << QByteArray() << false << "" << false << false;
     QTest::newRow("missing keys") << QByteArray() << "HOME/x.avd" << QByteArray("hw.ramSize=2048\n") << true << "" << false
                                   << false;
-    QTest::newRow("True is Google Play") << QByteArray() << "HOME/x.avd" << play_image + "PlayStore.enabled=True\n" << true
-                                         << sim::PLAY_IMAGE << true << true;
+    QTest::newRow("True is Google Play") << QByteArray() << "HOME/x.avd" << play_image + "PlayStore.enabled=True\n"
+                                         << true << sim::PLAY_IMAGE << true << true;
     QTest::newRow("image not installed, later key wins")
         << QByteArray() << "HOME/x.avd"
-        << play_image + "image.sysdir.1 = /system-images/android-34/google_apis_playstore/x86_64/\nnote=\xff\xfe\n" << true
-        << sim::OLDER_PLAY_IMAGE << false << false;
+        << play_image + "image.sysdir.1 = /system-images/android-34/google_apis_playstore/x86_64/\nnote=\xff\xfe\n"
+        << true << sim::OLDER_PLAY_IMAGE << false << false;
 }
 
 void TestInventory::avd_info_reads_avd_files() {

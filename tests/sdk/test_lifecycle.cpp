@@ -28,7 +28,9 @@ QByteArray read(const QString& path) {
 class TestLifecycle : public test_support::FleetTest {
     Q_OBJECT
 public:
-    TestLifecycle() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}}) {}
+    TestLifecycle()
+        : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}}) {
+    }
 
 private slots:
     void start_options_reach_the_emulator_data();
@@ -71,7 +73,8 @@ void TestLifecycle::start_options_reach_the_emulator() {
     QFETCH(bool, animation);
     QFETCH(int, boot);
     QFETCH(QStringList, flags);
-    const int port = AndroidSdk(fleet().sdk().root()).start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
+    const int port = AndroidSdk(fleet().sdk().root())
+                         .start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}}, tool_calls::Boot(boot));
     const QStringList expected = QStringList{"-avd", "Play_01", "-port", QString::number(port), "-http-proxy", "h:1"} + flags;
     // The start returns once the launcher survives its check; the launcher
     // records its command line and the engine comes up a moment later
@@ -98,11 +101,18 @@ void TestLifecycle::delete_refusals_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("message");
-    QTest::newRow("running") << "Play_01" << "running" << "Stop Play_01 first.";
-    QTest::newRow("missing") << "Nope_01" << "" << "AVD does not exist: Nope_01";
-    QTest::newRow("avdmanager refuses") << "Play_01" << "refused" << "Error: Failed to delete: the folder is busy.";
+    QTest::newRow("running") << "Play_01"
+                             << "running"
+                             << "Stop Play_01 first.";
+    QTest::newRow("missing") << "Nope_01"
+                             << ""
+                             << "AVD does not exist: Nope_01";
+    QTest::newRow("avdmanager refuses") << "Play_01"
+                                        << "refused"
+                                        << "Error: Failed to delete: the folder is busy.";
     // The tool's file name: avdmanager.bat on Windows.
-    QTest::newRow("files stay, exit 0") << "Play_01" << "stays"
+    QTest::newRow("files stay, exit 0") << "Play_01"
+                                        << "stays"
                                         << "Command failed: " + QFileInfo(sdk_paths::avdmanager_in("latest")).fileName();
 }
 
@@ -148,10 +158,17 @@ void TestLifecycle::duplicate_refusals_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("running source") << "Play_01" << "Copy_01" << "Stop Play_01 first.";
-    QTest::newRow("missing source") << "Nope_01" << "Copy_01" << "AVD does not exist: Nope_01";
-    QTest::newRow("existing name") << "Play_01" << "Play_01" << "AVD already exists: Play_01";
-    QTest::newRow("invalid name") << "Play_01" << "../Copy"
+    QTest::newRow("running source") << "Play_01"
+                                    << "Copy_01"
+                                    << "Stop Play_01 first.";
+    QTest::newRow("missing source") << "Nope_01"
+                                    << "Copy_01"
+                                    << "AVD does not exist: Nope_01";
+    QTest::newRow("existing name") << "Play_01"
+                                   << "Play_01"
+                                   << "AVD already exists: Play_01";
+    QTest::newRow("invalid name") << "Play_01"
+                                  << "../Copy"
                                   << "AVD names must start with a letter and use only letters, digits, _, . or - (40 "
                                      "characters max).";
 }
@@ -176,7 +193,8 @@ void TestLifecycle::config_values_keep_the_rest_data() {
     QTest::newRow("CR LF, added") << QByteArray("a=1\r\n") << QByteArray("a=1\r\nhw.ramSize=4096\r\n");
     QTest::newRow("no final line end") << QByteArray("a=1") << QByteArray("a=1\nhw.ramSize=4096\n");
     QTest::newRow("empty") << QByteArray() << QByteArray("hw.ramSize=4096\n");
-    QTest::newRow("a longer key stays") << QByteArray("hw.ramSize.extra=1\n") << QByteArray("hw.ramSize.extra=1\nhw.ramSize=4096\n");
+    QTest::newRow("a longer key stays") << QByteArray("hw.ramSize.extra=1\n")
+                                        << QByteArray("hw.ramSize.extra=1\nhw.ramSize=4096\n");
 }
 
 void TestLifecycle::config_values_keep_the_rest() {
@@ -218,8 +236,8 @@ void TestLifecycle::configure_refusals() {
     if (message == "UNREADABLE") QVERIFY(QFile::remove(config) && QDir().mkpath(config));
     const QByteArray before = read(config);
     const QString error = error_of([&] {
-        AndroidSdk(fleet().sdk().root()).configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt,
-                                           ram ? std::optional<int>(ram) : std::nullopt);
+        AndroidSdk(fleet().sdk().root())
+            .configure("Play_01", cores ? std::optional<int>(cores) : std::nullopt, ram ? std::optional<int>(ram) : std::nullopt);
     });
     if (message == "UNREADABLE")
         QVERIFY2(error.startsWith("Could not read " + QDir::toNativeSeparators(config) + ": "), qPrintable(error));
@@ -231,10 +249,15 @@ void TestLifecycle::install_apk_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("message");
-    QTest::newRow("installed") << "app.apk" << "" << "<no error>";
-    QTest::newRow("refused by the guest") << "app.apk" << "INSTALL_FAILED_INSUFFICIENT_STORAGE"
+    QTest::newRow("installed") << "app.apk"
+                               << ""
+                               << "<no error>";
+    QTest::newRow("refused by the guest") << "app.apk"
+                                          << "INSTALL_FAILED_INSUFFICIENT_STORAGE"
                                           << "adb: failed to install FILE: Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]";
-    QTest::newRow("not a file") << "missing.apk" << "" << "APK not found: SHOWN_FILE";
+    QTest::newRow("not a file") << "missing.apk"
+                                << ""
+                                << "APK not found: SHOWN_FILE";
 }
 
 void TestLifecycle::install_apk() {
@@ -262,20 +285,41 @@ void TestLifecycle::play_actions_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("recorded");
     const QStringList none;
-    QTest::newRow("Play Store") << sim::PLAY_IMAGE << "play" << ""
-                                << "" << QStringList{"shell", "monkey", "-p", "com.android.vending", "-c", "android.intent.category.LAUNCHER", "1"};
-    QTest::newRow("listing") << sim::PLAY_IMAGE << "play" << "com.example.app" << ""
-                             << QStringList{"shell", "am", "start", "-a", "android.intent.action.VIEW", "-d",
-                                            "market://details?id=com.example.app", "-p", "com.android.vending"};
-    QTest::newRow("listing, invalid id") << sim::PLAY_IMAGE << "play" << "com.example;reboot"
+    QTest::newRow("Play Store") << sim::PLAY_IMAGE << "play"
+                                << ""
+                                << ""
+                                << QStringList{
+                                       "shell", "monkey", "-p", "com.android.vending", "-c", "android.intent.category.LAUNCHER",
+                                       "1"};
+    QTest::newRow("listing") << sim::PLAY_IMAGE << "play"
+                             << "com.example.app"
+                             << ""
+                             << QStringList{"shell",
+                                            "am",
+                                            "start",
+                                            "-a",
+                                            "android.intent.action.VIEW",
+                                            "-d",
+                                            "market://details?id=com.example.app",
+                                            "-p",
+                                            "com.android.vending"};
+    QTest::newRow("listing, invalid id") << sim::PLAY_IMAGE << "play"
+                                         << "com.example;reboot"
                                          << "Enter a valid Android package ID, for example com.google.android.apps.maps." << none;
-    QTest::newRow("no Play Store comes first") << sim::NON_PLAY_IMAGE << "play" << "not valid"
-                                               << "This AVD has no Google Play Store app. Use a Google Play system image and phone profile." << none;
-    QTest::newRow("launch") << sim::PLAY_IMAGE << "launch" << "com.android.chrome" << ""
-                            << QStringList{"shell", "monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1"};
-    QTest::newRow("launch, not installed") << sim::PLAY_IMAGE << "launch" << "com.example.app"
+    QTest::newRow("no Play Store comes first")
+        << sim::NON_PLAY_IMAGE << "play"
+        << "not valid"
+        << "This AVD has no Google Play Store app. Use a Google Play system image and phone profile." << none;
+    QTest::newRow("launch") << sim::PLAY_IMAGE << "launch"
+                            << "com.android.chrome"
+                            << ""
+                            << QStringList{
+                                   "shell", "monkey", "-p", "com.android.chrome", "-c", "android.intent.category.LAUNCHER", "1"};
+    QTest::newRow("launch, not installed") << sim::PLAY_IMAGE << "launch"
+                                           << "com.example.app"
                                            << "App is not installed: com.example.app" << none;
-    QTest::newRow("launch, invalid id") << sim::PLAY_IMAGE << "launch" << "-n com.x/.Evil"
+    QTest::newRow("launch, invalid id") << sim::PLAY_IMAGE << "launch"
+                                        << "-n com.x/.Evil"
                                         << "Enter a valid Android package ID." << none;
 }
 

@@ -61,16 +61,19 @@ void TestOpener::create_checks_in_order_data() {
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("message");
     const QStringList fine{"New_01"};
-    QTest::newRow("no avdmanager") << false << QStringList{"bad name"} << "x" << "x"
+    QTest::newRow("no avdmanager") << false << QStringList{"bad name"} << "x"
+                                   << "x"
                                    << "Android SDK Command-line Tools (avdmanager) are missing.";
     QTest::newRow("image not installed") << true << QStringList{"bad name"} << sim::OLDER_PLAY_IMAGE << "nope"
                                          << "Choose an installed Google Play system image.";
     QTest::newRow("unknown profile") << true << QStringList{"bad name"} << sim::PLAY_IMAGE << "nope"
                                      << "Choose a device profile installed in the SDK.";
-    QTest::newRow("invalid name") << true << QStringList{"New_01", "bad name"} << sim::PLAY_IMAGE << "pixel_7"
-                                  << "AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max).";
-    QTest::newRow("existing name before duplicates") << true << QStringList{"New_01", "New_01", "Old_01"} << sim::PLAY_IMAGE
-                                                     << "Galaxy Nexus" << "AVD already exists: Old_01";
+    QTest::newRow("invalid name")
+        << true << QStringList{"New_01", "bad name"} << sim::PLAY_IMAGE << "pixel_7"
+        << "AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max).";
+    QTest::newRow("existing name before duplicates")
+        << true << QStringList{"New_01", "New_01", "Old_01"} << sim::PLAY_IMAGE << "Galaxy Nexus"
+        << "AVD already exists: Old_01";
     QTest::newRow("duplicates") << true << QStringList{"New_01", "New_02", "New_01"} << sim::PLAY_IMAGE << "pixel_7"
                                 << "New AVD names must be unique.";
 }
@@ -90,8 +93,9 @@ void TestOpener::create_checks_in_order() {
 
 void TestOpener::create_reports_progress_and_writes_avds() {
     QStringList reported;
-    AndroidSdk(fleet().sdk().root()).create({"Lab_01", "Lab_02"}, sim::PLAY_IMAGE, "Galaxy Nexus",
-                                    [&](const QString& text) { reported << text; });
+    AndroidSdk(fleet().sdk().root()).create({"Lab_01", "Lab_02"}, sim::PLAY_IMAGE, "Galaxy Nexus", [&](const QString& text) {
+        reported << text;
+    });
     QCOMPARE(reported, QStringList({"Creating Lab_01…", "Created Lab_01", "Creating Lab_02…", "Created Lab_02"}));
     const auto info = AndroidSdk(fleet().sdk().root()).avd_info("Lab_02");
     QVERIFY(info && info->play_enabled && info->image_present);
@@ -118,8 +122,10 @@ void TestOpener::open_count_starts_stopped_eligible_first() {
     for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet().sdk().add_avd(name);
     QVERIFY(fleet().sdk().start_emulator("Play_01") && fleet().sdk().start_emulator("Play_03"));
     QStringList reported;
-    const auto opened = AndroidSdk(fleet().sdk().root()).open_count(request(3, {{"Play_02", "10.9.9.9:3128"}}),
-                                                            [&](const QString& text) { reported << text; });
+    const auto opened =
+        AndroidSdk(fleet().sdk().root()).open_count(request(3, {{"Play_02", "10.9.9.9:3128"}}), [&](const QString& text) {
+            reported << text;
+        });
     QCOMPARE(opened.started, QStringList{"Play_02"});
     QCOMPARE(opened.total, 3);
     QCOMPARE(reported, QStringList{"Opening 1 of 1: Play_02…"});
@@ -133,7 +139,7 @@ void TestOpener::open_count_counts_offline_emulators_once() {
     fleet().sdk().add_avd("Play_03");
     const AndroidSdk sdk(fleet().sdk().root());
     QVERIFY(fleet().sdk().start_emulator("Play_01"));  // by someone else
-    sdk.start("Play_02");                      // by this program
+    sdk.start("Play_02");                              // by this program
     const auto opened = sdk.open_count(request(3));
     QCOMPARE(opened.started, QStringList{"Play_03"});
     QCOMPARE(opened.total, 3);
@@ -147,8 +153,9 @@ void TestOpener::open_count_counts_offline_emulators_once() {
 void TestOpener::open_count_stops_when_asked() {
     for (const char* name : {"Play_01", "Play_02", "Play_03"}) fleet().sdk().add_avd(name);
     int reported = 0;
-    const auto opened = AndroidSdk(fleet().sdk().root()).open_count(
-        request(3), [&](const QString&) { ++reported; }, [&] { return reported >= 1; });
+    const auto opened = AndroidSdk(fleet().sdk().root())
+                            .open_count(
+                                request(3), [&](const QString&) { ++reported; }, [&] { return reported >= 1; });
     QCOMPARE(opened.started, QStringList{"Play_01"});
     QCOMPARE(opened.total, 1);
     QVERIFY(opened.stopped);
@@ -182,14 +189,15 @@ void TestOpener::open_count_reports_how_far_it_got() {
     const auto opened = AndroidSdk(fleet().sdk().root()).open_count(request(3));
     QCOMPARE(opened.started, QStringList{"Play_02"});
     QVERIFY(opened.stopped);
-    QCOMPARE(opened.stop_reason, QString("Reached 2 of 3 requested emulators. No free Android Emulator console ports were found."));
+    QCOMPARE(opened.stop_reason,
+             QString("Reached 2 of 3 requested emulators. No free Android Emulator console ports were found."));
     QTRY_COMPARE(fleet().sdk().running().keys(), QStringList({"Play_01", "Play_02"}));
 }
 
 void TestOpener::open_count_paces_by_free_memory_data() {
-    QTest::addColumn<QString>("ram");               // hw.ramSize of every AVD; empty: none
-    QTest::addColumn<QList<double>>("free_gb");     // what the host has free before each start
-    QTest::addColumn<int>("margin_mb");             // -1: no memory check
+    QTest::addColumn<QString>("ram");            // hw.ramSize of every AVD; empty: none
+    QTest::addColumn<QList<double>>("free_gb");  // what the host has free before each start
+    QTest::addColumn<int>("margin_mb");          // -1: no memory check
     QTest::addColumn<QStringList>("started");
     QTest::addColumn<QString>("reason");
     const QList<double> falling{8.0, 5.0, 2.0, 2.0};
@@ -201,10 +209,10 @@ void TestOpener::open_count_paces_by_free_memory_data() {
         << "Stopped at 0 of 4: 4.4 GB of memory is free and Play_01 needs 4.0 GB plus 0.5 GB to spare.";
     QTest::newRow("exactly enough") << "" << QList<double>{3.0, 3.0, 3.0, 3.0} << 1024
                                     << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"}) << "";
-    QTest::newRow("check skipped") << "" << QList<double>{0.1} << -1
-                                   << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"}) << "";
-    QTest::newRow("memory unknown") << "" << QList<double>{} << 1024
-                                    << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"}) << "";
+    QTest::newRow("check skipped") << "" << QList<double>{0.1} << -1 << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"})
+                                   << "";
+    QTest::newRow("memory unknown") << "" << QList<double>{} << 1024 << QStringList({"Play_01", "Play_02", "Play_03", "Play_04"})
+                                    << "";
 }
 
 void TestOpener::open_count_paces_by_free_memory() {
@@ -214,15 +222,16 @@ void TestOpener::open_count_paces_by_free_memory() {
     QFETCH(QStringList, started);
     QFETCH(QString, reason);
     for (const char* name : {"Play_01", "Play_02", "Play_03", "Play_04"})
-        fleet().sdk().add_avd(name, sim::PLAY_IMAGE, ram.isEmpty() ? QMap<QString, QString>() : QMap<QString, QString>{{"hw.ramSize", ram}});
+        fleet().sdk().add_avd(name, sim::PLAY_IMAGE,
+                              ram.isEmpty() ? QMap<QString, QString>() : QMap<QString, QString>{{"hw.ramSize", ram}});
     int asked = 0;
     driver_settings().memory_status = [&]() -> std::optional<platform::MemoryStatus> {
         if (free_gb.isEmpty()) return std::nullopt;
         const double gigabytes = free_gb.value(asked++, free_gb.last());
         return platform::MemoryStatus{std::uint64_t(64) << 30, std::uint64_t(gigabytes * double(1 << 30))};
     };
-    const auto opened = AndroidSdk(fleet().sdk().root()).open_count(
-        request(4, {}, margin_mb < 0 ? std::nullopt : std::optional<qint64>(margin_mb)));
+    const auto opened = AndroidSdk(fleet().sdk().root())
+                            .open_count(request(4, {}, margin_mb < 0 ? std::nullopt : std::optional<qint64>(margin_mb)));
     QCOMPARE(opened.started, started);
     QCOMPARE(opened.stop_reason, reason);
     QCOMPARE(opened.stopped, !reason.isEmpty());
@@ -252,9 +261,11 @@ void TestOpener::open_count_goes_on_after_a_failed_start() {
     driver_settings().launch_check_delay = std::chrono::milliseconds(6000);
 #endif
     for (const char* name : {"Play_01", "Play_02", "Play_03"})
-        fleet().sdk().add_avd(name, sim::PLAY_IMAGE,
-                      crashing.contains(name) ? QMap<QString, QString>{{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}}
-                                              : QMap<QString, QString>());
+        fleet().sdk().add_avd(
+            name, sim::PLAY_IMAGE,
+            crashing.contains(name)
+                ? QMap<QString, QString>{{"sim.crash", "PANIC: Missing emulator engine program for 'x86_64' CPU."}}
+                : QMap<QString, QString>());
     const auto opened = AndroidSdk(fleet().sdk().root()).open_count(request(2));
     QCOMPARE(opened.started, started);
     QCOMPARE(opened.stop_reason, reason);

@@ -61,8 +61,10 @@ void TestParsers::daemon_notices_data() {
     QTest::newRow("notices before an error") << notices + "adb: device 'emulator-5556' not found\n"
                                              << "adb: device 'emulator-5556' not found\n";
     QTest::newRow("CR LF") << crlf(notices + "error: no devices/emulators found\n") << "error: no devices/emulators found\r\n";
-    QTest::newRow("no notices") << "adb: device offline\n" << "adb: device offline\n";
-    QTest::newRow("a notice inside a line is kept") << "error: * daemon \n" << "error: * daemon \n";
+    QTest::newRow("no notices") << "adb: device offline\n"
+                                << "adb: device offline\n";
+    QTest::newRow("a notice inside a line is kept") << "error: * daemon \n"
+                                                    << "error: * daemon \n";
 }
 
 void TestParsers::daemon_notices() {
@@ -147,15 +149,16 @@ void TestParsers::private_addresses_data() {
     QTest::newRow("wlan0 before eth0") << lo + eth0 + wlan0 << "wlan0=10.0.2.16,eth0=10.0.2.15";
     QTest::newRow("CR LF") << crlf(lo + wlan0) << "wlan0=10.0.2.16";
     QTest::newRow("eth0 before others") << lo + radio0 + eth0 << "eth0=10.0.2.15,radio0=192.168.200.2";
-    QTest::newRow("others keep their order")
-        << radio0 + "5: dummy1    inet 172.16.0.9/16 scope global dummy1\n" << "radio0=192.168.200.2,dummy1=172.16.0.9";
+    QTest::newRow("others keep their order") << radio0 + "5: dummy1    inet 172.16.0.9/16 scope global dummy1\n"
+                                             << "radio0=192.168.200.2,dummy1=172.16.0.9";
     QTest::newRow("distinct Wi-Fi address of a later instance")
-        << lo + "14: wlan0    inet 10.0.2.17/24 brd 10.0.2.255 scope global wlan0" + rest
-        << "wlan0=10.0.2.17";
+        << lo + "14: wlan0    inet 10.0.2.17/24 brd 10.0.2.255 scope global wlan0" + rest << "wlan0=10.0.2.17";
     QTest::newRow("loopback only") << lo << "";
-    QTest::newRow("loopback address elsewhere") << lo + "5: dummy0    inet 127.0.0.2/8 scope host dummy0\n" << "";
+    QTest::newRow("loopback address elsewhere") << lo + "5: dummy0    inet 127.0.0.2/8 scope host dummy0\n"
+                                                << "";
     QTest::newRow("address out of range") << lo + "14: wlan0    inet 10.0.2.300/24 scope global wlan0\n" << kNone;
-    QTest::newRow("empty output") << "" << "";
+    QTest::newRow("empty output") << ""
+                                  << "";
 }
 
 void TestParsers::private_addresses() {
@@ -171,8 +174,10 @@ void TestParsers::private_addresses() {
 void TestParsers::guest_mac_data() {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("mac");
-    QTest::newRow("Wi-Fi MAC") << "02:15:b2:00:00:00\n" << "02:15:b2:00:00:00";
-    QTest::newRow("upper case, CR LF") << "02:15:B2:00:00:0A\r\n" << "02:15:b2:00:00:0a";
+    QTest::newRow("Wi-Fi MAC") << "02:15:b2:00:00:00\n"
+                               << "02:15:b2:00:00:00";
+    QTest::newRow("upper case, CR LF") << "02:15:B2:00:00:0A\r\n"
+                                       << "02:15:b2:00:00:0a";
     QTest::newRow("guest without Wi-Fi") << "02:00:00:00:00:00\n" << kNone;
     QTest::newRow("empty") << "" << kNone;
     QTest::newRow("five parts") << "02:15:b2:00:00\n" << kNone;
@@ -203,30 +208,42 @@ void TestParsers::framed_parts_data() {
     QTest::addColumn<QStringList>("parts");
     const QString listing = "14: wlan0    inet 10.0.2.16/24 brd 10.0.2.255 scope global wlan0\\\n";
     const QString denied = "cat: /sys/class/net/wlan0/address: Permission denied\n";
-    QTest::newRow("three answers") << "1\n@ 0\n" + listing + "@ 0\n02:15:b2:00:00:00\n@ 0\n" << "@\n@\n@\n"
+    QTest::newRow("three answers") << "1\n@ 0\n" + listing + "@ 0\n02:15:b2:00:00:00\n@ 0\n"
+                                   << "@\n@\n@\n"
                                    << QStringList{"0|1\n|", "0|" + listing + "|", "0|02:15:b2:00:00:00\n|"};
     QTest::newRow("CR LF, both streams in one (plain shell)")
         << crlf("1\n@ 0\n@\n" + listing + "@ 0\n@\n02:15:b2:00:00:00\n@ 0\n@\n") << ""
         << QStringList{"0|1\n|", "0|" + listing + "|", "0|02:15:b2:00:00:00\n|"};
-    QTest::newRow("a failed query") << "1\n@ 0\n" + listing + "@ 0\n@ 1\n" << "@\n@\n" + denied + "@\n"
+    QTest::newRow("a failed query") << "1\n@ 0\n" + listing + "@ 0\n@ 1\n"
+                                    << "@\n@\n" + denied + "@\n"
                                     << QStringList{"0|1\n|", "0|" + listing + "|", "1||" + denied};
-    QTest::newRow("a failed query, plain shell") << "1\n@ 0\n@\n" + listing + "@ 0\n@\n" + denied + "@ 1\n@\n" << ""
-                                                 << QStringList{"0|1\n|", "0|" + listing + "|", "1|" + denied + "|"};
-    QTest::newRow("not booted, empty answers") << "\n@ 0\n@ 0\n@ 0\n" << "@\n@\n@\n" << QStringList{"0|\n|", "0||", "0||"};
-    QTest::newRow("a missing part: the shell ended") << "1\n@ 0\n14: wlan0    inet 10.0" << "@\n"
+    QTest::newRow("a failed query, plain shell") << "1\n@ 0\n@\n" + listing + "@ 0\n@\n" + denied + "@ 1\n@\n"
+                                                 << "" << QStringList{"0|1\n|", "0|" + listing + "|", "1|" + denied + "|"};
+    QTest::newRow("not booted, empty answers") << "\n@ 0\n@ 0\n@ 0\n"
+                                               << "@\n@\n@\n"
+                                               << QStringList{"0|\n|", "0||", "0||"};
+    QTest::newRow("a missing part: the shell ended") << "1\n@ 0\n14: wlan0    inet 10.0"
+                                                     << "@\n"
                                                      << QStringList{"0|1\n|", kNone, kNone};
-    QTest::newRow("errors of the query that did not end") << "1\n@ 0\n@ 0\n" << "@\n@\nKilled\n"
+    QTest::newRow("errors of the query that did not end") << "1\n@ 0\n@ 0\n"
+                                                          << "@\n@\nKilled\n"
                                                           << QStringList{"0|1\n|", "0||", kNone};
-    QTest::newRow("last line without its line end") << "1@ 0\n" + listing + "@ 0\n02:15:b2:00:00:00@ 0\n" << "@\n@\n@\n"
+    QTest::newRow("last line without its line end") << "1@ 0\n" + listing + "@ 0\n02:15:b2:00:00:00@ 0\n"
+                                                    << "@\n@\n@\n"
                                                     << QStringList{"0|1|", "0|" + listing + "|", "0|02:15:b2:00:00:00|"};
-    QTest::newRow("marker without an exit code") << "1\n@ 0\n@ x\n" + listing + "@ 0\n" << "@\n@\n"
+    QTest::newRow("marker without an exit code") << "1\n@ 0\n@ x\n" + listing + "@ 0\n"
+                                                 << "@\n@\n"
                                                  << QStringList{"0|1\n|", kNone, kNone};
-    QTest::newRow("exit code out of range") << "1\n@ 300\n" << "@\n" << QStringList{kNone, kNone, kNone};
-    QTest::newRow("garbage, no marker") << "/system/bin/sh: syntax error: ';' unexpected\n" << ""
-                                        << QStringList{kNone, kNone, kNone};
-    QTest::newRow("another marker is output") << "veltrane_0000000000000000 0\n@ 0\n@ 0\n@ 0\n" << "@\n@\n@\n"
+    QTest::newRow("exit code out of range") << "1\n@ 300\n"
+                                            << "@\n"
+                                            << QStringList{kNone, kNone, kNone};
+    QTest::newRow("garbage, no marker") << "/system/bin/sh: syntax error: ';' unexpected\n"
+                                        << "" << QStringList{kNone, kNone, kNone};
+    QTest::newRow("another marker is output") << "veltrane_0000000000000000 0\n@ 0\n@ 0\n@ 0\n"
+                                              << "@\n@\n@\n"
                                               << QStringList{"0|veltrane_0000000000000000 0\n|", "0||", "0||"};
-    QTest::newRow("lines after the last part") << "1\n@ 0\n@ 0\n@ 0\n@ 0\nlater\n" << "@\n@\n@\nlater\n"
+    QTest::newRow("lines after the last part") << "1\n@ 0\n@ 0\n@ 0\n@ 0\nlater\n"
+                                               << "@\n@\n@\nlater\n"
                                                << QStringList{"0|1\n|", "0||", "0||"};
 }
 
@@ -268,19 +285,20 @@ void TestParsers::listed_avd_names() {
 void TestParsers::device_profiles_data() {
     QTest::addColumn<QString>("listing");
     QTest::addColumn<QStringList>("ids");
-    const QString listing = "Available devices definitions:\n"
-                            "id: 0 or \"automotive_1024p_landscape\"\n"
-                            "    Name: Automotive (1024p landscape)\n"
-                            "    OEM : Google\n"
-                            "    Tag : android-automotive-playstore\n"
-                            "---------\n"
-                            "id: 2 or \"Galaxy Nexus\"\n"
-                            "    Name: Galaxy Nexus\n"
-                            "    OEM : Google\n"
-                            "---------\n"
-                            "id: 26 or \"pixel_2\"\n"
-                            "    Name: Pixel 2\n"
-                            "    OEM : Google\n";
+    const QString listing =
+        "Available devices definitions:\n"
+        "id: 0 or \"automotive_1024p_landscape\"\n"
+        "    Name: Automotive (1024p landscape)\n"
+        "    OEM : Google\n"
+        "    Tag : android-automotive-playstore\n"
+        "---------\n"
+        "id: 2 or \"Galaxy Nexus\"\n"
+        "    Name: Galaxy Nexus\n"
+        "    OEM : Google\n"
+        "---------\n"
+        "id: 26 or \"pixel_2\"\n"
+        "    Name: Pixel 2\n"
+        "    OEM : Google\n";
     const QStringList ids{"automotive_1024p_landscape", "Galaxy Nexus", "pixel_2"};
     QTest::newRow("listing") << listing << ids;
     QTest::newRow("CR LF") << crlf(listing) << ids;
@@ -302,11 +320,11 @@ void TestParsers::device_profiles() {
 void TestParsers::ini_avd_path_data() {
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QString>("path");
-    QTest::newRow("Windows NAME.ini")
-        << "avd.ini.encoding=UTF-8\r\npath=C:\\Users\\me\\.android\\avd\\Pixel_7_API_34.avd\r\n"
-           "path.rel=avd/Pixel_7_API_34.avd\r\ntarget=android-34\r\n"
-        << "C:\\Users\\me\\.android\\avd\\Pixel_7_API_34.avd";
-    QTest::newRow("first path wins, trimmed") << "path= /a/x.avd \npath=/b/x.avd\n" << "/a/x.avd";
+    QTest::newRow("Windows NAME.ini") << "avd.ini.encoding=UTF-8\r\npath=C:\\Users\\me\\.android\\avd\\Pixel_7_API_34.avd\r\n"
+                                         "path.rel=avd/Pixel_7_API_34.avd\r\ntarget=android-34\r\n"
+                                      << "C:\\Users\\me\\.android\\avd\\Pixel_7_API_34.avd";
+    QTest::newRow("first path wins, trimmed") << "path= /a/x.avd \npath=/b/x.avd\n"
+                                              << "/a/x.avd";
     QTest::newRow("path.rel alone") << "avd.ini.encoding=UTF-8\npath.rel=avd/x.avd\n" << kNone;
     QTest::newRow("indented key") << " path=/a/x.avd\n" << kNone;
     QTest::newRow("empty") << "" << kNone;
@@ -330,15 +348,21 @@ void TestParsers::avd_config_data() {
         << "system-images/android-35/google_apis_playstore/x86_64" << play_image << true;
     QTest::newRow("blanks around =, slashes at both ends")
         << "image.sysdir.1 = /system-images/android-34/google_apis_playstore/x86_64/\nPlayStore.enabled = false\n"
-        << "system-images/android-34/google_apis_playstore/x86_64" << "system-images;android-34;google_apis_playstore;x86_64"
-        << false;
-    QTest::newRow("True is Google Play") << "PlayStore.enabled=True\n" << "" << "" << true;
-    QTest::newRow("yes is not") << "PlayStore.enabled=yes\n" << "" << "" << false;
+        << "system-images/android-34/google_apis_playstore/x86_64"
+        << "system-images;android-34;google_apis_playstore;x86_64" << false;
+    QTest::newRow("True is Google Play") << "PlayStore.enabled=True\n"
+                                         << ""
+                                         << "" << true;
+    QTest::newRow("yes is not") << "PlayStore.enabled=yes\n"
+                                << ""
+                                << "" << false;
     QTest::newRow("later key wins")
         << "image.sysdir.1=system-images/android-34/google_apis/x86_64/\nimage.sysdir.1=system-images/android-35/"
            "google_apis_playstore/x86_64/\nPlayStore.enabled=true\nPlayStore.enabled=false\n"
         << "system-images/android-35/google_apis_playstore/x86_64" << play_image << false;
-    QTest::newRow("missing keys, lines without =") << "# made by hand\nhw.ramSize=2048\n" << "" << "" << false;
+    QTest::newRow("missing keys, lines without =") << "# made by hand\nhw.ramSize=2048\n"
+                                                   << ""
+                                                   << "" << false;
 }
 
 void TestParsers::avd_config() {
@@ -357,17 +381,31 @@ void TestParsers::package_state_data() {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
     QTest::addColumn<QString>("state");
-    QTest::newRow("installed") << 0 << "package:/data/app/~~Xk2Qw==/com.android.vending-1/base.apk\n" << "" << "installed";
+    QTest::newRow("installed") << 0 << "package:/data/app/~~Xk2Qw==/com.android.vending-1/base.apk\n"
+                               << ""
+                               << "installed";
     QTest::newRow("installed, split APKs")
         << 0 << "package:/data/app/~~a==/com.example-2/base.apk\npackage:/data/app/~~a==/com.example-2/split_config.x86_64.apk\n"
-        << "" << "installed";
-    QTest::newRow("missing, current Android") << 1 << "" << "" << "not installed";
-    QTest::newRow("missing, older Android") << 0 << "" << "" << "not installed";
-    QTest::newRow("missing, blank lines") << 1 << "\r\n" << " \n" << "not installed";
-    QTest::newRow("adb error") << 1 << "" << "adb: device offline\n" << "unknown";
-    QTest::newRow("error on standard output")
-        << 255 << "Error: Could not access the Package Manager.  Is the system running?\n" << "" << "unknown";
-    QTest::newRow("no pm") << 127 << "" << "/system/bin/sh: pm: inaccessible or not found\n" << "unknown";
+        << ""
+        << "installed";
+    QTest::newRow("missing, current Android") << 1 << ""
+                                              << ""
+                                              << "not installed";
+    QTest::newRow("missing, older Android") << 0 << ""
+                                            << ""
+                                            << "not installed";
+    QTest::newRow("missing, blank lines") << 1 << "\r\n"
+                                          << " \n"
+                                          << "not installed";
+    QTest::newRow("adb error") << 1 << ""
+                               << "adb: device offline\n"
+                               << "unknown";
+    QTest::newRow("error on standard output") << 255 << "Error: Could not access the Package Manager.  Is the system running?\n"
+                                              << ""
+                                              << "unknown";
+    QTest::newRow("no pm") << 127 << ""
+                           << "/system/bin/sh: pm: inaccessible or not found\n"
+                           << "unknown";
 }
 
 void TestParsers::package_state() {
@@ -377,9 +415,12 @@ void TestParsers::package_state() {
     QFETCH(QString, state);
     const auto text = [](PackageState value) {
         switch (value) {
-        case PackageState::Installed: return QString("installed");
-        case PackageState::NotInstalled: return QString("not installed");
-        case PackageState::Unknown: return QString("unknown");
+            case PackageState::Installed:
+                return QString("installed");
+            case PackageState::NotInstalled:
+                return QString("not installed");
+            case PackageState::Unknown:
+                return QString("unknown");
         }
         return QString();
     };
@@ -393,10 +434,10 @@ void TestParsers::acceleration_data() {
     QTest::newRow("older WHPX text") << "accel:\r\n0\r\nWHPX(10.0.19041) is installed and usable.\r\naccel\r\n" << true;
     QTest::newRow("AEHD") << "accel:\n0\nAEHD (version 2.2) is installed and usable.\naccel\n" << true;
     QTest::newRow("KVM in capitals") << "accel:\n0\nKVM (VERSION 12) IS INSTALLED AND USABLE.\naccel\n" << true;
-    QTest::newRow("HAXM missing")
-        << "accel:\n1\nHAXM is not installed, but Windows Hypervisor Platform is available.\naccel\n" << false;
-    QTest::newRow("no KVM")
-        << "accel:\n8\n/dev/kvm is not found: VT disabled in BIOS or KVM kernel module not loaded\naccel\n" << false;
+    QTest::newRow("HAXM missing") << "accel:\n1\nHAXM is not installed, but Windows Hypervisor Platform is available.\naccel\n"
+                                  << false;
+    QTest::newRow("no KVM") << "accel:\n8\n/dev/kvm is not found: VT disabled in BIOS or KVM kernel module not loaded\naccel\n"
+                            << false;
     QTest::newRow("empty") << "" << false;
 }
 

@@ -44,7 +44,8 @@ void TestScreenshots::a_device_without_a_picture_is_named_data() {
     QTest::addColumn<QString>("sentence");   // %1: the serial
     QTest::newRow("not a picture") << "text"
                                    << "Could not take a screenshot of Play_01: the device did not answer with a picture.";
-    QTest::newRow("refused") << "refuse" << "Could not take a screenshot of Play_01. %1 refused “exec:screencap -p”: closed.";
+    QTest::newRow("refused") << "refuse"
+                             << "Could not take a screenshot of Play_01. %1 refused “exec:screencap -p”: closed.";
     QTest::newRow("stopped") << "stopped"
                              << "Could not take a screenshot of Play_01. %1 refused “exec:screencap -p”: device '%1' not found.";
 }

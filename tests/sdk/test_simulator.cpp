@@ -57,7 +57,8 @@ QProcessEnvironment with_scan_ceiling(const QString& ceiling) {
 
 // What adb prints when a call starts the server, on this test's port.
 QByteArray daemon_notices() {
-    return "* daemon not running; starting now at tcp:" + qgetenv("ANDROID_ADB_SERVER_PORT") + "\n* daemon started successfully\n";
+    return "* daemon not running; starting now at tcp:" + qgetenv("ANDROID_ADB_SERVER_PORT") +
+           "\n* daemon started successfully\n";
 }
 
 // adb's output through the real tool runner; its failure's sentence raised.
@@ -232,8 +233,8 @@ void TestSimulator::console_protocol() {
     QVERIFY(console.waitForConnected(3000));
     QCOMPARE(read_until(console, "OK\r\n"),
              "Android Console: Authentication required\r\nAndroid Console: type 'auth <auth_token>' to authenticate\r\n"
-             "Android Console: you can find your <auth_token> in \r\n'" + fleet().env().path("home").toUtf8() +
-                 "/.emulator_console_auth_token'\r\nOK\r\n");
+             "Android Console: you can find your <auth_token> in \r\n'" +
+                 fleet().env().path("home").toUtf8() + "/.emulator_console_auth_token'\r\nOK\r\n");
     console.write("avd name\r\n");
     QCOMPARE(read_until(console, "\r\n"), QByteArray("KO: unknown command, try 'help'\r\n"));
     console.write("auth " + token + "\r\n");
@@ -333,11 +334,21 @@ void TestSimulator::emulator_refusals_data() {
     QTest::addColumn<QString>("avd");
     QTest::addColumn<QString>("config");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown AVD") << "Nope" << "" << "Unknown AVD name [Nope]";
-    QTest::newRow("busy port") << "Sim_01" << "busy" << "Could not bind to console port";
-    QTest::newRow("already running") << "Sim_01" << "running" << "-read-only";
-    QTest::newRow("crash with log") << "Sim_01" << "sim.crash=FATAL | no graphics" << "FATAL | no graphics";
-    QTest::newRow("crash, empty log") << "Sim_01" << "sim.crash_silent=true" << "Command failed: emulator";
+    QTest::newRow("unknown AVD") << "Nope"
+                                 << ""
+                                 << "Unknown AVD name [Nope]";
+    QTest::newRow("busy port") << "Sim_01"
+                               << "busy"
+                               << "Could not bind to console port";
+    QTest::newRow("already running") << "Sim_01"
+                                     << "running"
+                                     << "-read-only";
+    QTest::newRow("crash with log") << "Sim_01"
+                                    << "sim.crash=FATAL | no graphics"
+                                    << "FATAL | no graphics";
+    QTest::newRow("crash, empty log") << "Sim_01"
+                                      << "sim.crash_silent=true"
+                                      << "Command failed: emulator";
 }
 
 void TestSimulator::emulator_refusals() {
@@ -377,8 +388,9 @@ void TestSimulator::avdmanager_create_refusals_data() {
     QTest::addColumn<QString>("image");
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("message");
-    QTest::newRow("existing name") << "Old_01" << sim::PLAY_IMAGE << "pixel_7"
-                                   << "Error: Android Virtual Device 'Old_01' already exists.\nUse --force if you want to replace it.";
+    QTest::newRow("existing name")
+        << "Old_01" << sim::PLAY_IMAGE << "pixel_7"
+        << "Error: Android Virtual Device 'Old_01' already exists.\nUse --force if you want to replace it.";
     QTest::newRow("image not installed") << "New_01" << sim::OLDER_PLAY_IMAGE << "pixel_7"
                                          << "Error: Package path is not valid. Valid system image paths are:\nnull";
     QTest::newRow("unknown profile") << "New_01" << sim::PLAY_IMAGE << "pixel_99"

@@ -33,7 +33,9 @@ QStringList names(const QList<Snapshot>& snapshots) {
 class TestSnapshots : public test_support::FleetTest {
     Q_OBJECT
 public:
-    TestSnapshots() : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}}) {}
+    TestSnapshots()
+        : FleetTest({.boot_delay_ms = 0, .driver = {.launch_check_delay = std::chrono::milliseconds(500)}, .avds = {"Play_01"}}) {
+    }
 
 private slots:
     void a_saved_state_loads_back();
@@ -110,12 +112,22 @@ void TestSnapshots::refusals_data() {
     QTest::addColumn<QString>("snapshot");
     QTest::addColumn<QString>("message");
     const QString rule = "Snapshot names must start with a letter and use only letters, digits, _, . or - (40 characters max).";
-    QTest::newRow("a name that is no folder name") << true << "save" << "../Base" << rule;
-    QTest::newRow("a name with a blank") << false << "delete" << "My state" << rule;
-    QTest::newRow("save on a stopped device") << false << "save" << "Base" << "Play_01 is not running.";
-    QTest::newRow("load on a stopped device") << false << "load" << "Base" << "Play_01 is not running.";
-    QTest::newRow("delete a missing one while stopped") << false << "delete" << "Gone" << "Play_01 has no snapshot named Gone.";
-    QTest::newRow("load a missing one") << true << "load" << "Gone" << "Snapshot 'Gone' does not exist.";
+    QTest::newRow("a name that is no folder name") << true << "save"
+                                                   << "../Base" << rule;
+    QTest::newRow("a name with a blank") << false << "delete"
+                                         << "My state" << rule;
+    QTest::newRow("save on a stopped device") << false << "save"
+                                              << "Base"
+                                              << "Play_01 is not running.";
+    QTest::newRow("load on a stopped device") << false << "load"
+                                              << "Base"
+                                              << "Play_01 is not running.";
+    QTest::newRow("delete a missing one while stopped") << false << "delete"
+                                                        << "Gone"
+                                                        << "Play_01 has no snapshot named Gone.";
+    QTest::newRow("load a missing one") << true << "load"
+                                        << "Gone"
+                                        << "Snapshot 'Gone' does not exist.";
 }
 
 void TestSnapshots::refusals() {

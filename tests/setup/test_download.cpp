@@ -84,7 +84,8 @@ void TestDownload::streams_reports_and_moves_into_place_data() {
     QTest::newRow("no Content-Length") << 6 * MiB + 1 << false
                                        << QStringList{"Downloading 1 MB", "Downloading 6 MB", "Downloaded 6 MB"};
     QTest::newRow("6.5 MiB, ties to even") << 13 * MiB / 2 << true
-                                           << QStringList{"Downloading 1 MB / 6 MB", "Downloading 6 MB / 6 MB", "Downloaded 6 MB"};
+                                           << QStringList{"Downloading 1 MB / 6 MB", "Downloading 6 MB / 6 MB",
+                                                          "Downloaded 6 MB"};
     QTest::newRow("12 MiB") << 12 * MiB << true
                             << QStringList{"Downloading 1 MB / 12 MB", "Downloading 6 MB / 12 MB", "Downloading 11 MB / 12 MB",
                                            "Downloaded 12 MB"};
@@ -132,13 +133,26 @@ void TestDownload::failures_leave_nothing_behind_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("stall") << "trusted" << "/stall" << "No data arrived for 1 seconds";
-    QTest::newRow("not found") << "trusted" << "/missing" << "Not Found";
-    QTest::newRow("untrusted certificate") << "stranger" << "/file" << "";
-    QTest::newRow("a trickle") << "trusted" << "/trickle" << "bytes arrived in 1 seconds";
-    QTest::newRow("cut short") << "trusted" << "/short" << "";
-    QTest::newRow("plain http") << "trusted" << "http" << "Java runtime is downloaded only over HTTPS, and http://";
-    QTest::newRow("redirected to plain http") << "trusted" << "/to-http"
+    QTest::newRow("stall") << "trusted"
+                           << "/stall"
+                           << "No data arrived for 1 seconds";
+    QTest::newRow("not found") << "trusted"
+                               << "/missing"
+                               << "Not Found";
+    QTest::newRow("untrusted certificate") << "stranger"
+                                           << "/file"
+                                           << "";
+    QTest::newRow("a trickle") << "trusted"
+                               << "/trickle"
+                               << "bytes arrived in 1 seconds";
+    QTest::newRow("cut short") << "trusted"
+                               << "/short"
+                               << "";
+    QTest::newRow("plain http") << "trusted"
+                                << "http"
+                                << "Java runtime is downloaded only over HTTPS, and http://";
+    QTest::newRow("redirected to plain http") << "trusted"
+                                              << "/to-http"
                                               << "Java runtime is downloaded only over HTTPS, and http://127.0.0.1:9/file";
 }
 
@@ -155,7 +169,8 @@ void TestDownload::failures_leave_nothing_behind() {
     const QString url = path == "http" ? host.url("/file").replace("https://", "http://") : host.url(path);
     const QString target = env_->path("failed/file.zip");
     const QString message = error_of([&] { download(url, target, "Java runtime", {}, std::nullopt, std::chrono::seconds(1)); });
-    if (quoted.startsWith("Java runtime is downloaded only over HTTPS")) QVERIFY2(message.startsWith(quoted), qPrintable(message));
+    if (quoted.startsWith("Java runtime is downloaded only over HTTPS"))
+        QVERIFY2(message.startsWith(quoted), qPrintable(message));
     else
         QVERIFY2(message.startsWith("Could not download Java runtime. Check your internet connection and retry. ("),
                  qPrintable(message));

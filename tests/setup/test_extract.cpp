@@ -111,10 +111,10 @@ void TestExtract::archives_beyond_their_limits_data() {
     QTest::addColumn<qint64>("count");
     QTest::addColumn<QString>("message");
     const QByteArray zeros(3 << 20, '\0');
-    QTest::newRow("unpacks to more than allowed") << QList<ZipEntry>{{"a.bin", zeros}, {"b.bin", zeros}} << qint64(5 << 20)
-                                                  << qint64(100)
-                                                  << "The downloaded archive unpacks to more than 5 MB, more than it may hold, so "
-                                                     "it was not unpacked further.";
+    QTest::newRow("unpacks to more than allowed")
+        << QList<ZipEntry>{{"a.bin", zeros}, {"b.bin", zeros}} << qint64(5 << 20) << qint64(100)
+        << "The downloaded archive unpacks to more than 5 MB, more than it may hold, so "
+           "it was not unpacked further.";
     QTest::newRow("too many entries") << QList<ZipEntry>{{"a", "1"}, {"b", "2"}, {"c", "3"}} << qint64(5 << 20) << qint64(2)
                                       << "The downloaded archive has 3 entries, more than the 2 it may have, so it was not "
                                          "unpacked.";

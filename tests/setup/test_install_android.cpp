@@ -57,10 +57,12 @@ void TestInstallAndroid::machine_checks_data() {
     QTest::addColumn<quint64>("free");
     QTest::addColumn<bool>("java_source");
     QTest::addColumn<QString>("message");
-    QTest::newRow("ARM64") << "ARM64" << 100 * GiB << true << "This installer currently supports 64-bit Intel and AMD Windows PCs.";
+    QTest::newRow("ARM64") << "ARM64" << 100 * GiB << true
+                           << "This installer currently supports 64-bit Intel and AMD Windows PCs.";
     QTest::newRow("no runtime for this host") << "x86_64" << 100 * GiB << false << "Automatic setup has no Java runtime download";
     QTest::newRow("a runtime without a digest") << "x86_64" << 100 * GiB << true << "NO_DIGEST";
-    QTest::newRow("7.99 GiB free") << "AMD64" << quint64(7.99 * GiB) << true << "At least 8 GB of free disk space is needed for Android setup.";
+    QTest::newRow("7.99 GiB free") << "AMD64" << quint64(7.99 * GiB) << true
+                                   << "At least 8 GB of free disk space is needed for Android setup.";
 }
 
 void TestInstallAndroid::machine_checks() {
@@ -72,8 +74,9 @@ void TestInstallAndroid::machine_checks() {
     if (!java_source) sources.java_url.clear();
     if (message == "NO_DIGEST") {
         sources.java_sha256.clear();
-        message = QStringLiteral("The Java runtime at %1 has no SHA-256 digest to check it against, so it is not downloaded. Set "
-                                 "VELTRANE_JAVA_SHA256 beside VELTRANE_JAVA_URL.")
+        message = QStringLiteral(
+                      "The Java runtime at %1 has no SHA-256 digest to check it against, so it is not downloaded. Set "
+                      "VELTRANE_JAVA_SHA256 beside VELTRANE_JAVA_URL.")
                       .arg(sources.java_url);
     }
     const QString said = error_of([&] { install_android({}, sources, machine(architecture, free)); });
@@ -99,9 +102,9 @@ void TestInstallAndroid::full_run_end_to_end() {
         fixture_->sources(), machine("AMD64", 8 * GiB));
     QCOMPARE(installed.sdk, root() + "/AndroidSdk");
     QCOMPARE(installed.note, QString());
-    QCOMPARE(items, QStringList({"Java runtime", "Android command-line tools", "Android licenses", "Android device tools",
-                                 "Android Emulator", "Android 15 platform", "Google Play Android image",
-                                 "Windows virtualization"}));
+    QCOMPARE(items,
+             QStringList({"Java runtime", "Android command-line tools", "Android licenses", "Android device tools",
+                          "Android Emulator", "Android 15 platform", "Google Play Android image", "Windows virtualization"}));
     const AndroidSdk sdk(installed.sdk);
     sdk.check();
     QCOMPARE(sdk.play_images(), QStringList{sim::PLAY_IMAGE});
@@ -118,10 +121,14 @@ void TestInstallAndroid::acceleration_note_data() {
     QTest::addColumn<QString>("accel");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("noted");
-    QTest::newRow("usable") << "ok" << "WHPX (10.0.19041) is installed and usable." << false;
-    QTest::newRow("usable, in capitals") << "ok" << "KVM (VERSION 12) IS INSTALLED AND USABLE." << false;
-    QTest::newRow("other text") << "ok" << "HAXM is not installed, but Windows Hypervisor Platform is available." << true;
-    QTest::newRow("failing check") << "fail" << "" << true;
+    QTest::newRow("usable") << "ok"
+                            << "WHPX (10.0.19041) is installed and usable." << false;
+    QTest::newRow("usable, in capitals") << "ok"
+                                         << "KVM (VERSION 12) IS INSTALLED AND USABLE." << false;
+    QTest::newRow("other text") << "ok"
+                                << "HAXM is not installed, but Windows Hypervisor Platform is available." << true;
+    QTest::newRow("failing check") << "fail"
+                                   << "" << true;
 }
 
 void TestInstallAndroid::acceleration_note() {

@@ -85,13 +85,19 @@ void TestInstallers::connecting_names_the_host_data() {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("url");  // empty: the local server's
     QTest::addColumn<QString>("first");
-    QTest::newRow("Java from Microsoft's host")
-        << "java" << "https://aka.ms/download-jdk/microsoft-jdk-21.0.12.1-windows-x64.zip" << "Java runtime: Connecting to Microsoft…";
-    QTest::newRow("Java from another host") << "java" << "" << "Java runtime: Connecting to 127.0.0.1…";
+    QTest::newRow("Java from Microsoft's host") << "java"
+                                                << "https://aka.ms/download-jdk/microsoft-jdk-21.0.12.1-windows-x64.zip"
+                                                << "Java runtime: Connecting to Microsoft…";
+    QTest::newRow("Java from another host") << "java"
+                                            << ""
+                                            << "Java runtime: Connecting to 127.0.0.1…";
     QTest::newRow("tools from Google's host")
-        << "tools" << "https://dl.google.com/android/repository/commandlinetools-linux-15859902_latest.zip"
+        << "tools"
+        << "https://dl.google.com/android/repository/commandlinetools-linux-15859902_latest.zip"
         << "Android command-line tools: Connecting to Google…";
-    QTest::newRow("tools from another host") << "tools" << "" << "Android command-line tools: Connecting to 127.0.0.1…";
+    QTest::newRow("tools from another host") << "tools"
+                                             << ""
+                                             << "Android command-line tools: Connecting to 127.0.0.1…";
 }
 
 void TestInstallers::connecting_names_the_host() {

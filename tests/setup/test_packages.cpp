@@ -40,8 +40,9 @@ void TestPackages::progress_from_console_data() {
     QTest::addColumn<QByteArray>("console");
     QTest::addColumn<QStringList>("events");
     QTest::newRow("redraws, repeats skipped")
-        << QByteArray("[=====      ] 12% Downloading x.zip...\r[=====      ] 12% Downloading x.zip...\r"
-                      "[=========  ] 45% Downloading x.zip...\r[===========] 100% Unzipping...\n")
+        << QByteArray(
+               "[=====      ] 12% Downloading x.zip...\r[=====      ] 12% Downloading x.zip...\r"
+               "[=========  ] 45% Downloading x.zip...\r[===========] 100% Unzipping...\n")
         << QStringList{"Installer progress: 12% (12)", "Installer progress: 45% (45)", "Installer progress: 100% (100)"};
     QTest::newRow("four digits are no percentage") << QByteArray("Progress 1234% done\n") << QStringList{};
     QTest::newRow("capped at 100") << QByteArray("Progress 250% done\n") << QStringList{"Installer progress: 100% (100)"};

@@ -122,7 +122,8 @@ void answer(int client, const ServerModel& model) {
     if (!read_block(client, service)) return;
     last_request_ms = now_ms();
     // Each request on a line, for tests that count what a refresh asks.
-    if (Options().flag("log_requests")) std::ofstream(state_dir() / "server_requests.log", std::ios::app | std::ios::binary) << service + "\n";
+    if (Options().flag("log_requests"))
+        std::ofstream(state_dir() / "server_requests.log", std::ios::app | std::ios::binary) << service + "\n";
     const std::string features_prefix = "host-serial:", features_suffix = ":features";
     const std::string transport_prefix = "host:transport:";
     if (service == "host:version") {
@@ -146,7 +147,8 @@ void answer(int client, const ServerModel& model) {
         track_devices(client, model);
     } else if (service.rfind(features_prefix, 0) == 0 && service.size() > features_prefix.size() + features_suffix.size() &&
                service.compare(service.size() - features_suffix.size(), features_suffix.size(), features_suffix) == 0) {
-        const std::string serial = service.substr(features_prefix.size(), service.size() - features_prefix.size() - features_suffix.size());
+        const std::string serial =
+            service.substr(features_prefix.size(), service.size() - features_prefix.size() - features_suffix.size());
         latency();
         if (const auto emulator = reachable(client, model, serial))
             okay(client, block(Options(emulator->avd_folder).text("shell_v2", "true") == "true" ? FEATURES : OLDER_FEATURES));
@@ -157,10 +159,8 @@ void answer(int client, const ServerModel& model) {
         if (!read_block(client, device_service)) return;
         if (device_service.rfind("shell", 0) == 0 && device_service.find(':') != std::string::npos)
             run_shell(client, *emulator, device_service);
-        else if (device_service.rfind("exec:", 0) == 0)
-            run_exec(client, *emulator, device_service.substr(5));
-        else
-            fail(client, "unknown service " + device_service);
+        else if (device_service.rfind("exec:", 0) == 0) run_exec(client, *emulator, device_service.substr(5));
+        else fail(client, "unknown service " + device_service);
     } else {
         fail(client, "unknown host service");
     }
@@ -177,8 +177,8 @@ template <typename Started>
     listener = socket;
     const ServerModel model{now_ms(), scan_ceiling()};
     const fs::path state = state_dir();
-    std::ofstream(server_file()) << "started_ms=" << model.started_ms << "\nmax_port=" << model.max_port
-                                 << "\npid=" << ::getpid() << "\nport=" << port << "\n";
+    std::ofstream(server_file()) << "started_ms=" << model.started_ms << "\nmax_port=" << model.max_port << "\npid=" << ::getpid()
+                                 << "\nport=" << port << "\n";
     started(true);
     last_request_ms = now_ms();
     for (;;) {

@@ -12,7 +12,7 @@ namespace sim_adb {
 struct Answer {
     std::string output, errors;
     int exit_code = 0;
-    std::string refusal;  // the device refused the service: the server answers FAIL
+    std::string refusal;   // the device refused the service: the server answers FAIL
     std::string in_order;  // both streams as written, what a plain shell sends
 };
 

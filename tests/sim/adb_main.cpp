@@ -152,7 +152,8 @@ int remote_shell(int socket, const std::vector<std::string>& arguments) {
 int install(const Emulator& emulator, const Options& options, const std::vector<std::string>& arguments) {
     const std::string file = arguments.empty() ? std::string() : arguments.back();
     std::error_code error;
-    if (file.empty() || !fs::is_regular_file(file, error)) return fail("adb: failed to stat " + file + ": No such file or directory");
+    if (file.empty() || !fs::is_regular_file(file, error))
+        return fail("adb: failed to stat " + file + ": No such file or directory");
     std::fputs("Performing Streamed Install\n", stdout);
     const std::string refusal = options.text("install_failure");
     if (!refusal.empty()) return fail("adb: failed to install " + file + ": Failure [" + refusal + "]");
@@ -203,7 +204,8 @@ int main(int argc, char* argv[]) {
     }
     int code = 1;
     if (command == "shell") code = remote_shell(socket, rest);
-    else if (const auto record = emulator_of(serial); record && command == "install") code = install(*record, Options(record->avd_folder), rest);
+    else if (const auto record = emulator_of(serial); record && command == "install")
+        code = install(*record, Options(record->avd_folder), rest);
     else code = fail("adb: unknown command " + command);
     close_socket(socket);
     return code;

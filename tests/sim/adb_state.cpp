@@ -1,7 +1,6 @@
 #include "adb_state.h"
 #include "sim_process.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>

@@ -57,9 +57,7 @@ bool is_online(const Emulator& emulator, const Options& options);
 struct ServerModel {
     long long started_ms = 0;
     int max_port = 0;
-    bool sees(const Emulator& emulator) const {
-        return emulator.started_ms >= started_ms || emulator.port + 1 <= max_port;
-    }
+    bool sees(const Emulator& emulator) const { return emulator.started_ms >= started_ms || emulator.port + 1 <= max_port; }
 };
 // ADB_LOCAL_TRANSPORT_MAX_PORT as adb reads it: a whole number below 65536,
 // else the default of 16 emulators.

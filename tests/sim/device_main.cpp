@@ -59,9 +59,10 @@ int main(int argc, char* argv[]) {
     emulator.port = std::atoi(argv[2]);
     emulator.avd_folder = argv[3];
     emulator.started_ms = sim_adb::now_ms();
-    const std::string banner = "device::ro.product.name=sdk_gphone64_x86_64;ro.product.model=sdk_gphone64_x86_64;"
-                               "ro.product.device=emu64x;features=" +
-                               std::string(argc == 5 ? "cmd,stat_v2" : "shell_v2,cmd,stat_v2");
+    const std::string banner =
+        "device::ro.product.name=sdk_gphone64_x86_64;ro.product.model=sdk_gphone64_x86_64;"
+        "ro.product.device=emu64x;features=" +
+        std::string(argc == 5 ? "cmd,stat_v2" : "shell_v2,cmd,stat_v2");
     const int console = sim_adb::listen_loopback(emulator.port, 8), adb = sim_adb::listen_loopback(emulator.port + 1, 8);
     if (console < 0 || adb < 0) {
         std::fprintf(stderr, "android_sim_device: port %d or %d is taken\n", emulator.port, emulator.port + 1);

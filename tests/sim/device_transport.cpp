@@ -15,8 +15,7 @@ namespace sim_adb {
 namespace {
 
 constexpr std::uint32_t command_of(const char (&name)[5]) {
-    return std::uint32_t(name[0]) | std::uint32_t(name[1]) << 8 | std::uint32_t(name[2]) << 16 |
-           std::uint32_t(name[3]) << 24;
+    return std::uint32_t(name[0]) | std::uint32_t(name[1]) << 8 | std::uint32_t(name[2]) << 16 | std::uint32_t(name[3]) << 24;
 }
 
 constexpr std::uint32_t kConnect = command_of("CNXN");

@@ -44,7 +44,8 @@ public:
 
     void fill(int left, int top, int width, int height, Colour colour) {
         for (int y = std::max(top, 0); y < std::min(top + height, kHeight); ++y)
-            for (int x = std::max(left, 0); x < std::min(left + width, kWidth); ++x) pixels_[std::size_t(y) * kWidth + x] = colour;
+            for (int x = std::max(left, 0); x < std::min(left + width, kWidth); ++x)
+                pixels_[std::size_t(y) * kWidth + x] = colour;
     }
 
     // Text centred on the row at `top`, each dot `scale` pixels square.
@@ -95,14 +96,15 @@ std::string chunk(const std::string& type, const std::string& data) {
 std::string deflated(const std::string& bytes) {
     uLongf size = ::compressBound(uLong(bytes.size()));
     std::string packed(size, '\0');
-    ::compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()), 6);
+    ::compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()),
+                6);
     packed.resize(size);
     return packed;
 }
 
 std::string png(int width, int height, const std::string& packed_rows) {
-    const std::string header = big_endian(std::uint32_t(width)) + big_endian(std::uint32_t(height)) +
-                               std::string{8, 2, 0, 0, 0};  // 8-bit RGB
+    const std::string header =
+        big_endian(std::uint32_t(width)) + big_endian(std::uint32_t(height)) + std::string{8, 2, 0, 0, 0};  // 8-bit RGB
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed_rows) + chunk("IEND", {});
 }
 
@@ -134,7 +136,8 @@ std::string two_digits(long long value) { return std::string{char('0' + value / 
 
 std::string screen_picture(const std::string& avd_name, long long now_seconds) {
     const std::uint32_t hash = ::crc32(0, reinterpret_cast<const Bytef*>(avd_name.data()), uInt(avd_name.size()));
-    const Colour background{std::uint8_t(40 + hash % 160), std::uint8_t(40 + (hash >> 8) % 160), std::uint8_t(40 + (hash >> 16) % 160)};
+    const Colour background{std::uint8_t(40 + hash % 160), std::uint8_t(40 + (hash >> 8) % 160),
+                            std::uint8_t(40 + (hash >> 16) % 160)};
     const Colour white{255, 255, 255}, dark{20, 20, 28};
     Canvas canvas;
     canvas.fill(0, 0, kWidth, kHeight, background);
@@ -148,7 +151,8 @@ std::string screen_picture(const std::string& avd_name, long long now_seconds) {
     // A row of app icons that differs by device, and a bar that grows with the seconds.
     for (int icon = 0; icon < 4; ++icon) {
         const std::uint32_t shade = hash >> (icon * 6);
-        canvas.fill(25 + icon * 60, 260, 40, 40, Colour{std::uint8_t(shade * 7), std::uint8_t(shade * 13), std::uint8_t(shade * 3)});
+        canvas.fill(25 + icon * 60, 260, 40, 40,
+                    Colour{std::uint8_t(shade * 7), std::uint8_t(shade * 13), std::uint8_t(shade * 3)});
     }
     canvas.fill(25, 360, 220, 12, dark);
     canvas.fill(25, 360, int(220 * (day_seconds % 60 + 1) / 60), 12, white);

@@ -69,7 +69,8 @@ int create(const QString& sdk_root, const QStringList& arguments, const Options&
     }
     static const QRegularExpression allowed(QStringLiteral("^[a-zA-Z0-9._-]+$"));
     if (!allowed.match(name).hasMatch()) {
-        err(QStringLiteral("Error: AVD name '%1' contains invalid characters.\nAllowed characters are: a-z A-Z 0-9 . _ -\n").arg(name));
+        err(QStringLiteral("Error: AVD name '%1' contains invalid characters.\nAllowed characters are: a-z A-Z 0-9 . _ -\n")
+                .arg(name));
         return error_code;
     }
     const QString image_folder = sdk_root + QLatin1Char('/') + QString(image).replace(QLatin1Char(';'), QLatin1Char('/'));
@@ -84,7 +85,8 @@ int create(const QString& sdk_root, const QStringList& arguments, const Options&
         return error_code;
     }
     if (QFileInfo::exists(avd_home() + QLatin1Char('/') + name + QStringLiteral(".ini"))) {
-        err(QStringLiteral("Error: Android Virtual Device '%1' already exists.\nUse --force if you want to replace it.\n").arg(name));
+        err(QStringLiteral("Error: Android Virtual Device '%1' already exists.\nUse --force if you want to replace it.\n")
+                .arg(name));
         return error_code;
     }
     out(QStringLiteral("Auto-selecting single ABI %1\n").arg(image.section(QLatin1Char(';'), 3)));

@@ -117,8 +117,7 @@ void greet(QTcpSocket* client, bool authentication) {
                                      "'%1/.emulator_console_auth_token'\r\nOK\r\n")
                           .arg(QDir::homePath())
                           .toUtf8());
-    else
-        client->write("Android Console: type 'help' for a list of commands\r\nOK\r\n");
+    else client->write("Android Console: type 'help' for a list of commands\r\nOK\r\n");
 }
 
 // How long the process outlives adb's listing after a console "kill"
@@ -172,8 +171,7 @@ QString answer_snapshot(Emulator& emulator, const QStringList& words) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         QFile record(snapshot_record(folder));
-        if (!record.open(QIODevice::WriteOnly))
-            return QStringLiteral("KO: could not write snapshot '%1'").arg(snapshot);
+        if (!record.open(QIODevice::WriteOnly)) return QStringLiteral("KO: could not write snapshot '%1'").arg(snapshot);
         record.write(QStringLiteral("first_boot_ms=%1\n").arg(emulator.first_boot_ms).toUtf8());
         QFile ram(folder + QStringLiteral("/ram.bin"));
         if (ram.open(QIODevice::WriteOnly)) ram.write(QByteArray(4096, '\x5a'));
@@ -262,7 +260,8 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     out(version + QStringLiteral("INFO    | ANDROID_SDK_ROOT=%1\n").arg(sdk_root));
     for (const Emulator& running : live_emulators())
         if (running.name == name) {
-            out(QStringLiteral("ERROR   | Running multiple emulators with the same AVD \nis an experimental feature.\n"
+            out(
+                QStringLiteral("ERROR   | Running multiple emulators with the same AVD \nis an experimental feature.\n"
                                "Please use -read-only flag to enable this feature.\n"));
             return 1;
         }
@@ -276,7 +275,8 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     QTcpServer console, adb_port;
     // "ports_taken": console ports another program held for a moment, just as this one bound them.
     const bool taken = options.text(QStringLiteral("ports_taken")).split(QLatin1Char(',')).contains(QString::number(port));
-    if (taken || !console.listen(QHostAddress::LocalHost, quint16(port)) || !adb_port.listen(QHostAddress::LocalHost, quint16(port + 1))) {
+    if (taken || !console.listen(QHostAddress::LocalHost, quint16(port)) ||
+        !adb_port.listen(QHostAddress::LocalHost, quint16(port + 1))) {
         out(QStringLiteral("ERROR   | Could not bind to console port %1 or adb port %2: address already in use\n")
                 .arg(port)
                 .arg(port + 1));

@@ -17,7 +17,8 @@ namespace sim {
 namespace {
 
 int usage() {
-    err(QStringLiteral("usage: android_sim layout ROOT [--no-cmdline-tools] [--no-image] [--older-image] [--non-play-image]\n"
+    err(
+        QStringLiteral("usage: android_sim layout ROOT [--no-cmdline-tools] [--no-image] [--older-image] [--non-play-image]\n"
                        "       android_sim demo FOLDER\n"));
     return 2;
 }

@@ -81,8 +81,8 @@ bool install_package(const QString& root, const QString& simulator, const QStrin
         return link_tool(adb_program(simulator), root + QStringLiteral("/platform-tools/adb"));
     if (package == QLatin1String("emulator"))
         return link_tool(simulator, root + QStringLiteral("/emulator/emulator")) &&
-               link_tool(engine_program(simulator), root + QStringLiteral("/emulator/qemu/") + ENGINE_HOST +
-                                                        QStringLiteral("/qemu-system-x86_64"));
+               link_tool(engine_program(simulator),
+                         root + QStringLiteral("/emulator/qemu/") + ENGINE_HOST + QStringLiteral("/qemu-system-x86_64"));
     if (package == QLatin1String("cmdline-tools;latest"))
         return script_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")) &&
                script_tool(simulator, root + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"));

@@ -78,11 +78,13 @@ int install(const QString& root, const QString& package, const Options& options)
     out(progress_line(0, QStringLiteral("Computing updates...")));
     for (int percent = 5; percent <= 100; percent += 5) {
         sleep_ms(step_ms);
-        const QString activity = percent < 70 ? QStringLiteral("Downloading %1.zip...").arg(QString(package).replace(';', '-'))
-                                              : QStringLiteral("Unzipping... %1/source.properties").arg(package.section(';', 0, 0));
+        const QString activity = percent < 70
+                                     ? QStringLiteral("Downloading %1.zip...").arg(QString(package).replace(';', '-'))
+                                     : QStringLiteral("Unzipping... %1/source.properties").arg(package.section(';', 0, 0));
         out(progress_line(percent, activity));
     }
-    const bool skip = options.flag(QStringLiteral("sdkmanager_skip_image")) && package.startsWith(QLatin1String("system-images;"));
+    const bool skip =
+        options.flag(QStringLiteral("sdkmanager_skip_image")) && package.startsWith(QLatin1String("system-images;"));
     if (!skip && !install_package(root, QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), package)) {
         out(QStringLiteral("\nWarning: Failed to find package '%1'\n").arg(package));
         return 1;
@@ -103,7 +105,8 @@ int sdkmanager_main(const QStringList& arguments) {
     const QString java = QStringLiteral("/bin/java");
 #endif
     if (java_home.isEmpty() || !QFileInfo(java_home + java).isFile()) {
-        err(QStringLiteral("ERROR: JAVA_HOME is not set and no 'java' command could be found in your PATH.\n\n"
+        err(
+            QStringLiteral("ERROR: JAVA_HOME is not set and no 'java' command could be found in your PATH.\n\n"
                            "Please set the JAVA_HOME variable in your environment to match the\n"
                            "location of your Java installation.\n"));
         return 1;
@@ -115,7 +118,8 @@ int sdkmanager_main(const QStringList& arguments) {
         else rest << argument;
     }
     if (root.isEmpty()) {
-        err(QStringLiteral("Error: Could not determine SDK root.\nError: Either specify it explicitly with --sdk_root= "
+        err(
+            QStringLiteral("Error: Could not determine SDK root.\nError: Either specify it explicitly with --sdk_root= "
                            "or move this package into its expected location: <sdk>/cmdline-tools/latest/\n"));
         return 1;
     }

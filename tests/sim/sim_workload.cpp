@@ -21,8 +21,7 @@ std::jthread spin_cpu(int percent) {
         constexpr auto slice = std::chrono::milliseconds(100);
         while (!stop.stop_requested()) {
             const auto begun = clock::now();
-            while (clock::now() - begun < busy) {
-            }
+            while (clock::now() - begun < busy) {}
             std::this_thread::sleep_until(begun + slice);
         }
     });

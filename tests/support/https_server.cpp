@@ -23,7 +23,9 @@ HttpsServer::HttpsServer(const QString& name) : certificate_path_(TEST_CERTIFICA
     server_.listen(QHostAddress::LocalHost, 0);
 }
 
-QString HttpsServer::url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+QString HttpsServer::url(const QString& path) const {
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+}
 
 void HttpsServer::trust() const {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

@@ -18,10 +18,10 @@ struct Route {
     QByteArray body;
     bool content_length = true;
     int status = 200;
-    qint64 stall_after = -1;  // stop sending after this many body bytes
-    QByteArray location = {};  // a Location header, for redirects
+    qint64 stall_after = -1;       // stop sending after this many body bytes
+    QByteArray location = {};      // a Location header, for redirects
     qint64 announced_length = -1;  // a Content-Length other than the body's
-    int trickle_ms = 0;  // one byte of the body each this many milliseconds
+    int trickle_ms = 0;            // one byte of the body each this many milliseconds
 };
 
 class HttpsServer : public QObject {

@@ -2,8 +2,7 @@
 
 namespace test_support {
 
-SimulatedFleet::SimulatedFleet(const FleetSetup& setup)
-    : saved_driver_(veltrane::driver_settings()), sdk_(environment_) {
+SimulatedFleet::SimulatedFleet(const FleetSetup& setup) : saved_driver_(veltrane::driver_settings()), sdk_(environment_) {
     if (setup.boot_delay_ms) sdk_.set_option(QStringLiteral("boot_delay_ms"), QString::number(*setup.boot_delay_ms));
     for (const QString& name : setup.avds) sdk_.add_avd(name);
     veltrane::driver_settings() = setup.driver;

@@ -31,8 +31,7 @@ void end_process(qint64 pid) {
 
 }  // namespace
 
-SimulatedSdk::SimulatedSdk(const IsolatedEnvironment& environment, const sim::SdkLayout& layout,
-                           const QString& relative_root)
+SimulatedSdk::SimulatedSdk(const IsolatedEnvironment& environment, const sim::SdkLayout& layout, const QString& relative_root)
     : root_(environment.path(relative_root)),
       state_(environment.path(QStringLiteral("sim-state"))),
       avd_home_(environment.path(QStringLiteral("home/.android/avd"))) {

@@ -32,11 +32,14 @@ public:
 private:
     static QByteArray reply_of(Answer kind) {
         switch (kind) {
-        case Answer::Tunnel: return "HTTP/1.1 200 Connection established\r\n\r\n";
-        case Answer::Forbidden: return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
-        case Answer::Password:
-            return "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"lab\"\r\n\r\n";
-        case Answer::Silent: break;
+            case Answer::Tunnel:
+                return "HTTP/1.1 200 Connection established\r\n\r\n";
+            case Answer::Forbidden:
+                return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+            case Answer::Password:
+                return "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"lab\"\r\n\r\n";
+            case Answer::Silent:
+                break;
         }
         return {};
     }

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace test_support {
 
 // Points HOME, APPDATA, LOCALAPPDATA and the Android variables into a fresh
@@ -99,6 +98,5 @@ QString error_of(Action action) {
     }
     return QStringLiteral("<no error>");
 }
-
 
 }  // namespace test_support

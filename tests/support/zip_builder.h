@@ -8,7 +8,7 @@
 namespace test_support {
 
 struct ZipEntry {
-    QString name;          // stored exactly as given, separators and all
+    QString name;  // stored exactly as given, separators and all
     QByteArray data;
     quint32 mode = 0100644;  // Unix mode; 0120777 marks a symbolic link
 };

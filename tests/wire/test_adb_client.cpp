@@ -61,22 +61,43 @@ void TestAdbClient::shell_answers_and_refusals_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected");  // "output|errors|exit code", or "error: " and the sentence
     const QString missing = "cat: /sys/class/net/nope/address: No such file or directory\n";
-    QTest::newRow("shell v2") << "" << "" << "getprop sys.boot_completed" << "1\n||0";
-    QTest::newRow("shell v2, exit code and errors") << "" << "" << "cat /sys/class/net/nope/address" << "|" + missing + "|1";
-    QTest::newRow("plain shell") << "sim.shell_v2=false" << "" << "getprop sys.boot_completed" << "1\n||0";
-    QTest::newRow("plain shell, errors as output") << "sim.shell_v2=false" << "" << "cat /sys/class/net/nope/address"
-                                                   << missing + "||0";
+    QTest::newRow("shell v2") << ""
+                              << ""
+                              << "getprop sys.boot_completed"
+                              << "1\n||0";
+    QTest::newRow("shell v2, exit code and errors") << ""
+                                                    << ""
+                                                    << "cat /sys/class/net/nope/address"
+                                                    << "|" + missing + "|1";
+    QTest::newRow("plain shell") << "sim.shell_v2=false"
+                                 << ""
+                                 << "getprop sys.boot_completed"
+                                 << "1\n||0";
+    QTest::newRow("plain shell, errors as output") << "sim.shell_v2=false"
+                                                   << ""
+                                                   << "cat /sys/class/net/nope/address" << missing + "||0";
     // As Android's sh: commands in a row, the exit code the last one's.
     const QString in_a_row = "cat /sys/class/net/nope/address; echo M $?; echo M >&2; getprop sys.boot_completed";
-    QTest::newRow("shell v2, commands in a row") << "" << "" << in_a_row << "M 1\n1\n|" + missing + "M\n|0";
-    QTest::newRow("plain shell, commands in a row") << "sim.shell_v2=false" << "" << in_a_row << missing + "M 1\nM\n1\n||0";
-    QTest::newRow("shell v2, the last one fails") << "" << "" << "getprop sys.boot_completed; cat /sys/class/net/nope/address"
+    QTest::newRow("shell v2, commands in a row") << ""
+                                                 << "" << in_a_row << "M 1\n1\n|" + missing + "M\n|0";
+    QTest::newRow("plain shell, commands in a row") << "sim.shell_v2=false"
+                                                    << "" << in_a_row << missing + "M 1\nM\n1\n||0";
+    QTest::newRow("shell v2, the last one fails") << ""
+                                                  << ""
+                                                  << "getprop sys.boot_completed; cat /sys/class/net/nope/address"
                                                   << "1\n|" + missing + "|1";
-    QTest::newRow("offline") << "sim.online_delay_ms=600000" << "" << "getprop sys.boot_completed"
+    QTest::newRow("offline") << "sim.online_delay_ms=600000"
+                             << ""
+                             << "getprop sys.boot_completed"
                              << "error: SERIAL is still starting. Try again once Android has connected to adb.";
-    QTest::newRow("unknown serial") << "" << "emulator-5999" << "getprop sys.boot_completed"
+    QTest::newRow("unknown serial") << ""
+                                    << "emulator-5999"
+                                    << "getprop sys.boot_completed"
                                     << "error: device 'emulator-5999' not found";
-    QTest::newRow("device closes the service") << "sim.guest_fail=true" << "" << "getprop sys.boot_completed" << "error: closed";
+    QTest::newRow("device closes the service") << "sim.guest_fail=true"
+                                               << ""
+                                               << "getprop sys.boot_completed"
+                                               << "error: closed";
 }
 
 void TestAdbClient::shell_answers_and_refusals() {
@@ -106,12 +127,18 @@ void TestAdbClient::console_faults_data() {
     QTest::addColumn<QString>("name");  // what avd name gives: a name, or "error: " and the sentence
     QTest::addColumn<QString>("kill");  // what kill raises, "<no error>" when it stopped the emulator
     const QString file = QDir::toNativeSeparators(QStringLiteral("HOME/.emulator_console_auth_token"));
-    QTest::newRow("token read") << "" << "Sim_01" << "<no error>";
-    QTest::newRow("token file missing") << "missing" << "" << "The emulator console asks for the token in " + file + ", which does not exist.";
-    QTest::newRow("token file unreadable") << "folder" << ""
+    QTest::newRow("token read") << ""
+                                << "Sim_01"
+                                << "<no error>";
+    QTest::newRow("token file missing") << "missing"
+                                        << ""
+                                        << "The emulator console asks for the token in " + file + ", which does not exist.";
+    QTest::newRow("token file unreadable") << "folder"
+                                           << ""
                                            << "The emulator console asks for the token in " + file +
                                                   ", which cannot be read: it is not a regular file.";
-    QTest::newRow("token refused") << "other_token" << ""
+    QTest::newRow("token refused") << "other_token"
+                                   << ""
                                    << "The console of SERIAL refused the token in " + file +
                                           ": KO: authentication token does not match ~/.emulator_console_auth_token";
     QTest::newRow("closes without an answer") << "sim.name_query=fail"
@@ -119,8 +146,10 @@ void TestAdbClient::console_faults_data() {
                                                  "“avd name” was complete."
                                               << "<no error>";
     QTest::newRow("never sends OK") << "sim.name_query=silent"
-                                    << "error: The console of SERIAL did not answer “avd name” within 1 seconds." << "<no error>";
-    QTest::newRow("nothing listens") << "no_emulator" << "error: Could not connect to the console of SERIAL: nothing listens on port PORT."
+                                    << "error: The console of SERIAL did not answer “avd name” within 1 seconds."
+                                    << "<no error>";
+    QTest::newRow("nothing listens") << "no_emulator"
+                                     << "error: Could not connect to the console of SERIAL: nothing listens on port PORT."
                                      << "Could not connect to the console of SERIAL: nothing listens on port PORT.";
 }
 
@@ -143,7 +172,8 @@ void TestAdbClient::console_faults() {
     if (fault == "folder") QVERIFY(QDir().mkpath(token));
     if (fault == "other_token") test_support::write_file(token, "the-users-token\n");
     const auto fill = [&](QString text) {
-        return text.replace("SERIAL", serial_of(port)).replace("PORT", QString::number(port))
+        return text.replace("SERIAL", serial_of(port))
+            .replace("PORT", QString::number(port))
             .replace(QDir::toNativeSeparators("HOME/"), QDir::toNativeSeparators(fleet().env().path("home") + "/"));
     };
     QString named;

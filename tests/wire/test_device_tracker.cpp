@@ -94,7 +94,8 @@ void TestDeviceTracker::a_flood_of_lists_is_read_as_its_newest() {
     QByteArray burst;
     for (int list = 0; list < 300; ++list) {
         QByteArray lines = "emulator-5554\tdevice\n";
-        for (int serial = 0; serial < 2000; ++serial) lines += "emulator-" + QByteArray::number(10000 + list * 7 + serial) + "\tdevice\n";
+        for (int serial = 0; serial < 2000; ++serial)
+            lines += "emulator-" + QByteArray::number(10000 + list * 7 + serial) + "\tdevice\n";
         burst += framed(lines);
     }
     chunks << burst << framed("emulator-5554\tdevice\nemulator-5556\toffline\n");

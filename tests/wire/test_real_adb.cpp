@@ -72,8 +72,7 @@ void TestRealAdb::initTestCase() {
     QVERIFY(!v2_serial_.isEmpty());
     plain_serial_ = start_device("Real_02", v2_serial_.section('-', 1).toInt() + 2, false);
     QVERIFY(!plain_serial_.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(v2_serial_ + "\tdevice") && listed().contains(plain_serial_ + "\tdevice"),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(v2_serial_ + "\tdevice") && listed().contains(plain_serial_ + "\tdevice"), 15000);
 }
 
 void TestRealAdb::cleanupTestCase() {
@@ -98,14 +97,25 @@ void TestRealAdb::shell_answers_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected");  // "output|errors|exit code", or "error: " and the sentence
     const QString missing = "cat: /sys/class/net/nope/address: No such file or directory\n";
-    QTest::newRow("shell v2") << "v2" << "getprop sys.boot_completed" << "1\n||0";
-    QTest::newRow("shell v2, the guest's AVD name") << "v2" << "getprop ro.boot.qemu.avd_name" << "Real_01\n||0";
-    QTest::newRow("shell v2, exit code and errors") << "v2" << "cat /sys/class/net/nope/address" << "|" + missing + "|1";
-    QTest::newRow("shell v2, command not found")
-        << "v2" << "frobnicate" << "|/system/bin/sh: frobnicate: inaccessible or not found\n|127";
-    QTest::newRow("plain shell") << "plain" << "getprop sys.boot_completed" << "1\n||0";
-    QTest::newRow("plain shell, errors as output") << "plain" << "cat /sys/class/net/nope/address" << missing + "||0";
-    QTest::newRow("unknown serial") << "emulator-5999" << "getprop sys.boot_completed"
+    QTest::newRow("shell v2") << "v2"
+                              << "getprop sys.boot_completed"
+                              << "1\n||0";
+    QTest::newRow("shell v2, the guest's AVD name") << "v2"
+                                                    << "getprop ro.boot.qemu.avd_name"
+                                                    << "Real_01\n||0";
+    QTest::newRow("shell v2, exit code and errors") << "v2"
+                                                    << "cat /sys/class/net/nope/address"
+                                                    << "|" + missing + "|1";
+    QTest::newRow("shell v2, command not found") << "v2"
+                                                 << "frobnicate"
+                                                 << "|/system/bin/sh: frobnicate: inaccessible or not found\n|127";
+    QTest::newRow("plain shell") << "plain"
+                                 << "getprop sys.boot_completed"
+                                 << "1\n||0";
+    QTest::newRow("plain shell, errors as output") << "plain"
+                                                   << "cat /sys/class/net/nope/address" << missing + "||0";
+    QTest::newRow("unknown serial") << "emulator-5999"
+                                    << "getprop sys.boot_completed"
                                     << "error: device 'emulator-5999' not found";
 }
 

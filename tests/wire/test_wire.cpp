@@ -41,7 +41,9 @@ QByteArray packet(char id, const QByteArray& payload) { return id + little_endia
 QString read_as(const QString& reader, const QByteArray& stream, qsizetype piece) {
     const bool console = reader.startsWith("console");
     auto input = peer(stream, piece, console ? "The console of emulator-5554" : "The adb server",
-                      console ? "avd name" : reader == "devices" ? "host:devices" : "shell,v2,raw:getprop sys.boot_completed");
+                      console               ? "avd name"
+                      : reader == "devices" ? "host:devices"
+                                            : "shell,v2,raw:getprop sys.boot_completed");
     try {
         if (reader == "devices") {
             if (const auto refusal = adb_wire::status(input)) return "FAIL " + *refusal;
@@ -99,43 +101,56 @@ void TestWire::streams_data() {
     const QString shell_closed = closed.arg("shell,v2,raw:getprop sys.boot_completed");
 
     // adb's server: host:devices
-    QTest::newRow("device list") << "devices" << "OKAY002b" + DEVICES << QString(DEVICES);
+    QTest::newRow("device list") << "devices"
+                                 << "OKAY002b" + DEVICES << QString(DEVICES);
     QTest::newRow("empty device list") << "devices" << QByteArray("OKAY0000") << "";
-    QTest::newRow("upper-case hex length") << "devices" << "OKAY002B" + DEVICES << QString(DEVICES);
+    QTest::newRow("upper-case hex length") << "devices"
+                                           << "OKAY002B" + DEVICES << QString(DEVICES);
     QTest::newRow("refusal") << "devices" << QByteArray("FAIL0014device 'x' not found") << "FAIL device 'x' not found";
-    QTest::newRow("FAIL with an empty message") << "devices" << QByteArray("FAIL0000")
-                                                << "FAIL The adb server refused “host:devices” without saying why.";
+    QTest::newRow("FAIL with an empty message")
+        << "devices" << QByteArray("FAIL0000") << "FAIL The adb server refused “host:devices” without saying why.";
     QTest::newRow("closed at once") << "devices" << QByteArray() << devices_closed;
     QTest::newRow("closed in the status") << "devices" << QByteArray("OKA") << devices_closed;
     QTest::newRow("closed in the length") << "devices" << QByteArray("OKAY00") << devices_closed;
-    QTest::newRow("closed in the list") << "devices" << "OKAY002b" + DEVICES.left(20) << devices_closed;
+    QTest::newRow("closed in the list") << "devices"
+                                        << "OKAY002b" + DEVICES.left(20) << devices_closed;
     QTest::newRow("closed in a FAIL message") << "devices" << QByteArray("FAIL0020device") << devices_closed;
-    QTest::newRow("length not hex") << "devices" << QByteArray("OKAYzz12emulator")
-                                    << "error: The adb server answered “host:devices” with a length that is not hexadecimal: “zz12”.";
-    QTest::newRow("signed length") << "devices" << QByteArray("OKAY-001")
-                                   << "error: The adb server answered “host:devices” with a length that is not hexadecimal: “-001”.";
+    QTest::newRow("length not hex")
+        << "devices" << QByteArray("OKAYzz12emulator")
+        << "error: The adb server answered “host:devices” with a length that is not hexadecimal: “zz12”.";
+    QTest::newRow("signed length")
+        << "devices" << QByteArray("OKAY-001")
+        << "error: The adb server answered “host:devices” with a length that is not hexadecimal: “-001”.";
     QTest::newRow("neither OKAY nor FAIL") << "devices" << QByteArray("HTTP/1.1 400")
                                            << "error: The adb server answered “host:devices” with neither OKAY nor FAIL: “HTTP”.";
 
     // shell protocol v2
-    QTest::newRow("v2 output and exit 0") << "shell_v2" << "OKAY" + packet(1, "1\n") + packet(3, QByteArray(1, '\0')) << "1\n||0";
-    QTest::newRow("v2 errors and exit 1")
-        << "shell_v2" << "OKAY" + packet(2, "cat: x: Permission denied\n") + packet(3, "\x01") << "|cat: x: Permission denied\n|1";
+    QTest::newRow("v2 output and exit 0") << "shell_v2"
+                                          << "OKAY" + packet(1, "1\n") + packet(3, QByteArray(1, '\0')) << "1\n||0";
+    QTest::newRow("v2 errors and exit 1") << "shell_v2"
+                                          << "OKAY" + packet(2, "cat: x: Permission denied\n") + packet(3, "\x01")
+                                          << "|cat: x: Permission denied\n|1";
     QTest::newRow("v2 output in packets") << "shell_v2"
                                           << "OKAY" + packet(1, "wl") + packet(1, "an0\n") + packet(2, "w") + packet(3, "\x7f")
                                           << "wlan0\n|w|127";
-    QTest::newRow("v2 packet of another kind") << "shell_v2" << "OKAY" + packet(5, "24x80") + packet(3, QByteArray(1, '\0')) << "||0";
-    QTest::newRow("v2 closed before the exit code") << "shell_v2" << "OKAY" + packet(1, "1\n") << shell_closed;
+    QTest::newRow("v2 packet of another kind") << "shell_v2"
+                                               << "OKAY" + packet(5, "24x80") + packet(3, QByteArray(1, '\0')) << "||0";
+    QTest::newRow("v2 closed before the exit code") << "shell_v2"
+                                                    << "OKAY" + packet(1, "1\n") << shell_closed;
     QTest::newRow("v2 closed in a header") << "shell_v2" << QByteArray("OKAY\x01\x02\x00", 7) << shell_closed;
-    QTest::newRow("v2 closed in a payload") << "shell_v2" << "OKAY" + packet(1, "abcdef").left(8) << shell_closed;
-    QTest::newRow("v2 length over 1 MiB")
-        << "shell_v2" << "OKAY\x01" + little_endian(2u << 20) + "x"
-        << "error: The adb server sent more than 1 MiB in answer to “shell,v2,raw:getprop sys.boot_completed”; the answer was dropped.";
-    QTest::newRow("v2 largest length") << "shell_v2" << "OKAY\x01" + little_endian(0xffffffffu)
+    QTest::newRow("v2 closed in a payload") << "shell_v2"
+                                            << "OKAY" + packet(1, "abcdef").left(8) << shell_closed;
+    QTest::newRow("v2 length over 1 MiB") << "shell_v2"
+                                          << "OKAY\x01" + little_endian(2u << 20) + "x"
+                                          << "error: The adb server sent more than 1 MiB in answer to “shell,v2,raw:getprop "
+                                             "sys.boot_completed”; the answer was dropped.";
+    QTest::newRow("v2 largest length") << "shell_v2"
+                                       << "OKAY\x01" + little_endian(0xffffffffu)
                                        << "error: The adb server sent more than 1 MiB in answer to “shell,v2,raw:getprop "
                                           "sys.boot_completed”; the answer was dropped.";
     QTest::newRow("v2 exit code of two bytes")
-        << "shell_v2" << "OKAY" + packet(3, "\x01\x02")
+        << "shell_v2"
+        << "OKAY" + packet(3, "\x01\x02")
         << "error: The adb server sent an exit code that is not one byte in answer to “shell,v2,raw:getprop sys.boot_completed”.";
     QTest::newRow("device closed the service") << "shell_v2" << QByteArray("FAIL0006closed") << "FAIL closed";
     QTest::newRow("plain shell until closed") << "plain_shell" << QByteArray("OKAY1\r\n") << "1\r\n||none";
@@ -144,8 +159,9 @@ void TestWire::streams_data() {
     // The emulator console
     QTest::newRow("banner with authentication")
         << "console_banner"
-        << QByteArray("Android Console: Authentication required\r\nAndroid Console: type 'auth <auth_token>' to authenticate\r\n"
-                      "Android Console: you can find your <auth_token> in \r\n'/home/u/.emulator_console_auth_token'\r\nOK\r\n")
+        << QByteArray(
+               "Android Console: Authentication required\r\nAndroid Console: type 'auth <auth_token>' to authenticate\r\n"
+               "Android Console: you can find your <auth_token> in \r\n'/home/u/.emulator_console_auth_token'\r\nOK\r\n")
         << "asks for token";
     QTest::newRow("banner without authentication")
         << "console_banner" << QByteArray("Android Console: type 'help' for a list of commands\r\nOK\r\n") << "open";
@@ -154,12 +170,13 @@ void TestWire::streams_data() {
     QTest::newRow("OK only") << "console" << QByteArray("OK\r\n") << "";
     QTest::newRow("blank lines and blanks first") << "console" << QByteArray("\r\n  Pixel_7  \r\nOK\r\n") << "Pixel_7";
     QTest::newRow("name starting with KO") << "console" << QByteArray("KOALA_01\r\nOK\r\n") << "KOALA_01";
-    QTest::newRow("KO: token refused")
-        << "console" << QByteArray("KO: authentication token does not match ~/.emulator_console_auth_token\r\n")
-        << "KO KO: authentication token does not match ~/.emulator_console_auth_token";
+    QTest::newRow("KO: token refused") << "console"
+                                       << QByteArray("KO: authentication token does not match ~/.emulator_console_auth_token\r\n")
+                                       << "KO KO: authentication token does not match ~/.emulator_console_auth_token";
     QTest::newRow("KO: unknown command") << "console" << QByteArray("KO: unknown command, try 'help'\r\n")
                                          << "KO KO: unknown command, try 'help'";
-    const QString console_closed = "error: The console of emulator-5554 closed the connection before its answer to “avd name” was complete.";
+    const QString console_closed =
+        "error: The console of emulator-5554 closed the connection before its answer to “avd name” was complete.";
     QTest::newRow("never OK, then closed") << "console" << QByteArray("Pixel_7\r\n") << console_closed;
     QTest::newRow("closed mid-line") << "console" << QByteArray("Pix") << console_closed;
     QTest::newRow("closed at once") << "console" << QByteArray() << console_closed;
@@ -168,8 +185,8 @@ void TestWire::streams_data() {
         << "error: The console of emulator-5554 sent more than 1 MiB in answer to “avd name”; the answer was dropped.";
     QTest::newRow("kill answered") << "console_kill" << QByteArray("OK: killing emulator, bye bye\r\nOK\r\n")
                                    << "OK: killing emulator, bye bye";
-    QTest::newRow("kill, closed after its first line") << "console_kill" << QByteArray("OK: killing emulator, bye bye\r\n")
-                                                       << "OK: killing emulator, bye bye";
+    QTest::newRow("kill, closed after its first line")
+        << "console_kill" << QByteArray("OK: killing emulator, bye bye\r\n") << "OK: killing emulator, bye bye";
     QTest::newRow("kill, closed at once") << "console_kill" << QByteArray() << "unconfirmed: ";
     QTest::newRow("kill, closed after a line that is no OK") << "console_kill" << QByteArray("bye\r\n") << "unconfirmed: bye";
     QTest::newRow("kill, 1 MiB of lines and no OK")
@@ -189,8 +206,10 @@ void TestWire::console_token_data() {
     QTest::addColumn<QString>("file");  // "missing", "folder", "fifo", "zero" (a link to /dev/zero), or the contents
     QTest::addColumn<QString>("expected");
     const QString asked = "error: The emulator console asks for the token in %1, which ";
-    QTest::newRow("token") << "s3cr3tToken\n" << "s3cr3tToken";
-    QTest::newRow("token with CR LF and blanks") << "  s3cr3t\r\n" << "s3cr3t";
+    QTest::newRow("token") << "s3cr3tToken\n"
+                           << "s3cr3tToken";
+    QTest::newRow("token with CR LF and blanks") << "  s3cr3t\r\n"
+                                                 << "s3cr3t";
     QTest::newRow("missing") << "missing" << asked + "does not exist.";
     QTest::newRow("a folder") << "folder" << asked + "cannot be read: it is not a regular file.";
 #ifndef Q_OS_WIN

@@ -23,12 +23,17 @@ SkipReason still_running() { return {tr("was still running"), tr("were still run
 // Why a device that is not running cannot take a command for its guest.
 SkipReason not_up_yet(const Device& device) {
     switch (device.state) {
-    case DeviceState::Booting:
-    case DeviceState::Starting: return booting();
-    case DeviceState::Stopping: return stopping();
-    case DeviceState::NotAnswering: return not_answering();
-    case DeviceState::MissingImage: return no_image();
-    default: return not_running();
+        case DeviceState::Booting:
+        case DeviceState::Starting:
+            return booting();
+        case DeviceState::Stopping:
+            return stopping();
+        case DeviceState::NotAnswering:
+            return not_answering();
+        case DeviceState::MissingImage:
+            return no_image();
+        default:
+            return not_running();
     }
 }
 

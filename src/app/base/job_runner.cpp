@@ -20,9 +20,12 @@ public:
     void post(Call call) {
         std::lock_guard lock(mutex_);
         if (!runner_) return;
-        QMetaObject::invokeMethod(runner_, [runner = QPointer<JobRunner>(runner_), call = std::move(call)] {
-            if (runner) call(runner.data());
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            runner_,
+            [runner = QPointer<JobRunner>(runner_), call = std::move(call)] {
+                if (runner) call(runner.data());
+            },
+            Qt::QueuedConnection);
     }
 
 private:

@@ -46,8 +46,8 @@ public:
     static constexpr int kExitWaitMs = 1000;
 
     // The job runs on the runner's thread pool; `done` gets its result on this thread,
-    // a failure goes to failed(), a refresh's to refresh_failed(). An empty status leaves the status line as it is. A job may take a StopRequest. Returns
-    // false when refused (status() then says why) or skipped.
+    // a failure goes to failed(), a refresh's to refresh_failed(). An empty status leaves the status line as it is. A job may
+    // take a StopRequest. Returns false when refused (status() then says why) or skipped.
     template <typename Job, typename OnDone = std::nullptr_t>
     bool command(const QString& status, Job job, OnDone done = nullptr) {
         constexpr bool stoppable = std::is_invocable_v<Job&, const StopRequest&>;

@@ -37,8 +37,8 @@ void SettingsSaver::save_now() {
 void SettingsSaver::save_in_background() {
     background_ = true;
     under_way_ = std::exchange(waiting_, {});
-    status_.show(tr("Saving the settings: waiting for another program that is using %1…")
-                     .arg(QDir::toNativeSeparators(settings_.path())));
+    status_.show(
+        tr("Saving the settings: waiting for another program that is using %1…").arg(QDir::toNativeSeparators(settings_.path())));
     jobs_.background(
         [changes = settings_.hand_over()]() mutable {
             QString error, notice;

@@ -35,11 +35,16 @@ QIcon badge(const QColor& colour, const QString& sign) {
 
 QIcon WindowStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
     switch (icon) {
-    case SP_MessageBoxQuestion: return badge(QColor(0x63, 0xd2, 0xc1), QStringLiteral("?"));
-    case SP_MessageBoxInformation: return badge(QColor(0x6c, 0xb4, 0xf5), QStringLiteral("i"));
-    case SP_MessageBoxWarning: return badge(QColor(0xf2, 0xc1, 0x4e), QStringLiteral("!"));
-    case SP_MessageBoxCritical: return badge(QColor(0xff, 0x8a, 0x80), QStringLiteral("×"));
-    default: return QProxyStyle::standardIcon(icon, option, widget);
+        case SP_MessageBoxQuestion:
+            return badge(QColor(0x63, 0xd2, 0xc1), QStringLiteral("?"));
+        case SP_MessageBoxInformation:
+            return badge(QColor(0x6c, 0xb4, 0xf5), QStringLiteral("i"));
+        case SP_MessageBoxWarning:
+            return badge(QColor(0xf2, 0xc1, 0x4e), QStringLiteral("!"));
+        case SP_MessageBoxCritical:
+            return badge(QColor(0xff, 0x8a, 0x80), QStringLiteral("×"));
+        default:
+            return QProxyStyle::standardIcon(icon, option, widget);
     }
 }
 

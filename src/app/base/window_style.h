@@ -9,8 +9,7 @@ class QApplication;
 class WindowStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
-                       const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
 };
 
 // Gives the application the window's style and style sheet.

@@ -40,10 +40,11 @@ void AvdCommands::create_devices() {
         const QString prefix = dialog_.prefix();
         const QStringList continued = veltrane::continued_names(prefix, count, ctx_.monitor.model().names());
         const qint64 highest = continued.first().section(QLatin1Char('_'), -1).toLongLong() - 1;
-        QMessageBox question(QMessageBox::Question, tr("Veltrane"),
-                             tr("%1 to %2 exist. Create %3 to %4 instead?")
-                                 .arg(names.first(), veltrane::numbered_name(prefix, highest), continued.first(), continued.last()),
-                             QMessageBox::Yes | QMessageBox::No, &dialog_);
+        QMessageBox question(
+            QMessageBox::Question, tr("Veltrane"),
+            tr("%1 to %2 exist. Create %3 to %4 instead?")
+                .arg(names.first(), veltrane::numbered_name(prefix, highest), continued.first(), continued.last()),
+            QMessageBox::Yes | QMessageBox::No, &dialog_);
         if (question.exec() != QMessageBox::Yes) return;
         names = continued;
     }
@@ -115,8 +116,9 @@ void AvdCommands::delete_devices() {
         ctx_.status.show(veltrane::bulk_summary(tr("Deleted"), {}, 0, skipped));
         return;
     }
-    if (!ctx_.confirmed(tr("Delete devices"), tr("Delete %1? Their apps and data are lost; their logs stay.")
-                                             .arg(names_of(devices).join(QStringLiteral(", ")))))
+    if (!ctx_.confirmed(
+            tr("Delete devices"),
+            tr("Delete %1? Their apps and data are lost; their logs stay.").arg(names_of(devices).join(QStringLiteral(", ")))))
         return;
     // The settings lose a device once it is gone; the job reports which.
     ctx_.jobs.command(
@@ -129,7 +131,8 @@ void AvdCommands::delete_devices() {
                 report(tr("Deleting %1 of %2…").arg(number).arg(count));
             };
             progress.stop_requested = [stop] { return stop.requested(); };
-            return veltrane::for_each_device(names, [&](const QString& name) { sdk.delete_avd(name); }, progress);
+            return veltrane::for_each_device(
+                names, [&](const QString& name) { sdk.delete_avd(name); }, progress);
         },
         [this, skipped, count = int(devices.size())](const QList<DeviceResult>& results) {
             for (const DeviceResult& result : results)
@@ -140,7 +143,8 @@ void AvdCommands::delete_devices() {
             ctx_.status.show(summary);
             const QStringList failures = veltrane::failure_lines(results);
             if (!failures.isEmpty())
-                QMessageBox::warning(&ctx_.page, tr("Veltrane"), summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')));
+                QMessageBox::warning(&ctx_.page, tr("Veltrane"),
+                                     summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')));
             ctx_.monitor.refresh();
         });
 }
@@ -180,7 +184,8 @@ void AvdCommands::install_image() {
         [sdkmanager = *sdk.sdkmanager, root = ctx_.sdk_root(), image = info.image, report = ctx_.jobs.status_reporter()] {
             veltrane::install_sdk_package(sdkmanager, root, image, [report](const veltrane::SetupProgress& progress) {
                 const auto done = progress.percent_done();
-                report(progress.item + QStringLiteral(": ") + progress.detail + (done ? QStringLiteral(" %1%").arg(*done) : QString()));
+                report(progress.item + QStringLiteral(": ") + progress.detail +
+                       (done ? QStringLiteral(" %1%").arg(*done) : QString()));
             });
         },
         [this, image = info.image] {

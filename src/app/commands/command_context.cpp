@@ -52,9 +52,7 @@ const QString& CommandContext::sdk_root() const { return monitor.sdk_root(); }
 
 const std::shared_ptr<veltrane::SdkCaches>& CommandContext::sdk_caches() const { return monitor.sdk_caches(); }
 
-void CommandContext::ask_for_selection() {
-    QMessageBox::information(&page, tr("Veltrane"), tr("Select an AVD first."));
-}
+void CommandContext::ask_for_selection() { QMessageBox::information(&page, tr("Veltrane"), tr("Select an AVD first.")); }
 
 std::optional<Device> CommandContext::chosen_device(bool running) {
     const auto device = monitor.model().device(table.selected_name());
@@ -124,7 +122,8 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
                     action(sdk, *device);
                 } catch (const VeltraneError& error) {
                     if (follow == Follow::Stops)
-                        notify_monitor([name, reason = error.message()](DeviceMonitor& target) { target.stop_failed(name, reason); });
+                        notify_monitor(
+                            [name, reason = error.message()](DeviceMonitor& target) { target.stop_failed(name, reason); });
                     else notify_monitor([name](DeviceMonitor& target) { target.device_done(name, false); });
                     throw;
                 } catch (...) {
@@ -135,8 +134,9 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
             };
             BulkDone done;
             // A console that does not answer holds its stop for its time limit: the others go on meanwhile.
-            done.results = follow == Follow::Stops ? veltrane::for_each_device_at_once(names_of(devices), act, progress, kStopsAtOnce)
-                                                   : veltrane::for_each_device(names_of(devices), act, progress);
+            done.results = follow == Follow::Stops
+                               ? veltrane::for_each_device_at_once(names_of(devices), act, progress, kStopsAtOnce)
+                               : veltrane::for_each_device(names_of(devices), act, progress);
             if (follow == Follow::Stops)
                 for (const DeviceResult& result : done.results)
                     if (!result.ok && sdk.forcible(result.name)) done.forcible << result.name;
@@ -147,8 +147,8 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
             status.show(summary);
             const QStringList failures = veltrane::failure_lines(done.results);
             if (!failures.isEmpty()) {
-                QMessageBox box(QMessageBox::Warning, tr("Veltrane"), summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')),
-                                QMessageBox::Ok, &page);
+                QMessageBox box(QMessageBox::Warning, tr("Veltrane"),
+                                summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')), QMessageBox::Ok, &page);
                 box.setObjectName(QStringLiteral("failures_box"));
                 QAbstractButton* force = done.forcible.isEmpty() ? nullptr : offer_force_stop(box, done.forcible);
                 box.exec();
@@ -162,7 +162,8 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
 QAbstractButton* CommandContext::offer_force_stop(QMessageBox& box, const QStringList& names) {
     QPushButton* force = box.addButton(tr("Force stop"), QMessageBox::DestructiveRole);
     force->setObjectName(QStringLiteral("force_stop_button"));
-    force->setToolTip(tr("End the emulator of %1 at once, as its console does not stop it.").arg(names.join(QStringLiteral(", "))));
+    force->setToolTip(
+        tr("End the emulator of %1 at once, as its console does not stop it.").arg(names.join(QStringLiteral(", "))));
     return force;
 }
 

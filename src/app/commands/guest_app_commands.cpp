@@ -25,7 +25,9 @@ void GuestAppCommands::open_play(bool listing) {
     }
     if (many_selected)
         return ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Opening Google Play on"), tr("Opened Google Play on"),
-                                   CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.open_play(serial, package); }),
+                                   CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) {
+                                       sdk.open_play(serial, package);
+                                   }),
                                    CommandContext::Follow::Nothing, device_fits::running);
     ctx_.jobs.command(
         tr("Opening Google Play…"),
@@ -46,7 +48,9 @@ void GuestAppCommands::launch_app() {
     }
     if (many_selected)
         return ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Launching on"), tr("Launched on"),
-                                   CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) { sdk.launch_app(serial, package); }),
+                                   CommandContext::when_running([package](const AndroidSdk& sdk, const QString& serial) {
+                                       sdk.launch_app(serial, package);
+                                   }),
                                    CommandContext::Follow::Nothing, device_fits::running);
     ctx_.jobs.command(
         tr("Launching %1…").arg(package),

@@ -55,8 +55,9 @@ void ProxyCommands::assign_proxies() {
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList proxies = dialog.proxies();
     if (proxies.size() < devices.size()) {
-        QMessageBox::warning(&ctx_.page, tr("Veltrane"),
-                             tr("The list has %1 proxies for %2 selected devices; nothing was saved.").arg(proxies.size()).arg(devices.size()));
+        QMessageBox::warning(
+            &ctx_.page, tr("Veltrane"),
+            tr("The list has %1 proxies for %2 selected devices; nothing was saved.").arg(proxies.size()).arg(devices.size()));
         return;
     }
     // Every line is checked before anything is saved.
@@ -64,7 +65,8 @@ void ProxyCommands::assign_proxies() {
         try {
             veltrane::validate_proxy(proxies[line]);
         } catch (const VeltraneError& error) {
-            QMessageBox::warning(&ctx_.page, tr("Veltrane"), tr("Line %1: %2 Nothing was saved.").arg(line + 1).arg(error.message()));
+            QMessageBox::warning(&ctx_.page, tr("Veltrane"),
+                                 tr("Line %1: %2 Nothing was saved.").arg(line + 1).arg(error.message()));
             return;
         }
     }

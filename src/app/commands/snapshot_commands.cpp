@@ -41,11 +41,13 @@ void SnapshotCommands::save_state() {
     for (const Device& device : devices)
         if (Snapshots::has_entry(device.name, snapshot)) replaced << device.name;
     if (!replaced.isEmpty() &&
-        !ctx_.confirmed(tr("Save state"), tr("Replace the snapshot %1 of %2?").arg(snapshot, replaced.join(QStringLiteral(", ")))))
+        !ctx_.confirmed(tr("Save state"),
+                        tr("Replace the snapshot %1 of %2?").arg(snapshot, replaced.join(QStringLiteral(", ")))))
         return;
-    ctx_.run_on_devices(selected, tr("Saving the state of"), tr("Saved the state of"),
-                        [snapshot](const AndroidSdk& sdk, const Device& device) { Snapshots(sdk).save(device.name, snapshot); },
-                        CommandContext::Follow::Nothing, device_fits::running);
+    ctx_.run_on_devices(
+        selected, tr("Saving the state of"), tr("Saved the state of"),
+        [snapshot](const AndroidSdk& sdk, const Device& device) { Snapshots(sdk).save(device.name, snapshot); },
+        CommandContext::Follow::Nothing, device_fits::running);
 }
 
 void SnapshotCommands::restore_state() {
@@ -61,9 +63,8 @@ void SnapshotCommands::restore_state() {
     }
     std::sort(names.begin(), names.end());
     bool chosen = false;
-    const QString snapshot =
-        QInputDialog::getItem(&ctx_.page, tr("Restore state"), tr("Load into %n device(s)", "", int(devices.size())), names, 0,
-                              false, &chosen);
+    const QString snapshot = QInputDialog::getItem(
+        &ctx_.page, tr("Restore state"), tr("Load into %n device(s)", "", int(devices.size())), names, 0, false, &chosen);
     if (!chosen) return;
     // A stopped device starts from the snapshot, paced as other starts.
     const bool starts = std::any_of(devices.begin(), devices.end(), [](const Device& device) { return device.startable(); });
@@ -71,12 +72,12 @@ void SnapshotCommands::restore_state() {
     ctx_.run_on_devices(
         devices, tr("Restoring the state of"), tr("Restored the state of"),
         [snapshot, pacer, proxies = ctx_.settings.proxies(), options = ctx_.monitor.start_options()](const AndroidSdk& sdk,
-                                                                                                   const Device& device) {
+                                                                                                     const Device& device) {
             Snapshots::require(device.name, snapshot);
             if (!device.startable()) return Snapshots(sdk).load(device.name, snapshot);
             pacer->start(sdk, device.name, [&] {
-                sdk.start(device.name, proxies.value(device.name), options.value(device.name),
-                          veltrane::tool_calls::Boot::Normal, snapshot);
+                sdk.start(device.name, proxies.value(device.name), options.value(device.name), veltrane::tool_calls::Boot::Normal,
+                          snapshot);
             });
         },
         starts ? CommandContext::Follow::Starts : CommandContext::Follow::Nothing, device_fits::restorable);

@@ -71,8 +71,9 @@ void StartStopCommands::keep_open_count(qint64 count) {
 }
 
 void StartStopCommands::wipe_data() {
-    if (ctx_.confirmed(tr("Wipe data"), tr("Wipe the apps and data of %1 and start it afresh?")
-                                            .arg(ctx_.table.selected_names().join(QStringLiteral(", ")))))
+    if (ctx_.confirmed(
+            tr("Wipe data"),
+            tr("Wipe the apps and data of %1 and start it afresh?").arg(ctx_.table.selected_names().join(QStringLiteral(", ")))))
         start_selected(veltrane::tool_calls::Boot::WipeData);
 }
 
@@ -131,11 +132,13 @@ QString opening_text(const OpenedNow& result, const veltrane::OpeningSummary& su
         int running = 0;
         for (const Device& device : *result.devices)
             if (opened.started.contains(device.name) && device.running()) ++running;
-        text = summary.opened(StartStopCommands::tr("%1 running, %2 still booting").arg(running).arg(opened.started.size() - running));
+        text = summary.opened(
+            StartStopCommands::tr("%1 running, %2 still booting").arg(running).arg(opened.started.size() - running));
     } else {
         text = summary.opened();
     }
-    if (opened.stopped && opened.stop_reason.isEmpty()) text = StartStopCommands::tr("Stopped as asked.") + QLatin1Char(' ') + text;
+    if (opened.stopped && opened.stop_reason.isEmpty())
+        text = StartStopCommands::tr("Stopped as asked.") + QLatin1Char(' ') + text;
     if (!opened.stop_reason.isEmpty()) text = opened.stop_reason + QLatin1Char(' ') + text;
     for (const QString& skip : summary.skipped()) text += QLatin1Char(' ') + skip;
     return text;
@@ -188,10 +191,8 @@ void StartStopCommands::open_many() {
     ctx_.jobs.command(
         tr("Opening up to %1 Google Play emulator(s)…").arg(*target),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(),
-         request = opening_request(ctx_, dialog_, *target, parallel, *ignore_memory),
-         progress = ctx_.jobs.status_reporter()](const StopRequest& stop) {
-            return open_and_look(checked_sdk(root, caches), request, progress, stop);
-        },
+         request = opening_request(ctx_, dialog_, *target, parallel, *ignore_memory), progress = ctx_.jobs.status_reporter()](
+            const StopRequest& stop) { return open_and_look(checked_sdk(root, caches), request, progress, stop); },
         [this](const OpenedNow& result) { show_opening(ctx_, result); });
 }
 
@@ -250,9 +251,7 @@ void StartStopCommands::start_device() {
     ctx_.jobs.command(
         tr("Starting %1…").arg(name),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), name, proxy = ctx_.settings.proxy(name),
-         options = ctx_.settings.start_options(name)] {
-            return checked_sdk(root, caches).start(name, proxy, options);
-        },
+         options = ctx_.settings.start_options(name)] { return checked_sdk(root, caches).start(name, proxy, options); },
         [this, name](int port) {
             ctx_.status.show(tr("Launched %1 on emulator-%2. Waiting for Android to boot…").arg(name).arg(port));
             ctx_.monitor.device_done(name, true);
@@ -273,17 +272,18 @@ void StartStopCommands::create_and_start_play_device() {
             return Launched{name, sdk.start(name)};
         },
         [this](const Launched& launched) {
-            ctx_.show_started(launched.name, tr("Created and launched %1 on emulator-%2. Waiting for Android to boot…")
-                                            .arg(launched.name)
-                                            .arg(launched.port));
+            ctx_.show_started(
+                launched.name,
+                tr("Created and launched %1 on emulator-%2. Waiting for Android to boot…").arg(launched.name).arg(launched.port));
         });
 }
 
 void StartStopCommands::stop_device() {
     if (ctx_.table.selected_names().size() > 1)
-        return ctx_.run_on_devices(ctx_.table.selected_devices(), tr("Stopping"), tr("Stopped"),
-                                   CommandContext::when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }),
-                                   CommandContext::Follow::Stops, device_fits::stoppable);
+        return ctx_.run_on_devices(
+            ctx_.table.selected_devices(), tr("Stopping"), tr("Stopped"),
+            CommandContext::when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }),
+            CommandContext::Follow::Stops, device_fits::stoppable);
     const auto device = ctx_.chosen_device(true);
     if (!device) return;
     const QString name = device->name;
@@ -340,7 +340,8 @@ void StartStopCommands::start_selected(veltrane::tool_calls::Boot boot) {
     ctx_.run_on_devices(
         devices, tr("Starting"), tr("Started"),
         [proxies, options, boot, pacer](const AndroidSdk& sdk, const Device& device) {
-            pacer->start(sdk, device.name, [&] { sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot); });
+            pacer->start(sdk, device.name,
+                         [&] { sdk.start(device.name, proxies.value(device.name), options.value(device.name), boot); });
         },
         CommandContext::Follow::Starts, device_fits::startable);
 }

@@ -5,7 +5,9 @@
 using veltrane::Device;
 
 DeviceActions::Fits DeviceActions::any(DeviceFits fits) {
-    return [fits](const QList<Device>& selected, const QList<Device>&) { return std::any_of(selected.begin(), selected.end(), fits); };
+    return [fits](const QList<Device>& selected, const QList<Device>&) {
+        return std::any_of(selected.begin(), selected.end(), fits);
+    };
 }
 
 DeviceActions::Fits DeviceActions::one(DeviceFits fits) {

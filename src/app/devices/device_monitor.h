@@ -32,8 +32,8 @@ class DeviceMonitor : public QObject {
 public:
     // Its looks' SDK handles share `caches` with the window's other jobs;
     // a monitor of its own keeps its own.
-    DeviceMonitor(JobRunner& jobs, const veltrane::Settings& settings,
-                  std::shared_ptr<veltrane::SdkCaches> caches = nullptr, QObject* parent = nullptr);
+    DeviceMonitor(JobRunner& jobs, const veltrane::Settings& settings, std::shared_ptr<veltrane::SdkCaches> caches = nullptr,
+                  QObject* parent = nullptr);
 
     DeviceTableModel& model() { return *model_; }
     // Follows the devices of this SDK from now on; adb's list is tracked.
@@ -92,13 +92,14 @@ private:
     DeviceTableModel* model_;
     veltrane::DeviceTracker* tracker_ = nullptr;
     QTimer* changed_timer_;
-    QList<std::pair<QString, QString>> notices_;  // shown, newest first: a crashed AVD's name (empty for shared addresses), its sentence
-    std::optional<QMap<QString, bool>> listed_;  // serial: online, as adb last listed them
-    QSet<QString> changed_serials_;               // waiting for a refresh of their own
-    QSet<QString> rows_due_;                      // names a job's news concerns, waiting likewise
-    QSet<QString> stopping_;                      // names whose stop the user asked
+    QList<std::pair<QString, QString>>
+        notices_;  // shown, newest first: a crashed AVD's name (empty for shared addresses), its sentence
+    std::optional<QMap<QString, bool>> listed_;              // serial: online, as adb last listed them
+    QSet<QString> changed_serials_;                          // waiting for a refresh of their own
+    QSet<QString> rows_due_;                                 // names a job's news concerns, waiting likewise
+    QSet<QString> stopping_;                                 // names whose stop the user asked
     QMap<QString, std::pair<QString, QString>> unanswered_;  // name: serial and reason of a stop that failed
-    QHash<QString, qint64> row_asked_;            // by name: when the look that last showed the row was asked
+    QHash<QString, qint64> row_asked_;                       // by name: when the look that last showed the row was asked
 };
 
 // A monotonic clock's milliseconds, to order the looks at the devices.

@@ -19,14 +19,22 @@ const QString kEmptyCell = QStringLiteral("—");
 // Each state its own colour; the text says it as well.
 QColor state_colour(DeviceState state) {
     switch (state) {
-    case DeviceState::Running: return QColor(0x63, 0xd2, 0x7c);
-    case DeviceState::Booting: return QColor(0xf2, 0xc1, 0x4e);
-    case DeviceState::Starting: return QColor(0x6c, 0xb4, 0xf5);
-    case DeviceState::Stopping: return QColor(0xc9, 0x9c, 0xf0);
-    case DeviceState::Stopped: return QColor(0x9c, 0xae, 0xc5);
-    case DeviceState::MissingImage: return QColor(0xf2, 0x7a, 0x6b);
-    case DeviceState::Crashed: return QColor(0xff, 0x5c, 0xa8);
-    case DeviceState::NotAnswering: return QColor(0xff, 0x9f, 0x43);
+        case DeviceState::Running:
+            return QColor(0x63, 0xd2, 0x7c);
+        case DeviceState::Booting:
+            return QColor(0xf2, 0xc1, 0x4e);
+        case DeviceState::Starting:
+            return QColor(0x6c, 0xb4, 0xf5);
+        case DeviceState::Stopping:
+            return QColor(0xc9, 0x9c, 0xf0);
+        case DeviceState::Stopped:
+            return QColor(0x9c, 0xae, 0xc5);
+        case DeviceState::MissingImage:
+            return QColor(0xf2, 0x7a, 0x6b);
+        case DeviceState::Crashed:
+            return QColor(0xff, 0x5c, 0xa8);
+        case DeviceState::NotAnswering:
+            return QColor(0xff, 0x9f, 0x43);
     }
     return {};
 }
@@ -34,14 +42,22 @@ QColor state_colour(DeviceState state) {
 // States in the order a fleet comes up, for sorting.
 int state_rank(DeviceState state) {
     switch (state) {
-    case DeviceState::Crashed: return 0;
-    case DeviceState::Running: return 1;
-    case DeviceState::Booting: return 2;
-    case DeviceState::Starting: return 3;
-    case DeviceState::Stopping: return 4;
-    case DeviceState::Stopped: return 5;
-    case DeviceState::MissingImage: return 6;
-    case DeviceState::NotAnswering: return 1;
+        case DeviceState::Crashed:
+            return 0;
+        case DeviceState::Running:
+            return 1;
+        case DeviceState::Booting:
+            return 2;
+        case DeviceState::Starting:
+            return 3;
+        case DeviceState::Stopping:
+            return 4;
+        case DeviceState::Stopped:
+            return 5;
+        case DeviceState::MissingImage:
+            return 6;
+        case DeviceState::NotAnswering:
+            return 1;
     }
     return 7;
 }
@@ -50,14 +66,22 @@ int state_rank(DeviceState state) {
 QString check_text(const veltrane::ProxyCheck& check) {
     using Outcome = veltrane::ProxyCheck::Outcome;
     switch (check.outcome) {
-    case Outcome::Reachable: return DeviceTableModel::tr("Works · %1 ms").arg(check.round_trip_ms.value_or(0));
-    case Outcome::Refused: return DeviceTableModel::tr("Refused");
-    case Outcome::TimedOut: return DeviceTableModel::tr("No answer");
-    case Outcome::HostNotFound: return DeviceTableModel::tr("Host not found");
-    case Outcome::LookupTimedOut: return DeviceTableModel::tr("Name lookup timed out");
-    case Outcome::NeedsPassword: return DeviceTableModel::tr("Asks for a password");
-    case Outcome::Declined: return DeviceTableModel::tr("Declined: %1").arg(check.detail);
-    case Outcome::Failed: return DeviceTableModel::tr("Failed");
+        case Outcome::Reachable:
+            return DeviceTableModel::tr("Works · %1 ms").arg(check.round_trip_ms.value_or(0));
+        case Outcome::Refused:
+            return DeviceTableModel::tr("Refused");
+        case Outcome::TimedOut:
+            return DeviceTableModel::tr("No answer");
+        case Outcome::HostNotFound:
+            return DeviceTableModel::tr("Host not found");
+        case Outcome::LookupTimedOut:
+            return DeviceTableModel::tr("Name lookup timed out");
+        case Outcome::NeedsPassword:
+            return DeviceTableModel::tr("Asks for a password");
+        case Outcome::Declined:
+            return DeviceTableModel::tr("Declined: %1").arg(check.detail);
+        case Outcome::Failed:
+            return DeviceTableModel::tr("Failed");
     }
     return {};
 }
@@ -77,10 +101,8 @@ QString DeviceTableModel::usage_summary(int logical_processors, std::optional<qi
         cpu += device.cpu_percent.value_or(0);
         memory_mb += double(device.memory_mb.value_or(0));
     }
-    QString text = tr("%1 running · CPU %2 % of %3 %")
-                       .arg(running)
-                       .arg(QString::number(cpu, 'f', 0))
-                       .arg(logical_processors * 100);
+    QString text =
+        tr("%1 running · CPU %2 % of %3 %").arg(running).arg(QString::number(cpu, 'f', 0)).arg(logical_processors * 100);
     if (host_memory_mb)
         text += tr(" · memory %1 of %2 GB")
                     .arg(QString::number(memory_mb / 1024, 'f', 1), QString::number(double(*host_memory_mb) / 1024, 'f', 0));
@@ -97,26 +119,42 @@ QString DeviceTableModel::text(int row, Column column) const {
     const Device& device = devices_[row];
     QString value;
     switch (column) {
-    case Name: value = device.name; break;
-    case State: value = veltrane::state_text(device.state); break;
-    case Serial: value = device.serial; break;
-    case Ip: value = device.ip_text(); break;
-    case Mac: value = device.mac_text(); break;
-    case Proxy: value = proxies_.value(device.name); break;
-    case ProxyCheck:
-        if (const auto check = proxy_checks_.constFind(device.name); check != proxy_checks_.constEnd()) value = check_text(*check);
-        break;
-    case Android: value = device.api_level; break;
-    case Play:
-        if (device.play) value = *device.play ? tr("yes") : tr("no");
-        break;
-    case Cpu:
-        if (device.cpu_percent) value = tr("%1 %").arg(QString::number(*device.cpu_percent, 'f', 0));
-        break;
-    case Memory:
-        if (device.memory_mb) value = memory_text(double(*device.memory_mb));
-        break;
-    case ColumnCount: break;
+        case Name:
+            value = device.name;
+            break;
+        case State:
+            value = veltrane::state_text(device.state);
+            break;
+        case Serial:
+            value = device.serial;
+            break;
+        case Ip:
+            value = device.ip_text();
+            break;
+        case Mac:
+            value = device.mac_text();
+            break;
+        case Proxy:
+            value = proxies_.value(device.name);
+            break;
+        case ProxyCheck:
+            if (const auto check = proxy_checks_.constFind(device.name); check != proxy_checks_.constEnd())
+                value = check_text(*check);
+            break;
+        case Android:
+            value = device.api_level;
+            break;
+        case Play:
+            if (device.play) value = *device.play ? tr("yes") : tr("no");
+            break;
+        case Cpu:
+            if (device.cpu_percent) value = tr("%1 %").arg(QString::number(*device.cpu_percent, 'f', 0));
+            break;
+        case Memory:
+            if (device.memory_mb) value = memory_text(double(*device.memory_mb));
+            break;
+        case ColumnCount:
+            break;
     }
     return value.isEmpty() ? kEmptyCell : value;
 }
@@ -136,26 +174,29 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
     const auto column = Column(index.column());
     const Device& device = devices_[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return text(index.row(), column);
-    case Qt::ToolTipRole: {
-        const QStringList others = sharing(index.row(), column);
-        if (!others.isEmpty()) return tr("Also on %1").arg(others.join(QStringLiteral(", ")));
-        if (column == Name) return device.name;
-        if (column == State && !device.crash_log.isEmpty()) return tr("Its log ends:\n%1").arg(device.crash_log);
-        if (column == State && !device.problem.isEmpty()) return device.problem;
-        if (column == ProxyCheck && proxy_checks_.contains(device.name)) return proxy_checks_.value(device.name).sentence();
-        return {};
-    }
-    case Qt::ForegroundRole:
-        if (column == State) return QBrush(state_colour(device.state));
-        if (column == ProxyCheck && proxy_checks_.contains(device.name))
-            return QBrush(proxy_checks_.value(device.name).reachable() ? QColor(0x63, 0xd2, 0x7c) : QColor(0xf2, 0x7a, 0x6b));
-        return {};
-    case Qt::BackgroundRole:
-        if (!sharing(index.row(), column).isEmpty()) return QBrush(QColor(0x7a, 0x2e, 0x3a));
-        return {};
-    case SortRole: return sort_key(device, column);
-    default: return {};
+        case Qt::DisplayRole:
+            return text(index.row(), column);
+        case Qt::ToolTipRole: {
+            const QStringList others = sharing(index.row(), column);
+            if (!others.isEmpty()) return tr("Also on %1").arg(others.join(QStringLiteral(", ")));
+            if (column == Name) return device.name;
+            if (column == State && !device.crash_log.isEmpty()) return tr("Its log ends:\n%1").arg(device.crash_log);
+            if (column == State && !device.problem.isEmpty()) return device.problem;
+            if (column == ProxyCheck && proxy_checks_.contains(device.name)) return proxy_checks_.value(device.name).sentence();
+            return {};
+        }
+        case Qt::ForegroundRole:
+            if (column == State) return QBrush(state_colour(device.state));
+            if (column == ProxyCheck && proxy_checks_.contains(device.name))
+                return QBrush(proxy_checks_.value(device.name).reachable() ? QColor(0x63, 0xd2, 0x7c) : QColor(0xf2, 0x7a, 0x6b));
+            return {};
+        case Qt::BackgroundRole:
+            if (!sharing(index.row(), column).isEmpty()) return QBrush(QColor(0x7a, 0x2e, 0x3a));
+            return {};
+        case SortRole:
+            return sort_key(device, column);
+        default:
+            return {};
     }
 }
 
@@ -163,34 +204,42 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
 QVariant DeviceTableModel::sort_key(const Device& device, Column column) const {
     const auto lowered = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value.toLower()); };
     switch (column) {
-    case Name: return device.name.toLower();
-    case State: return state_rank(device.state);
-    case Serial:
-        if (device.serial.isEmpty()) return {};
-        return device.serial.section(QLatin1Char('-'), 1).toInt();
-    case Ip: {
-        if (!device.ip) return {};
-        const QHostAddress address(*device.ip);
-        // Not an IPv4 address: after every one that is.
-        return address.protocol() == QAbstractSocket::IPv4Protocol ? qint64(address.toIPv4Address()) : qint64(1) << 32;
-    }
-    case Mac: return lowered(device.mac.value_or(QString()));
-    case Proxy: return lowered(proxies_.value(device.name));
-    case ProxyCheck: {
-        // Working proxies first, fastest first; then the failures by kind.
-        const auto check = proxy_checks_.constFind(device.name);
-        if (check == proxy_checks_.constEnd()) return {};
-        return check->reachable() ? check->round_trip_ms.value_or(0) : (qint64(1) << 40) + qint64(check->outcome);
-    }
-    case Android: {
-        bool whole = false;
-        const int level = device.api_level.toInt(&whole);
-        return whole ? QVariant(level) : QVariant();
-    }
-    case Play: return device.play ? QVariant(int(*device.play)) : QVariant();
-    case Cpu: return device.cpu_percent ? QVariant(*device.cpu_percent) : QVariant();
-    case Memory: return device.memory_mb ? QVariant(*device.memory_mb) : QVariant();
-    case ColumnCount: break;
+        case Name:
+            return device.name.toLower();
+        case State:
+            return state_rank(device.state);
+        case Serial:
+            if (device.serial.isEmpty()) return {};
+            return device.serial.section(QLatin1Char('-'), 1).toInt();
+        case Ip: {
+            if (!device.ip) return {};
+            const QHostAddress address(*device.ip);
+            // Not an IPv4 address: after every one that is.
+            return address.protocol() == QAbstractSocket::IPv4Protocol ? qint64(address.toIPv4Address()) : qint64(1) << 32;
+        }
+        case Mac:
+            return lowered(device.mac.value_or(QString()));
+        case Proxy:
+            return lowered(proxies_.value(device.name));
+        case ProxyCheck: {
+            // Working proxies first, fastest first; then the failures by kind.
+            const auto check = proxy_checks_.constFind(device.name);
+            if (check == proxy_checks_.constEnd()) return {};
+            return check->reachable() ? check->round_trip_ms.value_or(0) : (qint64(1) << 40) + qint64(check->outcome);
+        }
+        case Android: {
+            bool whole = false;
+            const int level = device.api_level.toInt(&whole);
+            return whole ? QVariant(level) : QVariant();
+        }
+        case Play:
+            return device.play ? QVariant(int(*device.play)) : QVariant();
+        case Cpu:
+            return device.cpu_percent ? QVariant(*device.cpu_percent) : QVariant();
+        case Memory:
+            return device.memory_mb ? QVariant(*device.memory_mb) : QVariant();
+        case ColumnCount:
+            break;
     }
     return {};
 }
@@ -198,18 +247,30 @@ QVariant DeviceTableModel::sort_key(const Device& device, Column column) const {
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (Column(section)) {
-    case Name: return tr("Name");
-    case State: return tr("Status");
-    case Serial: return tr("Serial");
-    case Ip: return tr("Private IP");
-    case Mac: return tr("Wi-Fi MAC");
-    case Proxy: return tr("TCP proxy");
-    case ProxyCheck: return tr("Proxy check");
-    case Android: return tr("Android");
-    case Play: return tr("Play");
-    case Cpu: return tr("CPU");
-    case Memory: return tr("Memory");
-    case ColumnCount: break;
+        case Name:
+            return tr("Name");
+        case State:
+            return tr("Status");
+        case Serial:
+            return tr("Serial");
+        case Ip:
+            return tr("Private IP");
+        case Mac:
+            return tr("Wi-Fi MAC");
+        case Proxy:
+            return tr("TCP proxy");
+        case ProxyCheck:
+            return tr("Proxy check");
+        case Android:
+            return tr("Android");
+        case Play:
+            return tr("Play");
+        case Cpu:
+            return tr("CPU");
+        case Memory:
+            return tr("Memory");
+        case ColumnCount:
+            break;
     }
     return {};
 }

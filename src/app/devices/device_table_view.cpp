@@ -117,7 +117,8 @@ bool DeviceTableView::eventFilter(QObject* watched, QEvent* event) {
     const auto apks = [](const QMimeData* mime) {
         QStringList files;
         for (const QUrl& url : mime->urls())
-            if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".apk"), Qt::CaseInsensitive)) files << url.toLocalFile();
+            if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".apk"), Qt::CaseInsensitive))
+                files << url.toLocalFile();
         return files;
     };
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {

@@ -38,13 +38,15 @@ QStringList ProxyListDialog::proxies() const {
 }
 
 void ProxyListDialog::load_file() {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Load proxies"), QString(), tr("Text files (*.txt);;All files (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Load proxies"), QString(), tr("Text files (*.txt);;All files (*)"));
     if (path.isEmpty()) return;
     // A list for 64 devices is a few KiB; a FIFO or a device is never waited on.
     veltrane::BoundedFile file(path);
     const auto contents = file.read_all(veltrane::kLargestDocument);
     if (!contents) {
-        QMessageBox::warning(this, tr("Veltrane"), tr("Could not read %1: %2.").arg(QDir::toNativeSeparators(path), file.reason()));
+        QMessageBox::warning(this, tr("Veltrane"),
+                             tr("Could not read %1: %2.").arg(QDir::toNativeSeparators(path), file.reason()));
         return;
     }
     lines_->setPlainText(QString::fromUtf8(*contents));

@@ -80,8 +80,8 @@ private:
 
 }  // namespace
 
-ScreenWall::ScreenWall(JobRunner& jobs, const veltrane::Settings& settings, DeviceTableModel& devices,
-                       DeviceTableView& table, QWidget* parent)
+ScreenWall::ScreenWall(JobRunner& jobs, const veltrane::Settings& settings, DeviceTableModel& devices, DeviceTableView& table,
+                       QWidget* parent)
     : QListView(parent), jobs_(jobs), settings_(settings), devices_(devices) {
     setObjectName(QStringLiteral("screen_wall"));
     setViewMode(QListView::IconMode);
@@ -145,8 +145,7 @@ QStringList ScreenWall::tiles_in_view() const {
     QStringList names;
     const QRect view = viewport()->rect();
     for (int row = 0; row < model()->rowCount(); ++row)
-        if (!isRowHidden(row) && visualRect(model()->index(row, DeviceTableModel::Name)).intersects(view))
-            names << name_at(row);
+        if (!isRowHidden(row) && visualRect(model()->index(row, DeviceTableModel::Name)).intersects(view)) names << name_at(row);
     return names;
 }
 

@@ -83,7 +83,7 @@ private:
     std::shared_ptr<const veltrane::Screenshots> screenshots_;
     QHash<QString, QPixmap> pictures_;
     QHash<QString, QString> stale_;  // the sentence of each stale tile
-    QSet<QString> asked_;  // requests under way, one per device at most
+    QSet<QString> asked_;            // requests under way, one per device at most
     QTimer timer_;
     int interval_ms_ = 0;
     // The round under way: its start, requests not answered yet, and what came.

@@ -23,11 +23,11 @@ ScreenPicture read_screen_picture(const QByteArray& file, const QString& name, Q
     const QString unreadable = sentence("The screenshot of %1 could not be read as a picture.").arg(name);
     if (size.isEmpty()) return {{}, unreadable};
     if (size.width() > kLargestScreenSide || size.height() > kLargestScreenSide)
-        return {{},
-                sentence("The screenshot of %1 is %2 × %3 pixels, more than a device's screen can be (%4 on a side), so it "
-                         "is not shown.")
-                    .arg(name, QString::number(size.width()), QString::number(size.height()),
-                         QString::number(kLargestScreenSide))};
+        return {
+            {},
+            sentence("The screenshot of %1 is %2 × %3 pixels, more than a device's screen can be (%4 on a side), so it "
+                     "is not shown.")
+                .arg(name, QString::number(size.width()), QString::number(size.height()), QString::number(kLargestScreenSide))};
     if (!fit.isEmpty()) reader.setScaledSize(size.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull()) return {{}, unreadable};

@@ -106,8 +106,9 @@ void DevicePage::build_heading() {
     open_count_field_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]*")), open_count_field_));
     open_count_field_->setFixedWidth(90);
-    open_count_field_->setToolTip(tr("Type any positive target. Google's emulator supports up to 64 simultaneous "
-                                     "instances on one PC; higher targets may not be reached."));
+    open_count_field_->setToolTip(
+        tr("Type any positive target. Google's emulator supports up to 64 simultaneous "
+           "instances on one PC; higher targets may not be reached."));
     connect(open_count_field_, &QLineEdit::editingFinished, this, [this] {
         bool whole = false;
         const qlonglong count = open_count_field_->text().toLongLong(&whole);
@@ -133,7 +134,8 @@ void DevicePage::build_table() {
     table_ = new DeviceTableView(monitor_->model());
     connect(filter_field_, &QLineEdit::textChanged, table_, &DeviceTableView::set_filter);
     connect(table_, &DeviceTableView::selection_changed, this, &DevicePage::selection_changed);
-    connect(table_, &DeviceTableView::apks_dropped, this, [this](const QStringList& files) { guest_app_commands_->install_apks(files); });
+    connect(table_, &DeviceTableView::apks_dropped, this,
+            [this](const QStringList& files) { guest_app_commands_->install_apks(files); });
     table_->addAction(actions_->action(QStringLiteral("delete_action")));
     table_->set_menu_commands(actions_->in(Place::RowMenu), actions_->in(Place::MoreMenu));
     // The wall of screens beside the table, shown by its button; its tiles
@@ -211,7 +213,8 @@ void DevicePage::build_actions() {
     const QString none_stopped = tr("None of the selected devices is stopped.");
     const QString none_running = tr("None of the selected devices is running.");
     auto& actions = *actions_;
-    actions.add(tr("Open this many"), QStringLiteral("open"), Place::Button, nullptr, [this] { start_stop_commands_->open_many(); });
+    actions.add(tr("Open this many"), QStringLiteral("open"), Place::Button, nullptr,
+                [this] { start_stop_commands_->open_many(); });
     actions.add(tr("Create devices…"), QStringLiteral("create"), Place::Button, nullptr, [this] { create_dialog_->open(); });
     actions.add(
         tr("Refresh"), QStringLiteral("refresh"), Place::Button, nullptr,
@@ -220,46 +223,63 @@ void DevicePage::build_actions() {
             refresh();
         },
         {}, tr("Refresh the table (F5)"));
-    actions.add(tr("Start"), QStringLiteral("start"), row | Place::Button,
-                any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
-                [this] { start_stop_commands_->start_device(); }, none_stopped);
-    actions.add(tr("Stop"), QStringLiteral("stop"), row | Place::Button, any(stoppable), [this] { start_stop_commands_->stop_device(); },
-                none_running);
-    actions.add(tr("Stop all"), QStringLiteral("stop_all"), Place::DevicesMenu,
-                [](const QList<Device>&, const QList<Device>& every) { return std::any_of(every.begin(), every.end(), stoppable); },
-                [this] { start_stop_commands_->stop_all(); });
+    actions.add(
+        tr("Start"), QStringLiteral("start"), row | Place::Button,
+        any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
+        [this] { start_stop_commands_->start_device(); }, none_stopped);
+    actions.add(
+        tr("Stop"), QStringLiteral("stop"), row | Place::Button, any(stoppable), [this] { start_stop_commands_->stop_device(); },
+        none_running);
+    actions.add(
+        tr("Stop all"), QStringLiteral("stop_all"), Place::DevicesMenu,
+        [](const QList<Device>&, const QList<Device>& every) { return std::any_of(every.begin(), every.end(), stoppable); },
+        [this] { start_stop_commands_->stop_all(); });
     // Its button is on whatever runs: the command itself says when nothing does.
     actions.add(tr("Stop all"), QStringLiteral("stop_all"), Place::Button, nullptr, [this] { start_stop_commands_->stop_all(); });
-    actions.add(tr("Open Play Store"), QStringLiteral("play"), row | Place::Button, any(running),
-                [this] { guest_app_commands_->open_play(false); }, none_running);
-    actions.add(tr("View app on Play"), QStringLiteral("listing"), Place::Button, any(running),
-                [this] { guest_app_commands_->open_play(true); }, none_running);
-    actions.add(tr("Launch installed app"), QStringLiteral("launch"), Place::Button, any(running),
-                [this] { guest_app_commands_->launch_app(); }, none_running);
-    actions.add(tr("Cold boot"), QStringLiteral("cold_boot"), more, any(startable),
-                [this] { start_stop_commands_->start_selected(Boot::Cold); }, none_stopped);
-    actions.add(tr("Wipe data…"), QStringLiteral("wipe"), more, any(startable), [this] { start_stop_commands_->wipe_data(); },
-                none_stopped);
-    actions.add(tr("Install APK…"), QStringLiteral("install_apk"), more, any(running), [this] { guest_app_commands_->choose_apks(); },
-                none_running);
-    actions.add(tr("Save state…"), QStringLiteral("save_state"), more, any(running), [this] { snapshot_commands_->save_state(); },
-                none_running);
-    actions.add(tr("Restore state…"), QStringLiteral("restore_state"), more,
-                any([](const Device& device) { return device.running() || device.startable(); }),
-                [this] { snapshot_commands_->restore_state(); }, tr("None of the selected devices is running or stopped."));
+    actions.add(
+        tr("Open Play Store"), QStringLiteral("play"), row | Place::Button, any(running),
+        [this] { guest_app_commands_->open_play(false); }, none_running);
+    actions.add(
+        tr("View app on Play"), QStringLiteral("listing"), Place::Button, any(running),
+        [this] { guest_app_commands_->open_play(true); }, none_running);
+    actions.add(
+        tr("Launch installed app"), QStringLiteral("launch"), Place::Button, any(running),
+        [this] { guest_app_commands_->launch_app(); }, none_running);
+    actions.add(
+        tr("Cold boot"), QStringLiteral("cold_boot"), more, any(startable),
+        [this] { start_stop_commands_->start_selected(Boot::Cold); }, none_stopped);
+    actions.add(
+        tr("Wipe data…"), QStringLiteral("wipe"), more, any(startable), [this] { start_stop_commands_->wipe_data(); },
+        none_stopped);
+    actions.add(
+        tr("Install APK…"), QStringLiteral("install_apk"), more, any(running), [this] { guest_app_commands_->choose_apks(); },
+        none_running);
+    actions.add(
+        tr("Save state…"), QStringLiteral("save_state"), more, any(running), [this] { snapshot_commands_->save_state(); },
+        none_running);
+    actions.add(
+        tr("Restore state…"), QStringLiteral("restore_state"), more,
+        any([](const Device& device) { return device.running() || device.startable(); }),
+        [this] { snapshot_commands_->restore_state(); }, tr("None of the selected devices is running or stopped."));
     actions.add(tr("Assign proxies…"), QStringLiteral("assign_proxies"), more, any(anything),
                 [this] { proxy_commands_->assign_proxies(); });
-    actions.add(tr("Clear proxy"), QStringLiteral("clear_proxy"), more, any(anything), [this] { proxy_commands_->clear_proxies(); });
-    actions.add(tr("Check proxies"), QStringLiteral("check_proxies"), more, any(anything), [this] { proxy_commands_->check_proxies(); });
-    actions.add(tr("Duplicate…"), QStringLiteral("duplicate"), more, one(down), [this] { avd_commands_->duplicate_device(); },
-                tr("Select one stopped device."));
-    actions.add(tr("Edit…"), QStringLiteral("edit"), more, one(anything), [this] { avd_commands_->edit_device(); },
-                tr("Select one device."));
-    actions.add(tr("Install image"), QStringLiteral("install_image"), more,
-                one([](const Device& device) { return device.state == DeviceState::MissingImage; }),
-                [this] { avd_commands_->install_image(); }, tr("Select one device whose Android image is missing."));
-    QAction* remove = actions.add(tr("Delete…"), QStringLiteral("delete"), more, any(down), [this] { avd_commands_->delete_devices(); },
-                                  tr("Stop the selected devices first."));
+    actions.add(tr("Clear proxy"), QStringLiteral("clear_proxy"), more, any(anything),
+                [this] { proxy_commands_->clear_proxies(); });
+    actions.add(tr("Check proxies"), QStringLiteral("check_proxies"), more, any(anything),
+                [this] { proxy_commands_->check_proxies(); });
+    actions.add(
+        tr("Duplicate…"), QStringLiteral("duplicate"), more, one(down), [this] { avd_commands_->duplicate_device(); },
+        tr("Select one stopped device."));
+    actions.add(
+        tr("Edit…"), QStringLiteral("edit"), more, one(anything), [this] { avd_commands_->edit_device(); },
+        tr("Select one device."));
+    actions.add(
+        tr("Install image"), QStringLiteral("install_image"), more,
+        one([](const Device& device) { return device.state == DeviceState::MissingImage; }),
+        [this] { avd_commands_->install_image(); }, tr("Select one device whose Android image is missing."));
+    QAction* remove = actions.add(
+        tr("Delete…"), QStringLiteral("delete"), more, any(down), [this] { avd_commands_->delete_devices(); },
+        tr("Stop the selected devices first."));
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     actions.add(tr("Dismiss crash"), QStringLiteral("dismiss"), more,
@@ -271,8 +291,9 @@ void DevicePage::build_actions() {
     actions.add_plain(tr("More…"), QStringLiteral("more_button_action"));
     actions.add_plain(tr("Log"), QStringLiteral("log_button_action"), tr("Show the selected device's emulator log (Ctrl+L)"))
         ->setCheckable(true);
-    actions.add_plain(tr("Screens"), QStringLiteral("wall_button_action"),
-                      tr("Show a live picture of each running device's screen beside the table"))
+    actions
+        .add_plain(tr("Screens"), QStringLiteral("wall_button_action"),
+                   tr("Show a live picture of each running device's screen beside the table"))
         ->setCheckable(true);
 }
 
@@ -373,8 +394,7 @@ void DevicePage::show_identity() {
         identity_label_->setText(tr("%1 · ADB %2 · private IP %3 · Wi-Fi MAC %4. A proxy changes TCP egress; it does not "
                                     "assign a public IP or a MAC to Android.")
                                      .arg(device->name, device->serial, device->ip_text(), device->mac_text()));
-    else
-        identity_label_->setText(device->name + QStringLiteral(" · ") + veltrane::state_text(device->state));
+    else identity_label_->setText(device->name + QStringLiteral(" · ") + veltrane::state_text(device->state));
 }
 
 // While a command runs or waits, another would be refused: its buttons say so.

@@ -29,7 +29,7 @@ class StatusLine;
 namespace veltrane {
 class Settings;
 struct SdkCaches;
-}
+}  // namespace veltrane
 
 class DevicePage : public QWidget {
     Q_OBJECT

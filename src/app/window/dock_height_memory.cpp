@@ -20,7 +20,8 @@ DockHeightMemory::DockHeightMemory(QMainWindow& window, QDockWidget& dock, veltr
 bool DockHeightMemory::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_) {
         if (event->type() == QEvent::MouseButtonPress) height_at_press_ = dock_.height();
-        else if (event->type() == QEvent::MouseButtonRelease) QMetaObject::invokeMethod(this, &DockHeightMemory::remember, Qt::QueuedConnection);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            QMetaObject::invokeMethod(this, &DockHeightMemory::remember, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

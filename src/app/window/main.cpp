@@ -76,8 +76,8 @@ void save_when_the_wall_is_full(MainWindow& window, const QString& file) {
     const QStringList tiles = wall->tiles_in_view();
     const bool laid_out = !tiles.isEmpty() || wall->tile_names().isEmpty();
     const bool full = laid_out && std::all_of(tiles.begin(), tiles.end(), [wall](const QString& name) {
-        return !wall->picture(name).isNull() || wall->stale(name);
-    });
+                          return !wall->picture(name).isNull() || wall->stale(name);
+                      });
     if (full) save_picture(window, file);
     else QTimer::singleShot(200, &window, [&window, file] { save_when_the_wall_is_full(window, file); });
 }

@@ -106,9 +106,9 @@ void MainWindow::build() {
     auto* title_row = new QHBoxLayout;
     title_row->addWidget(named_label(tr("Veltrane"), QStringLiteral("title")));
     title_row->addSpacing(12);
-    title_row->addWidget(named_label(tr("Create and manage Google Play enabled Android virtual devices."),
-                                     QStringLiteral("subtitle")),
-                         0, Qt::AlignBottom);
+    title_row->addWidget(
+        named_label(tr("Create and manage Google Play enabled Android virtual devices."), QStringLiteral("subtitle")), 0,
+        Qt::AlignBottom);
     title_row->addStretch();
     auto* advanced_button = new QPushButton(tr("Advanced: choose an existing Android SDK"));
     advanced_button->setObjectName(QStringLiteral("advanced_button"));
@@ -226,7 +226,9 @@ void MainWindow::load_sdk() {
             const veltrane::AndroidSdk sdk = checked_sdk(root, caches);
             return SdkContents{root, sdk.play_images(), sdk.profiles(), sdk.avds()};
         },
-        [this](const SdkContents& contents) { show_sdk(contents.root, contents.images, contents.profiles, contents.avds.size()); });
+        [this](const SdkContents& contents) {
+            show_sdk(contents.root, contents.images, contents.profiles, contents.avds.size());
+        });
 }
 
 void MainWindow::show_sdk(const QString& root, const QStringList& images, const QStringList& profiles, qsizetype avd_count) {
@@ -236,7 +238,8 @@ void MainWindow::show_sdk(const QString& root, const QStringList& images, const 
     }
     device_page_->set_sdk(root, images, profiles);
     show_page();
-    status_->show(tr("SDK loaded: %1 Play image(s), %2 profiles, %3 AVD(s).").arg(images.size()).arg(profiles.size()).arg(avd_count));
+    status_->show(
+        tr("SDK loaded: %1 Play image(s), %2 profiles, %3 AVD(s).").arg(images.size()).arg(profiles.size()).arg(avd_count));
     if (pages_->currentWidget() == device_page_) {
         device_page_->setFocus();
         device_page_->refresh();

@@ -21,7 +21,7 @@ class StatusLine;
 namespace veltrane {
 struct InstalledSdk;
 struct SdkCaches;
-}
+}  // namespace veltrane
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

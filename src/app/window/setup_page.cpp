@@ -25,9 +25,9 @@ SetupPage::SetupPage(JobRunner& jobs, QWidget* parent) : QWidget(parent), jobs_(
     license_box_ = new QCheckBox(tr("I have read and agree to the Android SDK license terms and package licenses."));
     license_box_->setObjectName(QStringLiteral("license_box"));
     card->addWidget(license_box_);
-    auto* terms_link = new QLabel(QStringLiteral("<a href=\"%1\" style=\"color:#63d2c1\">%2</a>")
-                                      .arg(QString::fromUtf8(veltrane::kAndroidTerms).toHtmlEscaped(),
-                                           tr("Read Android SDK license terms")));
+    auto* terms_link =
+        new QLabel(QStringLiteral("<a href=\"%1\" style=\"color:#63d2c1\">%2</a>")
+                       .arg(QString::fromUtf8(veltrane::kAndroidTerms).toHtmlEscaped(), tr("Read Android SDK license terms")));
     terms_link->setTextFormat(Qt::RichText);
     terms_link->setOpenExternalLinks(true);
     card->addWidget(terms_link);

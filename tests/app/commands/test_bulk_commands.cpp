@@ -144,8 +144,10 @@ void TestBulkCommands::delete_asks_and_forgets_the_device() {
 void TestBulkCommands::assign_proxies_in_order_data() {
     QTest::addColumn<QString>("lines");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("one each, blank lines skipped") << "10.8.0.1:3128\n\n 10.8.0.2:3128 \n10.8.0.3:3128\n" << "";
-    QTest::newRow("too few") << "10.8.0.1:3128\n10.8.0.2:3128" << "The list has 2 proxies for 3 selected devices; nothing was saved.";
+    QTest::newRow("one each, blank lines skipped") << "10.8.0.1:3128\n\n 10.8.0.2:3128 \n10.8.0.3:3128\n"
+                                                   << "";
+    QTest::newRow("too few") << "10.8.0.1:3128\n10.8.0.2:3128"
+                             << "The list has 2 proxies for 3 selected devices; nothing was saved.";
     QTest::newRow("a bad line") << "10.8.0.1:3128\nuser:pw@h:1\n10.8.0.3:3128"
                                 << "Line 2: Proxy must be host:port or [IPv6]:port, without credentials. Nothing was saved.";
 }
@@ -208,8 +210,8 @@ void TestBulkCommands::apks_dropped_on_the_table_install() {
     BoxAnswerer answerer;
     QApplication::sendEvent(viewport, &drop);
     QVERIFY(answerer.wait_for_boxes(1, 15000));
-    QCOMPARE(answerer.seen()[0].text, "Installed on 1 of 2.\n\nLab_02: adb: failed to install " + apk +
-                                          ": Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
+    QCOMPARE(answerer.seen()[0].text,
+             "Installed on 1 of 2.\n\nLab_02: adb: failed to install " + apk + ": Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
     QCOMPARE(fleet().sdk().installs(), (QList<QStringList>{{QStringLiteral("emulator-%1").arg(first), "Lab_01", apk}}));
     QVERIFY(window->wait_until_idle());
 }

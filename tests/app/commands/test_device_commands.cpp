@@ -147,8 +147,11 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].text, QString("Open up to 2 more Google Play emulator(s), to have 2 open?"));
     QVERIFY(std::any_of(window->said.begin(), window->said.end(), [](const QString& text) {
-        return QRegularExpression("^Opened 2 device\\(s\\): [0-2] running, [0-2] still booting\\. 2 Google Play emulator\\(s\\) are "
-                                  "starting or running\\.$").match(text).hasMatch();
+        return QRegularExpression(
+                   "^Opened 2 device\\(s\\): [0-2] running, [0-2] still booting\\. 2 Google Play emulator\\(s\\) are "
+                   "starting or running\\.$")
+            .match(text)
+            .hasMatch();
     }));
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 15000);
     QCOMPARE(window->selected(), QString("Veltrane_01"));
@@ -475,8 +478,8 @@ void TestDeviceCommands::a_save_that_waits_or_fails_is_told() {
     QVERIFY(held->tryLock(0));
     window->field("proxy_field")->setText("proxy.lan:3130");
     window->button("save_proxy_button")->click();
-    QCOMPARE(window->status(), "Saving the settings: waiting for another program that is using " +
-                                   QDir::toNativeSeparators(path) + "…");
+    QCOMPARE(window->status(),
+             "Saving the settings: waiting for another program that is using " + QDir::toNativeSeparators(path) + "…");
     QVERIFY(!fleet().env().saved_settings().contains("proxy.lan:3130"));
     held.reset();
     QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("Proxy saved."), 10000);
@@ -505,8 +508,8 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(test_support::free_tcp_port());
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
     fleet().save_settings_naming_sdk(", \"proxy_check_target\": \"store.example:443\", \"proxies\": {\"Lab_01\": \"" +
-                  tunnel.address().toUtf8() + "\", \"Lab_02\": \"" + forbidden.address().toUtf8() +
-                  "\", \"Lab_03\": \"" + nobody.toUtf8() + "\"}");
+                                     tunnel.address().toUtf8() + "\", \"Lab_02\": \"" + forbidden.address().toUtf8() +
+                                     "\", \"Lab_03\": \"" + nobody.toUtf8() + "\"}");
     auto window = loaded_window();
     QVERIFY(window->table()->isColumnHidden(ProxyCheck));
     window->select("Lab_04");
@@ -517,7 +520,8 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
     window->table()->selectAll();
     window->trigger("check_proxies_action");
     QCOMPARE(window->status(), QString("Checking 3 proxy(ies) with store.example:443…"));
-    QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("1 of 3 proxies reach store.example:443; 1 has no proxy: Lab_04."), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("1 of 3 proxies reach store.example:443; 1 has no proxy: Lab_04."),
+                              15000);
     QCOMPARE(tunnel.requests(), QStringList{"CONNECT store.example:443 HTTP/1.1"});
     QVERIFY(!window->table()->isColumnHidden(ProxyCheck));
     const int works = window->row_of("Lab_01");
@@ -627,8 +631,8 @@ void TestDeviceCommands::buttons_show_their_actions() {
     QVERIFY(fleet().sdk().start_emulator("Run_01"));
     fleet().save_settings_naming_sdk();
     auto window = loaded_window();
-    const QStringList names{"open", "create", "refresh", "start", "stop", "play", "listing", "launch", "stop_all",
-                            "more", "log", "wall", "save_proxy"};
+    const QStringList names{"open",   "create",   "refresh", "start", "stop", "play",      "listing",
+                            "launch", "stop_all", "more",    "log",   "wall", "save_proxy"};
     // The buttons whose action is missing, named otherwise, or on when it is off or the other way.
     const auto mismatched = [&] {
         QStringList found;

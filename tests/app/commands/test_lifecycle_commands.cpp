@@ -115,9 +115,9 @@ void TestLifecycleCommands::missing_image_is_installed() {
     window->select("Old_01");
     BoxAnswerer answerer;
     window->trigger("install_image_action");
-    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Installed system-images;android-34;google_apis_playstore;x86_64.") ||
-                                 !answerer.seen().isEmpty(),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->has_said("Installed system-images;android-34;google_apis_playstore;x86_64.") || !answerer.seen().isEmpty(),
+        30000);
     QVERIFY2(answerer.seen().isEmpty(), qPrintable(answerer.seen().value(0).text));
     QVERIFY(window->wait_until_idle());
     QCOMPARE(window->cell(0, State), QString("Stopped"));

@@ -88,8 +88,8 @@ void TestDeviceTable::fleet_fills_the_table() {
     QCOMPARE(driver.column(Name), QStringList({"Alpha_Run", "Beta_Stop", "Delta_Offline", "Gamma_Missing"}));
     QCOMPARE(driver.column(State), QStringList({"Running", "Stopped", "Booting", "Missing image"}));
     // Offline in adb, its console answering: running, and stoppable by its serial.
-    QCOMPARE(driver.column(Serial), QStringList({QStringLiteral("emulator-%1").arg(port), "—",
-                                                 QStringLiteral("emulator-%1").arg(offline), "—"}));
+    QCOMPARE(driver.column(Serial),
+             QStringList({QStringLiteral("emulator-%1").arg(port), "—", QStringLiteral("emulator-%1").arg(offline), "—"}));
     QCOMPARE(driver.column(Ip), QStringList({wlan_ip(port), "—", "—", "—"}));
     QCOMPARE(driver.column(Mac).mid(1), QStringList({"—", "—", "—"}));
     QCOMPARE(driver.column(Proxy), QStringList({"—", "10.1.1.1:3128", "—", "—"}));
@@ -131,7 +131,8 @@ void TestDeviceTable::duplicate_warning_data() {
     QTest::addColumn<QStringList>("first");
     QTest::addColumn<QStringList>("second");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("same address, different MACs") << QStringList{"wlan0_ip=10.0.2.16"} << QStringList{"wlan0_ip=10.0.2.16"} << true;
+    QTest::newRow("same address, different MACs")
+        << QStringList{"wlan0_ip=10.0.2.16"} << QStringList{"wlan0_ip=10.0.2.16"} << true;
     QTest::newRow("same MAC") << QStringList{"mac=02:15:b2:00:00:07"} << QStringList{"mac=02:15:b2:00:00:07"} << true;
     QTest::newRow("both Unavailable") << QStringList{"mac=denied"} << QStringList{"mac=denied"} << false;
     QTest::newRow("one still booting") << QStringList{"wlan0_ip=10.0.2.16"}
@@ -372,9 +373,8 @@ void TestDeviceTable::empty_cells_sort_last_data() {
     QTest::addColumn<int>("order");
     QTest::addColumn<QStringList>("names");
     // Lab_01 runs on the lower port; Lab_02 and Lab_04 have proxies.
-    for (const auto& [label, order, running] :
-         {std::tuple{"up", Qt::AscendingOrder, QStringList{"Lab_01", "Lab_03"}},
-          std::tuple{"down", Qt::DescendingOrder, QStringList{"Lab_03", "Lab_01"}}}) {
+    for (const auto& [label, order, running] : {std::tuple{"up", Qt::AscendingOrder, QStringList{"Lab_01", "Lab_03"}},
+                                                std::tuple{"down", Qt::DescendingOrder, QStringList{"Lab_03", "Lab_01"}}}) {
         QTest::addRow("Private IP %s", label) << int(Ip) << int(order) << running;
         QTest::addRow("Serial %s", label) << int(Serial) << int(order) << running;
         QTest::addRow("Wi-Fi MAC %s", label) << int(Mac) << int(order) << running;
@@ -459,10 +459,10 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
     });
     const QRect cell = driver.table()->visualRect(driver.table()->model()->index(0, Name));
     emit driver.table()->customContextMenuRequested(cell.center());
-    QCOMPARE(offered, QStringList({"Start", "Stop", "Open Play Store", "Copy name", "Copy serial", "Copy IP", "Copy MAC", "Cold boot",
-                                   "Wipe data…", "Install APK…", "Save state…", "Restore state…", "Assign proxies…",
-                                   "Clear proxy", "Check proxies", "Duplicate…", "Edit…", "Install image", "Delete…",
-                                   "Dismiss crash"}));
+    QCOMPARE(offered, QStringList({"Start",       "Stop",           "Open Play Store", "Copy name",   "Copy serial",
+                                   "Copy IP",     "Copy MAC",       "Cold boot",       "Wipe data…",  "Install APK…",
+                                   "Save state…", "Restore state…", "Assign proxies…", "Clear proxy", "Check proxies",
+                                   "Duplicate…",  "Edit…",          "Install image",   "Delete…",     "Dismiss crash"}));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(driver.selected(), QString("Lab_01"));
 }
@@ -521,8 +521,7 @@ void TestDeviceTable::fleet_fits_the_window() {
         if (!label->isVisible() || label->text().isEmpty()) continue;
         if (label->wordWrap())
             QVERIFY2(label->height() <= 3 * label->fontMetrics().lineSpacing() + 12, qPrintable(label->text()));
-        else
-            QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+        else QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
     }
     // The refresh's time is short: one line, not a word a line.
     auto* refreshed = driver.find<QLabel>("refreshed_at");
@@ -534,9 +533,9 @@ void TestDeviceTable::fleet_fits_the_window() {
 void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
     fleet().sdk().add_avd("Lab_01");
     fleet().save_settings_naming_sdk();
-    const QString screens = test_support::write_file(
-        fleet().env().path("screens.json"),
-        R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
+    const QString screens =
+        test_support::write_file(fleet().env().path("screens.json"),
+                                 R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
                          "logicalBaseDpi": 96, "dpr": 1}]})");
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

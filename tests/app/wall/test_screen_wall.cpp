@@ -17,7 +17,6 @@
 #include <QSignalSpy>
 #include <QToolTip>
 
-
 class TestScreenWall : public test_support::FleetTest {
     Q_OBJECT
 public:
@@ -121,9 +120,8 @@ void TestScreenWall::the_wall_follows_the_table() {
     QCOMPARE(driver->selected(), QString("Lab_03"));
     const QList<QAction*> menu = wall->actions();
     const auto offered = [&](const char* name) {
-        return std::any_of(menu.begin(), menu.end(), [&](QAction* action) {
-            return action->objectName() == name && action->isEnabled();
-        });
+        return std::any_of(menu.begin(), menu.end(),
+                           [&](QAction* action) { return action->objectName() == name && action->isEnabled(); });
     };
     QVERIFY(offered("stop_action") && !offered("start_action"));
     driver->button("stop_button")->click();
@@ -169,12 +167,14 @@ void TestScreenWall::a_device_that_stops_answering_keeps_its_picture() {
 void TestScreenWall::a_picture_larger_than_a_screen_is_refused_data() {
     QTest::addColumn<QString>("screencap");
     QTest::addColumn<QString>("refusal");  // empty: shown
-    const QString refused = "The screenshot of Lab_01 is %1 pixels, more than a device's screen can be "
-                            "(4096 on a side), so it is not shown.";
+    const QString refused =
+        "The screenshot of Lab_01 is %1 pixels, more than a device's screen can be "
+        "(4096 on a side), so it is not shown.";
     QTest::newRow("5790 square, 134 MB decoded") << "5790x5790" << refused.arg("5790 × 5790");
     QTest::newRow("one pixel too wide") << "4097x2400" << refused.arg("4097 × 2400");
     QTest::newRow("one pixel too tall") << "1080x4097" << refused.arg("1080 × 4097");
-    QTest::newRow("4096 square, the largest") << "4096x4096" << "";
+    QTest::newRow("4096 square, the largest") << "4096x4096"
+                                              << "";
 }
 
 void TestScreenWall::a_picture_larger_than_a_screen_is_refused() {

@@ -107,7 +107,8 @@ void TestLiveEmulators::an_opening_waits_for_memory() {
     window->field("open_count_field")->setText("4");
     BoxAnswerer answerer(QMessageBox::Ok, ignore);
     window->button("open_button")->click();
-    QTRY_VERIFY2_WITH_TIMEOUT(window->has_said(ignore ? "Opened 4 device(s)" : "Stopped at 2 of 4: "), qPrintable(window->said.join("\n")), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(window->has_said(ignore ? "Opened 4 device(s)" : "Stopped at 2 of 4: "),
+                              qPrintable(window->said.join("\n")), 20000);
     QTRY_COMPARE(fleet().sdk().running().keys(), started);
     if (ignore) {
         QCOMPARE(answerer.seen().size(), 1);
@@ -136,8 +137,9 @@ void TestLiveEmulators::usage_of_each_emulator_and_in_all() {
     QVERIFY(memory.captured(1).toInt() >= 48);
     QCOMPARE(window->cell(window->row_of("Lab_02"), Memory), QString("—"));
     const QString line = window->find<QLabel>("usage_line")->text();
-    QVERIFY2(QRegularExpression("^1 running · CPU [0-9]+ % of [0-9]+00 % · memory 0\\.[0-9] of [0-9]+ GB$").match(line).hasMatch(),
-             qPrintable(line));
+    QVERIFY2(
+        QRegularExpression("^1 running · CPU [0-9]+ % of [0-9]+00 % · memory 0\\.[0-9] of [0-9]+ GB$").match(line).hasMatch(),
+        qPrintable(line));
 }
 
 void TestLiveEmulators::the_log_panel_follows_the_selected_device() {
@@ -181,7 +183,9 @@ void TestLiveEmulators::rows_follow_adb_without_the_timer() {
     QCOMPARE(state_of(*window, "Lab_02"), QString("Stopped"));
 
     // Stopped by someone else, then the adb server goes away and comes back.
-    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet().sdk().root()), {"-s", QStringLiteral("emulator-%1").arg(port), "emu", "kill"}), 0);
+    QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet().sdk().root()),
+                               {"-s", QStringLiteral("emulator-%1").arg(port), "emu", "kill"}),
+             0);
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
     QCOMPARE(QProcess::execute(veltrane::sdk_paths::adb(fleet().sdk().root()), {"kill-server"}), 0);
     QVERIFY(fleet().sdk().start_emulator("Lab_02"));

@@ -92,8 +92,10 @@ void TestLogPanel::follows_appended_text_data() {
     QTest::newRow("crlf") << QByteArray("one\r\n") << QByteArray("two\r\n") << "one\ntwo\n";
     QTest::newRow("crlf split") << QByteArray("one\r") << QByteArray("\ntwo\r\n") << "one\ntwo\n";
     QTest::newRow("character split") << QByteArray("caf\xc3") << QByteArray("\xa9\n") << QString::fromUtf8("café\n");
-    QTest::newRow("invalid utf-8") << QByteArray("a\xff\xfe" "b\n") << QByteArray("c\xc3\n")
-                                   << QString::fromUtf8("a\uFFFD\uFFFDb\nc\uFFFD\n");
+    QTest::newRow("invalid utf-8") << QByteArray(
+                                          "a\xff\xfe"
+                                          "b\n")
+                                   << QByteArray("c\xc3\n") << QString::fromUtf8("a\uFFFD\uFFFDb\nc\uFFFD\n");
     QTest::newRow("NUL bytes, shown escaped") << QByteArray("a\0b\n", 4) << QByteArray("\0\n", 2) << "a\\0b\n\\0\n";
 }
 

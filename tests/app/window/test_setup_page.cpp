@@ -125,8 +125,7 @@ void TestSetupPage::setup_ends_in_device_mode() {
     BoxAnswerer answerer;
     driver.button("setup_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(driver.find("device_page")->isVisible(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!driver.busy() && driver.find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!driver.busy() && driver.find<QLabel>("refreshed_at")->text().startsWith("Refreshed at "), 10000);
     const QString sdk = env_->path("localappdata/Veltrane/AndroidSdk");
     QCOMPARE(driver.field("sdk_field")->text(), sdk);
     QVERIFY(!driver.find("setup_group")->isVisible());

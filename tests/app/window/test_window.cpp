@@ -50,7 +50,9 @@ struct Gate {
     std::promise<void> promise;
     std::shared_future<void> opened = promise.get_future().share();
     auto job(int result = 42) {
-        return [opened = opened, result] { return opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? result : 0; };
+        return [opened = opened, result] {
+            return opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? result : 0;
+        };
     }
     void open() { promise.set_value(); }
 };
@@ -93,7 +95,8 @@ void TestWindow::opens_in_device_mode_with_ready_sdk() {
     QStringList files = test_support::ready_sdk_files();
     // Finding the folder needs the emulator (files[0]), so without it the
     // settings name the folder; readiness checks the rest.
-    if (missing == 0) test_support::write_file(env_->path("appdata/Veltrane/settings.json"), "{\"sdk\": \"" + root.toUtf8() + "\"}");
+    if (missing == 0)
+        test_support::write_file(env_->path("appdata/Veltrane/settings.json"), "{\"sdk\": \"" + root.toUtf8() + "\"}");
     if (missing >= 0) files.removeAt(missing);
     test_support::make_sdk_files(root, files);
     WindowDriver driver;
@@ -110,9 +113,11 @@ void TestWindow::a_command_waits_for_the_refresh_that_runs() {
     Gate refresh;
     QStringList done;
     QVERIFY(jobs.refresh("Refreshing devices…", refresh.job(1), [&](int) { done << "refresh"; }));
-    QVERIFY(jobs.command("Starting Lab_01…", [] { return 2; }, [&](int) { done << "command"; }));
+    QVERIFY(jobs.command(
+        "Starting Lab_01…", [] { return 2; }, [&](int) { done << "command"; }));
     QVERIFY(jobs.command_pending());
-    QVERIFY(!jobs.refresh("Refreshing devices…", [] { return 3; }, [&](int) { done << "second refresh"; }));
+    QVERIFY(!jobs.refresh(
+        "Refreshing devices…", [] { return 3; }, [&](int) { done << "second refresh"; }));
     QCOMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
     refresh.open();
     QTRY_COMPARE(done, QStringList({"refresh", "command"}));
@@ -289,8 +294,9 @@ void TestWindow::unreadable_settings_are_kept_aside_with_a_warning() {
     // Told at once, before any save.
     auto* notice = driver.find<QLabel>("notice");
     QVERIFY(notice->isVisibleTo(&driver.window));
-    QCOMPARE(notice->text(), "The settings file " + path + " could not be read: it is not JSON (at byte 21). Its settings are "
-                             "not used; the next save keeps it under another name beside it and starts a new one.");
+    QCOMPARE(notice->text(), "The settings file " + path +
+                                 " could not be read: it is not JSON (at byte 21). Its settings are "
+                                 "not used; the next save keeps it under another name beside it and starts a new one.");
     BoxAnswerer answerer;
     QLineEdit* field = driver.field("open_count_field");
     field->setText("5");
@@ -298,7 +304,7 @@ void TestWindow::unreadable_settings_are_kept_aside_with_a_warning() {
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen()[0].icon, QMessageBox::Warning);
     QVERIFY2(answerer.seen()[0].text.startsWith("The settings file " + path + " could not be read, so it was kept as " + path +
-                                                 ".unreadable-"),
+                                                ".unreadable-"),
              qPrintable(answerer.seen()[0].text));
     field->setText("6");
     emit field->editingFinished();
