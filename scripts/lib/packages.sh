@@ -1,6 +1,6 @@
 # Debian packages: what the scripts need, installed when missing, and
 # Debian's source packages checked against their .dsc.
-PACKAGES=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libzip-dev libssl-dev pkg-config openssl fonts-dejavu-core
+PACKAGES=(cmake ninja-build g++ clang-format qt6-base-dev nlohmann-json3-dev libzip-dev libssl-dev pkg-config openssl fonts-dejavu-core
           doctest-dev)
 # The Windows half of the platform layer is cross-built and run under wine.
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
