@@ -33,6 +33,8 @@ QList<DeviceResult> for_each_device(const QStringList& names, const std::functio
             results.append({name, false, stop.reason, true});
             break;
         } catch (const VeltraneError& error) {
+            // Cancel interrupted this device's call: it counts as not reached.
+            if (error.interrupted()) break;
             results.append({name, false, error.message()});
         } catch (const std::exception& error) {
             results.append({name, false, QString::fromUtf8(error.what())});
@@ -59,6 +61,7 @@ QList<DeviceResult> for_each_device_at_once(const QStringList& names, const std:
             action(name);
             return std::optional<DeviceResult>(DeviceResult{name, true, {}});
         } catch (const VeltraneError& error) {
+            if (error.interrupted()) return std::optional<DeviceResult>();
             return std::optional<DeviceResult>(DeviceResult{name, false, error.message()});
         } catch (const std::exception& error) {
             return std::optional<DeviceResult>(DeviceResult{name, false, QString::fromUtf8(error.what())});

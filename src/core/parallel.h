@@ -2,6 +2,7 @@
 // keeping the items' order in the results.
 #pragma once
 
+#include "interruptor.h"
 #include "worker_pool.h"
 
 #include <QList>
@@ -47,14 +48,19 @@ auto parallel_map(const QList<Item>& items, int bound, Function function) -> QLi
     };
     const auto helpers = std::make_shared<Helpers>();
     const int workers = int(std::min<qsizetype>(std::max(bound, 1), items.size()));
+    // Cancel reaches the helpers' calls as it reaches this thread's.
+    Interruptor* const interruptor = Interruptor::current();
     for (int i = 1; i < workers; ++i)
-        run_on_worker([helpers, &work] {
+        run_on_worker([helpers, &work, interruptor] {
             {
                 std::lock_guard lock(helpers->mutex);
                 if (helpers->closed) return;
                 ++helpers->working;
             }
-            work();
+            {
+                Interruptor::Scope scope(interruptor);
+                work();
+            }
             std::lock_guard lock(helpers->mutex);
             if (--helpers->working == 0) helpers->done.notify_all();
         });
@@ -78,7 +84,10 @@ template <typename First, typename Beside>
 auto alongside(First first, Beside beside) -> std::pair<decltype(first()), decltype(beside())> {
     auto task = std::make_shared<std::packaged_task<decltype(beside())()>>(std::move(beside));
     auto other = task->get_future();
-    run_on_worker([task] { (*task)(); });
+    run_on_worker([task, interruptor = Interruptor::current()] {
+        Interruptor::Scope scope(interruptor);
+        (*task)();
+    });
     std::optional<decltype(first())> mine;
     try {
         mine.emplace(first());
