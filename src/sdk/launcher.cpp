@@ -169,7 +169,7 @@ void Launcher::stop(const QString& serial, const QString& name) const {
         emulator_console::kill(*port, driver_settings().stop_limit_seconds);
     } catch (const VeltraneError& error) {
         if (marked) mark({Phase::Stopping}, Phase::Running);
-        if (name.isEmpty()) throw;
+        if (name.isEmpty() || error.interrupted()) throw;
         throw VeltraneError(tr("Could not stop %1. %2").arg(name, error.message()));
     }
 }

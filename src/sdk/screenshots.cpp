@@ -20,6 +20,7 @@ QByteArray Screenshots::take(const QString& name, const QString& serial) const {
     try {
         picture = server_.exec(serial, call.command, call.time_limit, call.largest);
     } catch (const VeltraneError& error) {
+        if (error.interrupted()) throw;
         throw VeltraneError(tr("Could not take a screenshot of %1. %2").arg(name, error.message()));
     }
     if (!picture.startsWith(kPngSignature))

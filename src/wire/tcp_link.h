@@ -17,7 +17,8 @@ public:
     ~TcpLink();
 
     // False when nothing listens on the port; raises VeltraneError on
-    // any other failure, or when the time is up.
+    // any other failure, or when the time is up. Each call raises
+    // VeltraneError::cancelled() at once when Cancel interrupts its wait.
     bool connect();
     // Sends a request, named in sentences by `request`; raises
     // VeltraneError when it cannot be written in time.
@@ -29,6 +30,9 @@ public:
     void expect(const QString& request) { request_ = request; }
 
 private:
+    class Wait;
+
+    bool wait_for_input();
     [[noreturn]] void out_of_time(const QString& request) const;
 
     QString peer_;

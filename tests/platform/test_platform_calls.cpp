@@ -18,6 +18,7 @@
 #include "ports.h"
 #include "processes.h"
 #include "resources.h"
+#include "sockets.h"
 #include "system.h"
 
 #include <doctest.h>
@@ -768,7 +769,70 @@ private:
 #endif
 };
 
+// A loopback connection of this process's own: both ends, as descriptors.
+struct LoopbackConnection {
+    LoopbackConnection() {
+#ifdef _WIN32
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+        const auto listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        REQUIRE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        REQUIRE(::listen(listener, 1) == 0);
+#ifdef _WIN32
+        int length = sizeof address;
+#else
+        socklen_t length = sizeof address;
+#endif
+        REQUIRE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        client = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        REQUIRE(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        server = ::accept(listener, nullptr, nullptr);
+        close(listener);
+    }
+    ~LoopbackConnection() {
+        close(client);
+        close(server);
+#ifdef _WIN32
+        ::WSACleanup();
+#endif
+    }
+    LoopbackConnection(const LoopbackConnection&) = delete;
+    LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+#ifdef _WIN32
+    using Socket = SOCKET;
+    static void close(Socket socket) { ::closesocket(socket); }
+#else
+    using Socket = int;
+    static void close(Socket socket) { ::close(socket); }
+#endif
+    Socket client, server;
+};
+
 }  // namespace
+
+TEST_CASE("shutting a socket down from another thread wakes the thread that waits on it") {
+    LoopbackConnection connection;
+    // The peer never sends: only the shutdown ends the wait, well before
+    // this limit, which only bounds a failure.
+#ifdef _WIN32
+    const DWORD limit = 60000;
+#else
+    const timeval limit{60, 0};
+#endif
+    REQUIRE(::setsockopt(connection.client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit) == 0);
+    long long received = -2;
+    std::thread waiter([&] {
+        char byte = 0;
+        received = ::recv(connection.client, &byte, 1, 0);
+    });
+    CHECK(platform::shutdown_socket(std::intptr_t(connection.client)));
+    waiter.join();
+    CHECK(received == 0);
+}
 
 TEST_CASE("a loopback port pair is free only when both ports are") {
     int port = 47000;

@@ -192,9 +192,11 @@ QString answer_snapshot(Emulator& emulator, const QStringList& words) {
 // One console connection: CR LF lines; until authenticated, only "auth"
 // and "quit" are known. The "name_query" option gives "avd name" the
 // answers seen in the field: "empty" (no name), "fail" (the connection
-// closes without an answer), or "silent" (no answer at all).
-void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token, int kill_offline_ms,
-                    const QString& name_query) {
+// closes without an answer), or "silent" (no answer at all). With the
+// "silent_kill" flag, "kill" gets no answer and the emulator runs on, as
+// one that hangs.
+void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token, int kill_offline_ms, const QString& name_query,
+                    bool silent_kill) {
     while (client->canReadLine()) {
         const QString command = QString::fromUtf8(client->readLine()).trimmed();
         const bool authenticated = token.isEmpty() || client->property("authenticated").toBool();
@@ -226,6 +228,7 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
             const bool nameless = name_query == QLatin1String("empty") || name_query == QLatin1String("ok_only");
             client->write(((nameless ? QString() : emulator.name + QStringLiteral("\r\n")) + QStringLiteral("OK\r\n")).toUtf8());
         } else if (command == QLatin1String("kill")) {
+            if (silent_kill) continue;
             // Offline in adb before adb has the answer, so that whoever
             // asked never sees it online afterwards.
             if (!emulator.stopping) shut_down(emulator, kill_offline_ms);
@@ -314,15 +317,18 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     const int kill_offline_ms = options.number(QStringLiteral("kill_offline_ms"), 0);
     linger_ms = options.number(QStringLiteral("linger_ms"), 0);
     const QString name_query = options.text(QStringLiteral("name_query"), QStringLiteral("console"));
-    QObject::connect(&console, &QTcpServer::newConnection, [&console, &emulator, token, kill_offline_ms, name_query] {
-        while (QTcpSocket* client = console.nextPendingConnection()) {
-            greet(client, !token.isEmpty());
-            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &emulator, token, kill_offline_ms, name_query] {
-                answer_console(client, emulator, token, kill_offline_ms, name_query);
-            });
-            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-        }
-    });
+    const bool silent_kill = options.flag(QStringLiteral("silent_kill"));
+    QObject::connect(
+        &console, &QTcpServer::newConnection, [&console, &emulator, token, kill_offline_ms, name_query, silent_kill] {
+            while (QTcpSocket* client = console.nextPendingConnection()) {
+                greet(client, !token.isEmpty());
+                QObject::connect(client, &QTcpSocket::readyRead, client,
+                                 [client, &emulator, token, kill_offline_ms, name_query, silent_kill] {
+                                     answer_console(client, emulator, token, kill_offline_ms, name_query, silent_kill);
+                                 });
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            }
+        });
     QObject::connect(&adb_port, &QTcpServer::newConnection, [&adb_port] {
         while (QTcpSocket* client = adb_port.nextPendingConnection()) client->deleteLater();
     });

@@ -85,6 +85,7 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
     if (!status_text.isEmpty()) emit status(status_text);
     if (stoppable) emit stoppable_changed(stoppable_ = true);
     pool_->start([link = link_, work = std::move(work), stop = stop_] {
+        veltrane::Interruptor::Scope scope(stop.interruptor());
         try {
             Completion completion = work(stop);
             link->post([completion = std::move(completion)](JobRunner* runner) { runner->completed(completion); });

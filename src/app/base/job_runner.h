@@ -2,12 +2,12 @@
 // brings results back to the window thread.
 #pragma once
 
+#include "interruptor.h"
 #include "setup_progress.h"
 
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,15 +17,19 @@
 class JobLink;
 class QThreadPool;
 
-// Lets a long job end after its current step.
+// Lets a long job end after its current step, and interrupts the call it
+// blocks in meanwhile (a console, adb or a tool), which raises
+// VeltraneError::cancelled().
 class StopRequest {
 public:
-    StopRequest() : flag_(std::make_shared<std::atomic_bool>(false)) {}
-    bool requested() const { return flag_->load(); }
-    void request() const { flag_->store(true); }
+    StopRequest() : interruptor_(std::make_shared<veltrane::Interruptor>()) {}
+    bool requested() const { return interruptor_->interrupted(); }
+    void request() const { interruptor_->interrupt(); }
+    // The job's calls find it on its thread while this scope lives.
+    veltrane::Interruptor* interruptor() const { return interruptor_.get(); }
 
 private:
-    std::shared_ptr<std::atomic_bool> flag_;
+    std::shared_ptr<veltrane::Interruptor> interruptor_;
 };
 
 inline const char* const kBusyText = QT_TRANSLATE_NOOP("JobRunner", "Another operation is in progress. Please wait.");
@@ -80,7 +84,8 @@ public:
     bool refreshing() const { return running_ == Kind::Refresh; }
     // A command runs or waits for the running refresh.
     bool command_pending() const { return running_ == Kind::Command || waiting_.has_value(); }
-    // Asks the running command to stop after its current step.
+    // Asks the running command to stop after its current step, and
+    // interrupts the call it waits in.
     void stop();
 
     // Progress reporters for the driver and the setup, callable from a job thread.

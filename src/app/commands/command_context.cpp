@@ -121,7 +121,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
                 try {
                     action(sdk, *device);
                 } catch (const VeltraneError& error) {
-                    if (follow == Follow::Stops)
+                    if (follow == Follow::Stops && !error.interrupted())
                         notify_monitor(
                             [name, reason = error.message()](DeviceMonitor& target) { target.stop_failed(name, reason); });
                     else notify_monitor([name](DeviceMonitor& target) { target.device_done(name, false); });

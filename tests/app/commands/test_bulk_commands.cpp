@@ -3,6 +3,7 @@
 // proxies assigned in order, a batch created after the existing numbers,
 // and APKs dropped on the table.
 #include "devices/device_table_model.h"
+#include "driver_settings.h"
 #include "fleet_test.h"
 #include "window_driver.h"
 
@@ -32,6 +33,7 @@ private slots:
     void stop_a_selection_reports_each_failure();
     void a_mixed_start_starts_what_is_stopped();
     void a_bulk_start_stops_when_asked();
+    void cancel_interrupts_a_console_that_never_answers();
     void stop_all_asks_first();
     void delete_asks_and_forgets_the_device();
     void assign_proxies_in_order_data();
@@ -99,6 +101,30 @@ void TestBulkCommands::a_bulk_start_stops_when_asked() {
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 3. Stopped as asked after 1 device(s)."), 15000);
     QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Lab_01"});
     QVERIFY(window->wait_until_idle());
+}
+
+// Cancel does not wait for the console's time limit: the blocked "kill"
+// ends at once and counts as not done, as a stop between two devices does.
+void TestBulkCommands::cancel_interrupts_a_console_that_never_answers() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.silent_kill", "true"}});
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet().sdk().start_emulator(name));
+    // Longer than this test waits for the summary: only the interrupt can end the wait in time.
+    veltrane::driver_settings().stop_limit_seconds = 60;
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    BoxAnswerer answerer;
+    window->button("stop_button")->click();
+    // Both stops begin at once; Lab_01's ends, Lab_02's console never answers.
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopping 2 of 2…"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fleet().sdk().running().contains("Lab_01"), 15000);
+    QTRY_VERIFY(window->button("cancel_button")->isEnabled());
+    window->button("cancel_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Stopped 1 of 2. Stopped as asked after 1 device(s)."), 15000);
+    QVERIFY(window->wait_until_idle());
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(fleet().sdk().running().keys(), QStringList{"Lab_02"});
 }
 
 void TestBulkCommands::stop_all_asks_first() {
