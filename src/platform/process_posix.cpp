@@ -153,7 +153,7 @@ int milliseconds_until(Clock::time_point deadline) {
 
 // Moves input, output and errors until the tool has closed both outputs
 // and the input is written. Returns false when the deadline passed first.
-enum class Exchanged { Done, TimedOut, Overflowed, LeftOpen };
+enum class Exchanged { Done, TimedOut, Overflowed, LeftOpen, Stopped };
 
 // Whether the tool has exited, without reaping it: its process group id
 // stays reserved until then, so killing the group never hits a stranger.
@@ -166,7 +166,7 @@ bool exited_unreaped(pid_t pid) {
 // deadline, when a stream passes the limit, or when what the exited tool
 // started still holds its output a while after the exit.
 Exchanged exchange(pid_t pid, Fd& input, const std::string& data, Fd& output, std::string& output_text, Fd& errors,
-                   std::string& errors_text, Clock::time_point deadline, std::size_t limit) {
+                   std::string& errors_text, Clock::time_point deadline, std::size_t limit, const std::atomic_bool* stop) {
     std::size_t written = 0;
     if (input.open()) ::fcntl(input.get(), F_SETFL, O_NONBLOCK);
     char buffer[65536];
@@ -177,11 +177,12 @@ Exchanged exchange(pid_t pid, Fd& input, const std::string& data, Fd& output, st
         if (input.open()) fds[count++] = {input.get(), POLLOUT, 0};
         if (output.open()) fds[count++] = {output.get(), POLLIN, 0};
         if (errors.open()) fds[count++] = {errors.get(), POLLIN, 0};
+        if (stop && *stop) return Exchanged::Stopped;
         int wait = milliseconds_until(deadline);
         if (wait == 0) return Exchanged::TimedOut;
         if (!exited_at && exited_unreaped(pid)) exited_at = Clock::now();
         if (exited_at && Clock::now() - *exited_at >= kOutputAfterExit) return Exchanged::LeftOpen;
-        int ready = ::poll(fds, count, std::min(wait, 100));
+        int ready = ::poll(fds, count, std::min(wait, stop ? 20 : 100));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) throw StartError(os_error("Could not wait for the tool's output", errno));
         for (nfds_t i = 0; i < count; ++i) {
@@ -203,13 +204,14 @@ Exchanged exchange(pid_t pid, Fd& input, const std::string& data, Fd& output, st
     return Exchanged::Done;
 }
 
-// Waits for the exit; false when the deadline passes first (not reaped).
-bool wait_for_exit(pid_t pid, int& status, Clock::time_point deadline) {
+// Waits for the exit; false when the deadline passes or the stop is set
+// first (not reaped).
+bool wait_for_exit(pid_t pid, int& status, Clock::time_point deadline, const std::atomic_bool* stop) {
     for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
         pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) return true;
         if (done < 0 && errno != EINTR) return true;
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline || (stop && *stop)) return false;
         std::this_thread::sleep_for(pause);
     }
 }
@@ -240,15 +242,16 @@ ToolResult run_tool(const ToolRun& run) {
     ToolResult result;
     int status = 0;
     const Exchanged exchanged = exchange(pid, input.write, run.input.value_or(std::string()), output.read, result.output,
-                                         errors.read, result.errors, deadline, run.output_limit);
+                                         errors.read, result.errors, deadline, run.output_limit, run.stop);
     const bool exited =
-        exchanged == Exchanged::LeftOpen || (exchanged == Exchanged::Done && wait_for_exit(pid, status, deadline));
+        exchanged == Exchanged::LeftOpen || (exchanged == Exchanged::Done && wait_for_exit(pid, status, deadline, run.stop));
     if (exchanged != Exchanged::Done || !exited) {
         // The group holds whatever the tool started; the leader is not yet
         // reaped, so its group id still names them all.
         ::kill(-pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        result.timed_out = !exited && exchanged != Exchanged::Overflowed;
+        result.stopped = exchanged == Exchanged::Stopped || (!exited && run.stop && *run.stop);
+        result.timed_out = !exited && !result.stopped && exchanged != Exchanged::Overflowed;
         result.overflowed = exchanged == Exchanged::Overflowed;
     }
     result.exit_code = exit_code_of(status);

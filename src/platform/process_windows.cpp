@@ -186,6 +186,10 @@ ToolResult run_tool(const ToolRun& run) {
             result.overflowed = true;
             break;
         }
+        if (run.stop && *run.stop) {
+            result.stopped = true;
+            break;
+        }
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             result.timed_out = true;
@@ -205,7 +209,7 @@ ToolResult run_tool(const ToolRun& run) {
         }
         pause = std::min<DWORD>(pause * 2, 20);
     }
-    if (result.timed_out || result.overflowed || left_open) {
+    if (result.timed_out || result.overflowed || result.stopped || left_open) {
         end(tool);
         ::WaitForSingleObject(tool.process.get(), INFINITE);
     }

@@ -2,6 +2,7 @@
 // Plain C++ so that the Windows half can be built and tested without Qt.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -28,12 +29,16 @@ struct ToolRun {
     std::optional<std::string> input;      // written, then the input is closed
     std::chrono::milliseconds time_limit{30000};
     std::size_t output_limit = std::size_t(16) << 20;  // per stream
+    // Set from any thread to end the tool, with what it started, while the
+    // call waits for it; looked at every few milliseconds.
+    const std::atomic_bool* stop = nullptr;
 };
 
 struct ToolResult {
     int exit_code = 0;        // negative: ended by that signal (POSIX)
     bool timed_out = false;   // killed, with what it started, at the limit
     bool overflowed = false;  // killed, with what it started, when a stream passed the output limit
+    bool stopped = false;     // killed, with what it started, when asked through ToolRun::stop
     std::string output;       // raw bytes of standard output
     std::string errors;       // raw bytes of standard error
 };
@@ -43,8 +48,8 @@ struct ToolResult {
 constexpr std::chrono::milliseconds kOutputAfterExit{2000};
 
 // Runs the tool without a console window in a process group of its own,
-// and kills that group when the time limit passes or a stream passes the
-// output limit. Throws StartError or UnsafeArgument; every other outcome
+// and kills that group when the time limit passes, a stream passes the
+// output limit, or the run's stop is set. Throws StartError or UnsafeArgument; every other outcome
 // is in the result.
 ToolResult run_tool(const ToolRun& run);
 

@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include "interruptor.h"
 #include "processes.h"
 #include "sdk_environment.h"
 
@@ -40,8 +41,12 @@ ToolOutput run_program(const QString& program, const QStringList& arguments, int
         run.input = text.toStdString();
     }
 
+    // Cancel ends the tool at once rather than after its time limit.
+    std::atomic_bool stop = false;
+    run.stop = &stop;
     platform::ToolResult result;
     try {
+        const Interruptor::Wake wake([&stop] { stop = true; });
         result = platform::run_tool(run);
     } catch (const platform::UnsafeArgument& error) {
         throw VeltraneError(QCoreApplication::translate("ToolRunner", "The value \"%1\" cannot be passed safely to %2.")
@@ -49,6 +54,7 @@ ToolOutput run_program(const QString& program, const QStringList& arguments, int
     } catch (const platform::StartError& error) {
         throw VeltraneError(QString::fromUtf8(error.what()) + QLatin1Char('.'));
     }
+    if (result.stopped) throw VeltraneError::cancelled();
     if (result.overflowed)
         throw VeltraneError(QCoreApplication::translate("ToolRunner", "%1 printed more than %2 MiB; it was stopped.")
                                 .arg(file_name)

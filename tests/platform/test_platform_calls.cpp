@@ -226,6 +226,27 @@ TEST_CASE("at its time limit a tool ends with what it started, and the call retu
     CHECK(stopped_beating(heart, 2s));
 }
 
+TEST_CASE("a tool stopped from another thread ends with what it started, long before its time limit") {
+    TemporaryFolder folder;
+    const std::string heart = folder.file("heart");
+    std::atomic_bool stop = false;
+    auto run = helper_run({"spawn-heartbeat", heart});
+    // Only bounds a failure: the stop ends the call.
+    run.time_limit = 600s;
+    run.stop = &stop;
+    bool started = false;
+    std::thread stopper([&] {
+        started = wait_until([&] { return beats(heart) > 0; }, 60s);
+        stop = true;
+    });
+    const auto result = platform::run_tool(run);
+    stopper.join();
+    CHECK(started);
+    CHECK(result.stopped);
+    CHECK_FALSE(result.timed_out);
+    CHECK(stopped_beating(heart, 2s));
+}
+
 TEST_CASE("a tool that prints without end is stopped at the output limit") {
     auto run = helper_run({"flood"});
     run.output_limit = std::size_t(1) << 20;
@@ -826,8 +847,8 @@ TEST_CASE("shutting a socket down from another thread wakes the thread that wait
     REQUIRE(::setsockopt(connection.client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit) == 0);
     long long received = -2;
     std::thread waiter([&] {
-        char byte = 0;
-        received = ::recv(connection.client, &byte, 1, 0);
+        char received_byte = 0;
+        received = ::recv(connection.client, &received_byte, 1, 0);
     });
     CHECK(platform::shutdown_socket(std::intptr_t(connection.client)));
     waiter.join();

@@ -34,6 +34,7 @@ private slots:
     void a_mixed_start_starts_what_is_stopped();
     void a_bulk_start_stops_when_asked();
     void cancel_interrupts_a_console_that_never_answers();
+    void cancel_interrupts_a_tool_that_hangs();
     void stop_all_asks_first();
     void delete_asks_and_forgets_the_device();
     void assign_proxies_in_order_data();
@@ -125,6 +126,26 @@ void TestBulkCommands::cancel_interrupts_a_console_that_never_answers() {
     QVERIFY(window->wait_until_idle());
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(fleet().sdk().running().keys(), QStringList{"Lab_02"});
+}
+
+// avdmanager's delete has a minute; this one would take ten. Cancel ends it
+// at once, with nothing deleted and nothing counted as failed.
+void TestBulkCommands::cancel_interrupts_a_tool_that_hangs() {
+    for (const char* name : {"Lab_01", "Lab_02"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    fleet().sdk().set_option("avdmanager_latency_ms", "600000");
+    select_all(*window);
+    BoxAnswerer answerer(QMessageBox::Yes);
+    window->trigger("delete_action");
+    QVERIFY(answerer.wait_for_boxes(1, 15000));
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Deleting 1 of 2…"), 15000);
+    QTRY_VERIFY(window->button("cancel_button")->isEnabled());
+    window->button("cancel_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Deleted 0 of 2. Stopped as asked after 0 device(s)."), 15000);
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(window->column(Name), QStringList({"Lab_01", "Lab_02"}));
 }
 
 void TestBulkCommands::stop_all_asks_first() {
