@@ -24,6 +24,7 @@
 #include <doctest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -846,13 +847,21 @@ TEST_CASE("shutting a socket down from another thread wakes the thread that wait
 #endif
     REQUIRE(::setsockopt(connection.client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit) == 0);
     long long received = -2;
+    bool timed_out = false;
     std::thread waiter([&] {
         char received_byte = 0;
         received = ::recv(connection.client, &received_byte, 1, 0);
+        // Linux reports the end of the input; Windows may report the shutdown as an error.
+#ifdef _WIN32
+        timed_out = received < 0 && ::WSAGetLastError() == WSAETIMEDOUT;
+#else
+        timed_out = received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+#endif
     });
     CHECK(platform::shutdown_socket(std::intptr_t(connection.client)));
     waiter.join();
-    CHECK(received == 0);
+    CHECK(received <= 0);
+    CHECK_FALSE(timed_out);
 }
 
 TEST_CASE("a loopback port pair is free only when both ports are") {
