@@ -2,13 +2,14 @@
 
 #include "bulk.h"
 #include "output.h"
+#include "parallel.h"
 #include "veltrane_error.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <cstdio>
-#include <future>
+#include <tuple>
 #include <mutex>
 
 namespace veltrane::cli {
@@ -80,9 +81,7 @@ void require_avd(const AndroidSdk& sdk, const QString& name) {
 
 FleetNow::FleetNow(const AndroidSdk& sdk) {
     // The AVD list is read from files while adb answers.
-    auto listed = std::async(std::launch::async, [&sdk] { return sdk.avds(); });
-    running = sdk.running_emulators();
-    avds = listed.get();
+    std::tie(running, avds) = veltrane::alongside([&sdk] { return sdk.running_emulators(); }, [&sdk] { return sdk.avds(); });
 }
 
 QString serial_of(const FleetNow& fleet, const QString& name, bool guest) {

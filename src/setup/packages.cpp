@@ -5,6 +5,7 @@
 #include "progress_reader.h"
 #include "processes.h"
 #include "veltrane_error.h"
+#include "worker_pool.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -12,7 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <memory>
 
 namespace veltrane {
 
@@ -31,35 +32,40 @@ QString package_label(const QString& package) {
     return label ? QCoreApplication::translate("Packages", label) : package;
 }
 
-// Kills the installer when the limit passes, unless cancelled first.
+// Kills the installer when the limit passes, unless cancelled first. It
+// waits on a pooled thread; once cancelled, that thread never touches the
+// process again, so cancelling never waits for it.
 class Watchdog {
 public:
-    Watchdog(platform::StreamingProcess& process, std::chrono::seconds limit)
-        : thread_([this, &process, limit] {
-              std::unique_lock lock(mutex_);
-              if (!cancelled_.wait_for(lock, limit, [this] { return stop_; })) {
-                  fired_ = true;
-                  process.kill();
-              }
-          }) {}
+    Watchdog(platform::StreamingProcess& process, std::chrono::seconds limit) : state_(std::make_shared<State>()) {
+        state_->process = &process;
+        run_on_worker([state = state_, limit] {
+            std::unique_lock lock(state->mutex);
+            if (!state->cancelled.wait_for(lock, limit, [&] { return state->process == nullptr; })) {
+                state->fired = true;
+                state->process->kill();
+            }
+        });
+    }
     ~Watchdog() { cancel(); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
     // Returns whether it fired.
     bool cancel() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        cancelled_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return fired_;
+        std::lock_guard lock(state_->mutex);
+        state_->process = nullptr;
+        state_->cancelled.notify_all();
+        return state_->fired;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cancelled_;
-    bool stop_ = false;
-    bool fired_ = false;
-    std::thread thread_;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cancelled;
+        platform::StreamingProcess* process = nullptr;  // none once cancelled
+        bool fired = false;
+    };
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace

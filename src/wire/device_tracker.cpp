@@ -3,12 +3,12 @@
 #include "adb_server.h"
 #include "adb_wire.h"
 #include "veltrane_error.h"
+#include "worker_pool.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace veltrane {
 
@@ -80,7 +80,7 @@ void DeviceTracker::lost() {
 void DeviceTracker::start_server() {
     socket_.abort();
     server_started_ = true;
-    QThreadPool::globalInstance()->start([server = AdbServer(adb_), tracker = QPointer<DeviceTracker>(this)] {
+    run_on_worker([server = AdbServer(adb_), tracker = QPointer<DeviceTracker>(this)] {
         bool started = true;
         try {
             server.start_server(AdbServer::kStartLimit);

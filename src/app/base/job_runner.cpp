@@ -3,10 +3,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
+#include "worker_pool.h"
+
+#include <condition_variable>
 #include <mutex>
-#include <vector>
 
 class JobLink {
 public:
@@ -33,34 +34,47 @@ private:
     JobRunner* runner_;
 };
 
-namespace {
+class JobCount {
+public:
+    void begin() {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        if (--running_ == 0) idle_.notify_all();
+    }
+    // False when jobs still run after `limit`.
+    bool wait_for_idle(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+    }
 
-// Pools whose jobs ran on past their runner. Never deleted, as deleting a
-// pool waits for its jobs; held here so that they are not taken for leaks.
-std::vector<QThreadPool*>& abandoned_pools() {
-    static auto* pools = new std::vector<QThreadPool*>;
-    return *pools;
-}
-
-}  // namespace
+private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int running_ = 0;
+};
 
 JobRunner::JobRunner(QObject* parent)
-    : QObject(parent), pool_(std::make_unique<QThreadPool>()), link_(std::make_shared<JobLink>(this)) {
+    : QObject(parent), link_(std::make_shared<JobLink>(this)), count_(std::make_shared<JobCount>()) {
     qRegisterMetaType<veltrane::SetupProgress>();
-    // A command or refresh, a look at rows and a background save at once,
-    // each one at a time: none ever waits for a thread. The pool's threads
-    // are Qt's own: one Qt did not start that used its sockets broke Qt
-    // when it ended, under wine.
-    pool_->setMaxThreadCount(8);
 }
 
+// Jobs still running then end with the process; their count and link stay
+// alive with them.
 JobRunner::~JobRunner() {
     link_->detach();
     stop_.request();
-    if (pool_->waitForDone(kExitWaitMs)) return;
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    abandoned_pools().push_back(pool_.release());
+    count_->wait_for_idle(std::chrono::milliseconds(kExitWaitMs));
+}
+
+void JobRunner::run(std::function<void()> task) {
+    count_->begin();
+    veltrane::run_on_worker([count = count_, task = std::move(task)] {
+        const std::shared_ptr<void> ended(nullptr, [count](void*) { count->end(); });
+        task();
+    });
 }
 
 bool JobRunner::submit(Kind kind, const QString& status_text, Work work, bool stoppable) {
@@ -84,7 +98,7 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
     stop_ = StopRequest();
     if (!status_text.isEmpty()) emit status(status_text);
     if (stoppable) emit stoppable_changed(stoppable_ = true);
-    pool_->start([link = link_, work = std::move(work), stop = stop_] {
+    run([link = link_, work = std::move(work), stop = stop_] {
         veltrane::Interruptor::Scope scope(stop.interruptor());
         try {
             Completion completion = work(stop);
@@ -101,7 +115,7 @@ void JobRunner::start(Kind kind, const QString& status_text, Work work, bool sto
 
 void JobRunner::run_rows(Work work) {
     rows_running_ = true;
-    pool_->start([link = link_, work = std::move(work)] {
+    run([link = link_, work = std::move(work)] {
         try {
             Completion completion = work(StopRequest());
             link->post([completion = std::move(completion)](JobRunner* runner) {
@@ -119,7 +133,7 @@ void JobRunner::run_rows(Work work) {
 
 void JobRunner::start_background(Work work) {
     ++background_;
-    pool_->start([link = link_, work = std::move(work)] {
+    run([link = link_, work = std::move(work)] {
         Completion completion;
         QString error;
         try {

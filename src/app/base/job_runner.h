@@ -15,7 +15,8 @@
 
 // What a job reports through; it may outlive the runner, and then reports to nobody.
 class JobLink;
-class QThreadPool;
+// Counts the runner's jobs on the worker pool; it may outlive the runner.
+class JobCount;
 
 // Lets a long job end after its current step, and interrupts the call it
 // blocks in meanwhile (a console, adb or a tool), which raises
@@ -49,7 +50,7 @@ public:
 
     static constexpr int kExitWaitMs = 1000;
 
-    // The job runs on the runner's thread pool; `done` gets its result on this thread,
+    // The job runs on the process-wide worker pool; `done` gets its result on this thread,
     // a failure goes to failed(), a refresh's to refresh_failed(). An empty status leaves the status line as it is. A job may
     // take a StopRequest. Returns false when refused (status() then says why) or skipped.
     template <typename Job, typename OnDone = std::nullptr_t>
@@ -146,9 +147,11 @@ private:
     void job_failed(const QString& error);
     void next();
     void set_running(std::optional<Kind> kind);
+    // Runs the task on the worker pool, counted until it ends.
+    void run(std::function<void()> task);
 
-    std::unique_ptr<QThreadPool> pool_;
     std::shared_ptr<JobLink> link_;
+    std::shared_ptr<JobCount> count_;
     std::optional<Kind> running_;
     std::optional<Waiting> waiting_;
     StopRequest stop_;

@@ -1,5 +1,6 @@
 // The window's frame: pages, the job runner, failures, the command line
 // and the smoke test.
+#include "tcp_link.h"
 #include "test_support.h"
 #include "veltrane_error.h"
 #include "window_driver.h"
@@ -11,7 +12,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTcpServer>
 
+#include <atomic>
 #include <future>
 
 using test_support::BoxAnswerer;
@@ -25,6 +28,7 @@ private slots:
     void opens_in_device_mode_with_ready_sdk_data();
     void opens_in_device_mode_with_ready_sdk();
     void a_command_waits_for_the_refresh_that_runs();
+    void a_runner_that_goes_interrupts_its_blocked_command();
     void a_second_command_is_refused_and_buttons_say_why();
     void failing_job_reports_data();
     void failing_job_reports();
@@ -123,6 +127,32 @@ void TestWindow::a_command_waits_for_the_refresh_that_runs() {
     QTRY_COMPARE(done, QStringList({"refresh", "command"}));
     QTRY_VERIFY(!driver.busy());
     QVERIFY(!jobs.command_pending());
+}
+
+// A window that goes does not leave its command waiting for a peer that
+// never answers: the wait ends at once, not after its minute.
+void TestWindow::a_runner_that_goes_interrupts_its_blocked_command() {
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const int port = silent.serverPort();
+    const auto interrupted = std::make_shared<std::atomic_bool>(false);
+    auto asked = std::make_shared<std::promise<void>>();
+    std::future<void> waiting = asked->get_future();
+    {
+        JobRunner jobs;
+        QVERIFY(jobs.command("Asking…", [port, interrupted, asked] {
+            veltrane::TcpLink link("The silent peer", port, 60);
+            if (!link.connect()) return;
+            asked->set_value();
+            try {
+                link.input().line();
+            } catch (const veltrane::VeltraneError& error) {
+                *interrupted = error.interrupted();
+            }
+        }));
+        waiting.wait();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(*interrupted, 15000);
 }
 
 void TestWindow::a_second_command_is_refused_and_buttons_say_why() {
