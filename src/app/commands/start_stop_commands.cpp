@@ -110,6 +110,10 @@ AndroidSdk::OpenRequest opening_request(CommandContext& ctx, const CreateDialog&
 // The job's work: the opening, then the table as it stands at its end.
 OpenedNow open_and_look(const AndroidSdk& sdk, const AndroidSdk::OpenRequest& request,
                         const std::function<void(const QString&)>& progress, const StopRequest& stop) {
+    // Cancel ends an opening after the start under way, as its words say
+    // ("Stopping after the current step…"), and the table's look at its end
+    // still shows what the opening left: neither is interrupted.
+    const veltrane::Interruptor::Scope uninterrupted(nullptr);
     OpenedNow result;
     result.opened = sdk.open_count(request, progress, [stop] { return stop.requested(); });
     // What the started ones are doing by the end of the job; the opening's
