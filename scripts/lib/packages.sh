@@ -8,6 +8,10 @@ WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
 # unpack Debian's libzip source for a mingw build of it, and the compiler
 # cache its CMake preset names.
 WINDOWS_BUILD_PACKAGES=(libz-mingw-w64-dev dpkg-dev xz-utils ccache)
+# The Windows installer and zip, signed and checked; and their install
+# under wine with a display of its own.
+WINDOWS_PACKAGE_PACKAGES=(nsis osslsigncode unzip)
+WINDOWS_INSTALLER_TEST_PACKAGES=(xvfb python3 unzip osslsigncode)
 # The real adb server, which a test runs against simulated devices.
 REAL_ADB_TEST_PACKAGES=(adb)
 
