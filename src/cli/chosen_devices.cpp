@@ -35,10 +35,18 @@ int act_on(const CommandArguments& given, const QStringList& names, const QStrin
            const std::function<Done(const QString&)>& action, const EachDevice& each) {
     if (!acts_on_many(given, names)) {
         Done done;
+        const QString& name = names.value(0);
         try {
-            done = action(names.value(0));
-        } catch (const JobStop& stop) {
-            throw VeltraneError(stop.reason);
+            try {
+                done = action(name);
+            } catch (const JobStop& stop) {
+                throw VeltraneError(stop.reason);
+            }
+        } catch (const VeltraneError& error) {
+            // The device's row, as several devices' results have it.
+            if (given.json)
+                print_json(Json{{"name", name.toStdString()}, {"ok", false}, {"error", error.message().toStdString()}});
+            throw;
         }
         if (given.json) print_json(done.json);
         else print(done.line + QLatin1Char('\n'));

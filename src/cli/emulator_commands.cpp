@@ -156,6 +156,8 @@ int stop_command(Invocation& run) {
                 run.sdk.force_stop(name);
                 return Done{Cli::tr("Forced %1 to stop.").arg(name), Json{{"stopped", name.toStdString()}, {"forced", true}}};
             }
+            if (fleet.avds.contains(name) && !fleet.running.contains(name))
+                throw VeltraneError(Cli::tr("%1 is not running.").arg(name));
             run.sdk.stop(serial_of(fleet, name, false), name);
             return Done{Cli::tr("Stopped %1.").arg(name), Json{{"stopped", name.toStdString()}}};
         },

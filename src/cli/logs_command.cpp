@@ -14,6 +14,8 @@
 
 namespace veltrane::cli {
 
+using Json = nlohmann::ordered_json;
+
 namespace {
 
 constexpr qint64 kDefaultLogLines = 50;
@@ -40,11 +42,29 @@ int logs_command(Invocation& run) {
             Cli::tr("The emulator log %1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), log->reason()));
     QStringDecoder decoder(QStringConverter::Utf8);
     bool line_open = false;
+    const bool follow = run.has("follow");
+    // With --json: the lines in one document; with --follow, a JSON line for
+    // each line as it comes.
+    QString pending;
+    QStringList kept_lines;
+    const auto show = [&](const QString& text) {
+        if (!run.json) return print(text);
+        pending += text;
+        for (qsizetype end = pending.indexOf(QLatin1Char('\n')); end >= 0; end = pending.indexOf(QLatin1Char('\n'))) {
+            QString line = pending.left(end);
+            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+            pending.remove(0, end + 1);
+            if (follow)
+                print(QString::fromStdString(Json{{"name", name.toStdString()}, {"line", line.toStdString()}}.dump()) +
+                      QLatin1Char('\n'));
+            else kept_lines << line;
+        }
+    };
     const auto copy = [&](qint64 position) {
         for (qint64 end = log->size(); position < end;) {
             const QByteArray chunk = log->read(position, std::min(kLogChunk, end - position));
             if (chunk.isEmpty()) break;
-            print(decoder.decode(chunk));
+            show(decoder.decode(chunk));
             std::fflush(stdout);
             line_open = !chunk.endsWith('\n');
             position += chunk.size();
@@ -52,8 +72,13 @@ int logs_command(Invocation& run) {
         return position;
     };
     qint64 position = copy(log->start_of_last_lines(lines, kLongestLogTail));
-    if (!run.has("follow")) {
-        if (line_open) print(QStringLiteral("\n"));
+    if (!follow) {
+        if (run.json) {
+            if (!pending.isEmpty()) kept_lines << pending;
+            print_json({{"name", name.toStdString()}, {"lines", json_list(kept_lines)}});
+        } else if (line_open) {
+            print(QStringLiteral("\n"));
+        }
         return 0;
     }
     for (;;) {

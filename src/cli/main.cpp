@@ -13,9 +13,12 @@ using namespace veltrane::cli;
 
 namespace {
 
+// Before the options are parsed, and when they cannot be.
+bool json_asked(const QStringList& arguments) { return arguments.contains(QStringLiteral("--json")); }
+
 int usage_error(const QString& message) {
-    warn(message + QLatin1Char('\n'));
-    std::fputs(qUtf8Printable(usage_text()), stderr);
+    fail(message, json_asked(QCoreApplication::arguments()));
+    std::fputs(qUtf8Printable(QLatin1Char('\n') + usage_text()), stderr);
     return 2;
 }
 
@@ -28,12 +31,16 @@ void add_options(QCommandLineParser& parser, const QList<Option>& options) {
 
 // --help or --version, wherever they stand, answer instead of the command.
 std::optional<int> tool_answer(const QCommandLineParser& parser) {
+    const bool json = parser.isSet(QStringLiteral("json"));
     if (parser.isSet(QStringLiteral("help"))) {
-        print(usage_text());
+        if (json) print_json({{"usage", usage_text().toStdString()}});
+        else print(usage_text());
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
-        print(QStringLiteral("veltrane-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        const QString version = QCoreApplication::applicationVersion();
+        if (json) print_json({{"program", "veltrane-cli"}, {"version", version.toStdString()}});
+        else print(QStringLiteral("veltrane-cli %1\n").arg(version));
         return 0;
     }
     return std::nullopt;
@@ -91,10 +98,10 @@ int main(int argc, char* argv[]) {
     } catch (const UsageError& error) {
         return usage_error(error.message);
     } catch (const VeltraneError& error) {
-        warn(error.message());
+        fail(error.message(), given.json);
         return 1;
     } catch (const std::exception& error) {
-        warn(QString::fromUtf8(error.what()));
+        fail(QString::fromUtf8(error.what()), given.json);
         return 1;
     }
 }

@@ -9,9 +9,9 @@
 
 namespace veltrane::cli {
 
-using namespace Qt::StringLiterals;
-
 namespace {
+
+bool json_printed = false;
 
 void write(std::FILE* stream, const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream); }
 
@@ -26,7 +26,15 @@ void progress(const QString& text) { write(stderr, printable_lines(text + QLatin
 void warn(const QString& line) { progress(line); }
 
 // JSON escapes control characters itself.
-void print_json(const nlohmann::ordered_json& value) { write(stdout, QByteArray::fromStdString(value.dump(2) + '\n')); }
+void print_json(const nlohmann::ordered_json& value) {
+    write(stdout, QByteArray::fromStdString(value.dump(2) + '\n'));
+    json_printed = true;
+}
+
+void fail(const QString& sentence, bool json) {
+    warn(sentence);
+    if (json && !json_printed) print_json({{"ok", false}, {"error", sentence.toStdString()}});
+}
 
 nlohmann::ordered_json json_list(const QStringList& items) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -48,17 +56,13 @@ void warn_about_duplicates(const QList<Device>& devices) {
 }
 
 void print_devices(const QList<Device>& devices, const Settings& settings, bool json) {
-    QList<QStringList> rows;
-    for (const Device& device : devices)
-        rows << QStringList{device.name,      state_text(device.state), device.serial,
-                            device.ip_text(), device.mac_text(),        settings.proxy(device.name)};
     if (json) {
-        static const char* const keys[] = {"name", "state", "serial", "ip", "mac", "proxy"};
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
-        for (int index = 0; index < rows.size(); ++index) {
-            nlohmann::ordered_json object = nlohmann::ordered_json::object();
-            for (int column = 0; column < 6; ++column) object[keys[column]] = rows[index][column].toStdString();
-            const Device& device = devices[index];
+        for (const Device& device : devices) {
+            nlohmann::ordered_json object{
+                {"name", device.name.toStdString()},      {"state", state_text(device.state).toStdString()},
+                {"serial", device.serial.toStdString()},  {"ip", device.ip_text().toStdString()},
+                {"mac", device.mac_text().toStdString()}, {"proxy", settings.proxy(device.name).toStdString()}};
             object["android"] = device.api_level.toStdString();
             object["play"] = device.play ? nlohmann::ordered_json(*device.play) : nlohmann::ordered_json(nullptr);
             // One decimal: a share measured over a second or less says no more.
@@ -73,18 +77,26 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
         print_json(array);
         return;
     }
-    // The text table keeps its columns for scripts that read it.
-    rows.prepend({u"NAME"_s, u"STATE"_s, u"SERIAL"_s, u"PRIVATE IP"_s, u"WI-FI MAC"_s, u"PROXY"_s});
-    QList<qsizetype> widths(6, 0);
+    // The window's columns under its headers; scripts read `--json`.
+    QList<QStringList> rows{{Cli::tr("Name"), Cli::tr("Status"), Cli::tr("Serial"), Cli::tr("Private IP"), Cli::tr("Wi-Fi MAC"),
+                             Cli::tr("TCP proxy"), Cli::tr("Android"), Cli::tr("Play"), Cli::tr("CPU"), Cli::tr("Memory")}};
+    for (const Device& device : devices)
+        rows << QStringList{device.name,       state_text(device.state),
+                            device.serial,     device.ip_text(),
+                            device.mac_text(), settings.proxy(device.name),
+                            device.api_level,  play_text(device),
+                            cpu_text(device),  device.memory_mb ? memory_text(double(*device.memory_mb)) : QString()};
+    const qsizetype columns = rows.constFirst().size();
+    QList<qsizetype> widths(columns, 0);
     for (QStringList& row : rows)
-        for (int column = 0; column < 6; ++column) {
+        for (qsizetype column = 0; column < columns; ++column) {
             if (row[column].isEmpty()) row[column] = QStringLiteral("—");
             widths[column] = std::max(widths[column], row[column].size());
         }
     for (const QStringList& row : rows) {
         QString line;
-        for (int column = 0; column < 6; ++column)
-            line += column == 5 ? row[column] : row[column].leftJustified(widths[column] + 2);
+        for (qsizetype column = 0; column < columns; ++column)
+            line += column == columns - 1 ? row[column] : row[column].leftJustified(widths[column] + 2);
         print(line + QLatin1Char('\n'));
     }
 }

@@ -20,5 +20,9 @@ void warn_about_duplicates(const QList<Device>& devices);
 void progress(const QString& text);
 // A warning or a failure: a line on standard error.
 void warn(const QString& line);
+// A command's failure: a line on standard error; with --json, also
+// {"ok": false, "error": SENTENCE} on standard output unless the command has
+// printed its JSON already, so that standard output is JSON whatever happens.
+void fail(const QString& sentence, bool json);
 
 }  // namespace veltrane::cli

@@ -35,9 +35,12 @@ private:
 
 int setup_command(const CommandArguments& given) {
     if (!given.has("accept-licenses")) {
-        print(Cli::tr("Setup installs Android SDK packages under the Android SDK license terms:\n  %1\n"
-                      "Read them, then run: veltrane-cli setup --accept-licenses\n")
-                  .arg(QString::fromUtf8(kAndroidTerms)));
+        const QString terms = Cli::tr(
+                                  "Setup installs Android SDK packages under the Android SDK license terms:\n  %1\n"
+                                  "Read them, then run: veltrane-cli setup --accept-licenses\n")
+                                  .arg(QString::fromUtf8(kAndroidTerms));
+        if (given.json) fail(terms.trimmed(), true);
+        else print(terms);
         return 2;
     }
     InstalledSdk installed;

@@ -32,6 +32,21 @@ QString crash_sentence(const Device& device) {
     return text;
 }
 
+QString play_text(const Device& device) {
+    if (!device.play) return {};
+    return *device.play ? QCoreApplication::translate("Device", "yes") : QCoreApplication::translate("Device", "no");
+}
+
+QString cpu_text(const Device& device) {
+    if (!device.cpu_percent) return {};
+    return QCoreApplication::translate("Device", "%1 %").arg(QString::number(*device.cpu_percent, 'f', 0));
+}
+
+QString memory_text(double megabytes) {
+    if (megabytes < 1024) return QCoreApplication::translate("Device", "%1 MB").arg(QString::number(megabytes, 'f', 0));
+    return QCoreApplication::translate("Device", "%1 GB").arg(QString::number(megabytes / 1024, 'f', 1));
+}
+
 QString api_level_of(const QString& image) {
     const QString folder = image.section(QLatin1Char(';'), 1, 1);
     if (!folder.startsWith(QLatin1String("android-"))) return {};

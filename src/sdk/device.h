@@ -78,6 +78,12 @@ private:
     }
 };
 
+// The cells the device table and `veltrane-cli devices` show alike: "yes" or
+// "no", "12 %", "512 MB" or "1.5 GB"; empty when not known.
+QString play_text(const Device& device);
+QString cpu_text(const Device& device);
+QString memory_text(double megabytes);
+
 // "Lab_01 exited unexpectedly. Its log ends: …", the log's lines joined
 // by " | " so that the sentence fits on one line.
 QString crash_sentence(const Device& device);

@@ -2,6 +2,7 @@
 #include "cli_runner.h"
 #include "fleet_test.h"
 #include "launch_records.h"
+#include "paths.h"
 #include "settings.h"
 #include "setup_fixture.h"
 #include "test_proxy.h"
@@ -78,6 +79,8 @@ private slots:
     void setup_in_a_terminal();
     void exit_codes_data();
     void exit_codes();
+    void json_output_whatever_happens_data();
+    void json_output_whatever_happens();
     void help_for_one_command_data();
     void help_for_one_command();
 };
@@ -256,7 +259,7 @@ void TestCli::commands_on_several_devices() {
     QCOMPARE(stopped.code, 1);
     const QJsonArray expected{QJsonObject{{"name", "Lab_01"}, {"ok", true}, {"error", QJsonValue()}},
                               QJsonObject{{"name", "Nope_01"}, {"ok", false}, {"error", "AVD does not exist: Nope_01"}},
-                              QJsonObject{{"name", "Lab_03"}, {"ok", false}, {"error", "Start Lab_03 first."}}};
+                              QJsonObject{{"name", "Lab_03"}, {"ok", false}, {"error", "Lab_03 is not running."}}};
     QCOMPARE(QJsonDocument::fromJson(stopped.out).array(), expected);
     QCOMPARE(cli({"--sdk", sdk, "stop", "Lab_02", "Lab_02"}).code, 2);
     QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Lab_02"});
@@ -498,7 +501,9 @@ void TestCli::a_failed_save_is_never_reported_as_saved() {
     QCOMPARE(one.out, QByteArray());
     QVERIFY2(one.err.startsWith("Could not save the settings to " + QDir::toNativeSeparators(path).toUtf8() + ": "),
              one.err.constData());
-    QCOMPARE(cli({"--sdk", sdk, "--json", "proxy", "Lab_01", "h:1"}).out, QByteArray());
+    const QJsonObject failed = QJsonDocument::fromJson(cli({"--sdk", sdk, "--json", "proxy", "Lab_01", "h:1"}).out).object();
+    QCOMPARE(failed["ok"], QJsonValue(false));
+    QVERIFY(failed["error"].toString().startsWith("Could not save the settings to "));
     const Outcome both = cli({"--sdk", sdk, "proxy", "Lab_01", "Lab_02", "h:1"});
     QCOMPARE(both.code, 1);
     QCOMPARE(both.out, QByteArray("Saved the proxy of 0 of 2.\n"));
@@ -636,8 +641,8 @@ void TestCli::saved_sdk_and_text_output() {
     QCOMPARE(cli({"avds"}).out, QByteArray("Solo_01\n"));
     QCOMPARE(cli({"--json", "images"}).out, QByteArray("[\n  \"") + sim::PLAY_IMAGE.toUtf8() + "\"\n]\n");
     const QByteArray table = cli({"devices"}).out;
-    QCOMPARE(table, QByteArray("NAME     STATE    SERIAL  PRIVATE IP  WI-FI MAC  PROXY\n"
-                               "Solo_01  Stopped  —       —           —          h:1\n"));
+    QCOMPARE(table, QByteArray("Name     Status   Serial  Private IP  Wi-Fi MAC  TCP proxy  Android  Play  CPU  Memory\n"
+                               "Solo_01  Stopped  —       —           —          h:1        35       yes   —    —\n"));
 }
 
 void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
@@ -705,7 +710,7 @@ void TestCli::proxy_start_stop_and_play() {
              QByteArray("App is not installed: com.example.app\n"));
     QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).code, 0);
     QTRY_VERIFY(fleet().sdk().running().isEmpty());
-    QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).err, QByteArray("Start Play_01 first.\n"));
+    QCOMPARE(cli({"--sdk", sdk, "stop", "Play_01"}).err, QByteArray("Play_01 is not running.\n"));
 }
 
 void TestCli::snapshot_commands() {
@@ -910,6 +915,60 @@ void TestCli::exit_codes() {
     QCOMPARE(outcome.code, code);
     const QString text = QString::fromUtf8(code == 0 ? outcome.out : outcome.err);
     QVERIFY2(text.contains(said), qPrintable(text));
+}
+
+// With --json, standard output is one JSON document, whatever the command
+// and however it ends; the sentence is on standard error as well.
+void TestCli::json_output_whatever_happens_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("one device that does not exist") << QStringList{"--sdk", "SDK", "--json", "stop", "Nope_99"} << 1 << "error"
+                                                    << "AVD does not exist: Nope_99";
+    QTest::newRow("one device that is not running") << QStringList{"--sdk", "SDK", "--json", "stop", "Lab_01"} << 1 << "error"
+                                                    << "Lab_01 is not running.";
+    QTest::newRow("a command without an SDK") << QStringList{"--sdk", "NO_SDK", "--json", "avds"} << 1 << "error"
+                                              << "Missing Android SDK tools: ";
+    QTest::newRow("an unknown command") << QStringList{"--json", "fly"} << 2 << "error"
+                                        << "Unknown command: fly.";
+    QTest::newRow("an unknown option") << QStringList{"--json", "--fly", "avds"} << 2 << "error"
+                                       << "Unknown option 'fly'.";
+    QTest::newRow("setup without the licences") << QStringList{"--json", "setup"} << 2 << "error"
+                                                << "--accept-licenses";
+    QTest::newRow("help") << QStringList{"--json", "help", "stop"} << 0 << "usage"
+                          << "stop NAME…|--all";
+    QTest::newRow("--help") << QStringList{"--json", "--help"} << 0 << "usage"
+                            << "Commands:";
+    QTest::newRow("--version") << QStringList{"--json", "--version"} << 0 << "program"
+                               << "veltrane-cli";
+    QTest::newRow("a log") << QStringList{"--sdk", "SDK", "--json", "logs", "Lab_01"} << 0 << "lines"
+                           << "second line";
+}
+
+void TestCli::json_output_whatever_happens() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    fleet().sdk().add_avd("Lab_01");
+    test_support::write_file(veltrane::paths::emulator_log("Lab_01"), "first line\r\nsecond line");
+    arguments.replaceInStrings(QRegularExpression("^SDK$"), fleet().sdk().root());
+    arguments.replaceInStrings(QRegularExpression("^NO_SDK$"), fleet().env().path("no-sdk"));
+    const Outcome outcome = cli(arguments);
+    QCOMPARE(outcome.code, code);
+    QJsonParseError error;
+    const QJsonObject printed = QJsonDocument::fromJson(outcome.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError && !printed.isEmpty(), outcome.out.constData());
+    const QJsonValue found = printed[key];
+    const QString text = found.isArray() ? found.toArray().last().toString() : found.toString();
+    QVERIFY2(text.contains(value), qPrintable(text));
+    if (code != 0) {
+        QCOMPARE(printed["ok"], QJsonValue(false));
+        QVERIFY2(outcome.err.contains(value.toUtf8()), outcome.err.constData());
+    }
+    if (arguments.contains("stop") && code != 0) QCOMPARE(printed["name"].toString(), arguments.last());
+    if (key == "lines") QCOMPARE(found.toArray(), (QJsonArray{"first line", "second line"}));
 }
 
 void TestCli::help_for_one_command_data() {

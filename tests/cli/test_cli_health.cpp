@@ -164,6 +164,11 @@ void TestCliHealth::logs_show_and_follow() {
     const QByteArray later = follow.line_with("heartbeat");
     QVERIFY(!later.isEmpty());
     QVERIFY(later != first);
+    // With --json, each line as it comes is a JSON line of its own.
+    Follower json({"--sdk", sdk, "--json", "logs", "Lab_01", "--follow", "--lines", "1"});
+    const QJsonObject line = QJsonDocument::fromJson(json.line_with("heartbeat")).object();
+    QCOMPARE(line["name"].toString(), QString("Lab_01"));
+    QVERIFY2(line["line"].toString().contains("heartbeat"), qPrintable(line["line"].toString()));
 }
 
 namespace {

@@ -288,9 +288,13 @@ void StartStopCommands::stop_device() {
             ctx_.table.selected_devices(), tr("Stopping"), tr("Stopped"),
             CommandContext::when_running([](const AndroidSdk& sdk, const QString& serial) { sdk.stop(serial); }),
             CommandContext::Follow::Stops, device_fits::stoppable);
-    const auto device = ctx_.chosen_device(true);
+    const auto device = ctx_.chosen_device(false);
     if (!device) return;
     const QString name = device->name;
+    if (device->serial.isEmpty()) {
+        QMessageBox::information(&ctx_.page, tr("Veltrane"), tr("%1 is not running.").arg(name));
+        return;
+    }
     const bool accepted = ctx_.jobs.command(
         tr("Stopping %1…").arg(name),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), serial = device->serial, name](const StopRequest& stop) {

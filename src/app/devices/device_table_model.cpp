@@ -88,11 +88,6 @@ QString check_text(const veltrane::ProxyCheck& check) {
 
 }  // namespace
 
-QString memory_text(double megabytes) {
-    if (megabytes < 1024) return DeviceTableModel::tr("%1 MB").arg(QString::number(megabytes, 'f', 0));
-    return DeviceTableModel::tr("%1 GB").arg(QString::number(megabytes / 1024, 'f', 1));
-}
-
 QString DeviceTableModel::usage_summary(int logical_processors, std::optional<qint64> host_memory_mb) const {
     int running = 0;
     double cpu = 0, memory_mb = 0;
@@ -145,13 +140,13 @@ QString DeviceTableModel::text(int row, Column column) const {
             value = device.api_level;
             break;
         case Play:
-            if (device.play) value = *device.play ? tr("yes") : tr("no");
+            value = veltrane::play_text(device);
             break;
         case Cpu:
-            if (device.cpu_percent) value = tr("%1 %").arg(QString::number(*device.cpu_percent, 'f', 0));
+            value = veltrane::cpu_text(device);
             break;
         case Memory:
-            if (device.memory_mb) value = memory_text(double(*device.memory_mb));
+            if (device.memory_mb) value = veltrane::memory_text(double(*device.memory_mb));
             break;
         case ColumnCount:
             break;

@@ -13,9 +13,6 @@
 
 #include <optional>
 
-// "512 MB", "2.0 GB".
-QString memory_text(double megabytes);
-
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:

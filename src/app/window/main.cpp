@@ -25,6 +25,7 @@ For scripts and machines without a display, use veltrane-cli (veltrane-cli --hel
 
 Options:
   --help             show this help
+  --version          show the version
   --smoke-test       open the window and close it after 250 ms
   --screenshot FILE  load the SDK, refresh the devices once, save a picture of the window
                      to FILE (PNG) and quit
@@ -32,9 +33,11 @@ Options:
                      each running device's tile has its screen
 )";
 
-bool asked_for_help(int argc, char* argv[]) {
+// Answered before any display is looked for.
+bool asked_for(int argc, char* argv[], std::initializer_list<const char*> options) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+        for (const char* option : options)
+            if (std::strcmp(argv[i], option) == 0) return true;
     return false;
 }
 
@@ -106,8 +109,12 @@ void take_screenshot(MainWindow& window, const QString& file, bool wall) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (asked_for_help(argc, argv)) {
+    if (asked_for(argc, argv, {"--help", "-h"})) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (asked_for(argc, argv, {"--version"})) {
+        std::fputs("veltrane " VELTRANE_VERSION "\n", stdout);
         return 0;
     }
     if (!display_available()) {

@@ -224,14 +224,20 @@ void TestDeviceCommands::start_right_after_refresh_starts() {
 
 void TestDeviceCommands::running_commands_on_stopped_avd_data() {
     QTest::addColumn<QString>("command");
-    QTest::newRow("Stop") << "stop_button";
-    QTest::newRow("Open Play Store") << "play_button";
-    QTest::newRow("View app on Play") << "listing_button";
-    QTest::newRow("Launch installed app") << "launch_button";
+    QTest::addColumn<QString>("told");
+    QTest::newRow("Stop") << "stop_button"
+                          << "Idle_01 is not running.";
+    QTest::newRow("Open Play Store") << "play_button"
+                                     << "Start the selected AVD first.";
+    QTest::newRow("View app on Play") << "listing_button"
+                                      << "Start the selected AVD first.";
+    QTest::newRow("Launch installed app") << "launch_button"
+                                          << "Start the selected AVD first.";
 }
 
 void TestDeviceCommands::running_commands_on_stopped_avd() {
     QFETCH(QString, command);
+    QFETCH(QString, told);
     fleet().sdk().add_avd("Idle_01");
     fleet().save_settings_naming_sdk();
     auto window = loaded_window();
@@ -242,7 +248,7 @@ void TestDeviceCommands::running_commands_on_stopped_avd() {
     window->select("Idle_01");
     window->button(qPrintable(command))->click();
     QCOMPARE(answerer.seen().size(), 2);
-    QCOMPARE(answerer.seen()[1].text, QString("Start the selected AVD first."));
+    QCOMPARE(answerer.seen()[1].text, told);
     QCOMPARE(answerer.seen()[1].icon, QMessageBox::Information);
     QVERIFY(!window->busy());
 }
