@@ -159,6 +159,22 @@ const QList<Command> kCommands{
      .most = kNoLimit,
      .fewest_with_all = 0,
      .run = proxy_command},
+    {.name = u"place"_s,
+     .synopses = {{"NAME…|--all [--location LAT,LON[,ALT]] [--timezone ZONE] [--network SPEED/LATENCY] [--clear]",
+                   QT_TRANSLATE_NOOP("Cli",
+                                     "save where devices seem to be, and set the location and network of those "
+                                     "running at once (a time zone applies from the next start); --clear first drops the "
+                                     "saved place")}},
+     .options = {kAll,
+                 {"location", "LAT,LON[,ALT]", QT_TRANSLATE_NOOP("Cli", "degrees of latitude and longitude, metres of altitude")},
+                 {"timezone", "ZONE", QT_TRANSLATE_NOOP("Cli", "a time zone name such as Europe/Berlin")},
+                 {"network", "SPEED/LATENCY",
+                  QT_TRANSLATE_NOOP("Cli", "the emulator's network names, such as edge/gprs, or one name for both")},
+                 {"clear", nullptr, QT_TRANSLATE_NOOP("Cli", "start from no place")}},
+     .fewest = 1,
+     .most = kNoLimit,
+     .fewest_with_all = 0,
+     .run = place_command},
     {.name = u"install"_s,
      .synopses = {{"FILE NAME…|--all", QT_TRANSLATE_NOOP("Cli", "install an APK on running emulators")}},
      .options = {kAll},
@@ -168,7 +184,7 @@ const QList<Command> kCommands{
      .run = install_command},
     {.name = u"delete"_s,
      .synopses = {{"NAME…", QT_TRANSLATE_NOOP("Cli",
-                                              "delete stopped devices, their saved proxies and start options (their logs "
+                                              "delete stopped devices, their saved proxies, start options and places (their logs "
                                               "stay)")}},
      .fewest = 1,
      .most = kNoLimit,

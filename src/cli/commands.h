@@ -38,6 +38,9 @@ int watch_command(Invocation& run);
 // snapshot_command.cpp
 int snapshot_command(Invocation& run);
 
+// place_command.cpp
+int place_command(Invocation& run);
+
 // screenshot_command.cpp
 int screenshot_command(Invocation& run);
 

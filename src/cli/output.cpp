@@ -55,6 +55,22 @@ void warn_about_duplicates(const QList<Device>& devices) {
         warn(Cli::tr("Duplicate IP or MAC observed. Check emulator version and network configuration."));
 }
 
+nlohmann::ordered_json place_json(const Place& place) {
+    if (place.empty()) return nullptr;
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    if (place.location) {
+        object["latitude"] = place.location->latitude;
+        object["longitude"] = place.location->longitude;
+        object["altitude"] =
+            place.location->altitude ? nlohmann::ordered_json(*place.location->altitude) : nlohmann::ordered_json(nullptr);
+    }
+    object["timezone"] =
+        place.time_zone.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(place.time_zone.toStdString());
+    object["network_speed"] = place.speed.isEmpty() ? "full" : place.speed.toStdString();
+    object["network_latency"] = place.latency.isEmpty() ? "none" : place.latency.toStdString();
+    return object;
+}
+
 void print_devices(const QList<Device>& devices, const Settings& settings, bool json) {
     if (json) {
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -69,6 +85,7 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
             object["cpu_percent"] = device.cpu_percent ? nlohmann::ordered_json(std::round(*device.cpu_percent * 10) / 10)
                                                        : nlohmann::ordered_json(nullptr);
             object["memory_mb"] = device.memory_mb ? nlohmann::ordered_json(*device.memory_mb) : nlohmann::ordered_json(nullptr);
+            object["place"] = place_json(settings.place(device.name));
             // Why a listed emulator is "Not answering".
             object["problem"] =
                 device.problem.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(device.problem.toStdString());

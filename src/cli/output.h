@@ -13,6 +13,8 @@ void print(const QString& text);
 void print_json(const nlohmann::ordered_json& value);
 nlohmann::ordered_json json_list(const QStringList& items);
 void print_list(const QStringList& items, bool json);
+// A device's place as `devices --json` and `place --json` give it; null for none.
+nlohmann::ordered_json place_json(const Place& place);
 void print_devices(const QList<Device>& devices, const Settings& settings, bool json);
 // The window's warning, on standard error so that the output stays data.
 void warn_about_duplicates(const QList<Device>& devices);

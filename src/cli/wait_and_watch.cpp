@@ -7,6 +7,7 @@
 #include "veltrane_error.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <cstdio>
 #include <thread>
@@ -65,15 +66,33 @@ QString state_sentence(const Device& device) {
     return {};
 }
 
+// Some images reset the GPS as they boot: the location the start set is
+// set again once the guest has booted. A failure is told; the wait goes on.
+void locate_after_boot(const Invocation& run, const Device& device) {
+    const Place place = run.settings.place(device.name);
+    if (!place.location) return;
+    try {
+        run.sdk.apply_place(device.serial, device.name, place, AndroidSdk::PlacePart::Location);
+    } catch (const VeltraneError& error) {
+        if (error.interrupted()) throw;
+        warn(error.message());
+    }
+}
+
 }  // namespace
 
 int wait_for_boot(const Invocation& run, const QStringList& names) {
     const qint64 limit = number_option(run.value("timeout"), "timeout", kDefaultWaitSeconds);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     progress(Cli::tr("Waiting for %1 device(s) to boot…").arg(names.size()));
+    QSet<QString> located;
     for (;;) {
         QStringList booting;
         for (const Device& device : run.sdk.devices()) {
+            if (names.contains(device.name) && device.running() && !located.contains(device.name)) {
+                locate_after_boot(run, device);
+                located.insert(device.name);
+            }
             if (!names.contains(device.name) || device.running()) continue;
             if (device.state == DeviceState::Crashed) throw VeltraneError(crash_sentence(device));
             if (!booting_or_running(device)) throw VeltraneError(Cli::tr("%1 is not running.").arg(device.name));
@@ -130,6 +149,7 @@ int watch_command(Invocation& run) {
             last.insert(device.name, device.state);
             if (!told) continue;
             const bool crashed = device.state == DeviceState::Crashed;
+            if (!first && device.running()) locate_after_boot(run, device);
             report(run, device.name, crashed ? QStringLiteral("crashed") : QStringLiteral("state"), state_text(device.state),
                    state_sentence(device));
         }

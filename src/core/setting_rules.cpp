@@ -1,10 +1,12 @@
 #include "setting_rules.h"
 
+#include "place.h"
 #include "printable.h"
 #include "start_options.h"
 #include "validators.h"
 
 #include <QCoreApplication>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +43,14 @@ bool keeps_rule(const Key& key, const Document& value) {
             return value.is_string() && is_host_and_port(text_of(value).trimmed());
         case Kind::GpuMode:
             return value.is_string() && gpu_modes().contains(text_of(value));
+        case Kind::Number:
+            return value.is_number() && value.get<double>() >= double(key.least) && value.get<double>() <= double(key.most);
+        case Kind::TimeZone:
+            return value.is_string() && QTimeZone::isTimeZoneIdAvailable(QByteArray::fromStdString(value.get<std::string>()));
+        case Kind::Speed:
+            return value.is_string() && network_speeds().contains(text_of(value));
+        case Kind::Latency:
+            return value.is_string() && network_latencies().contains(text_of(value));
         case Kind::PerDevice:
         case Kind::Object:
             return value.is_object();
@@ -70,8 +80,10 @@ QString shown_default(const Fallback& fallback) {
 }
 
 QString may_be(const Key& key) {
-    if (key.kind == Kind::Whole) return tr(key.may_be).arg(key.least).arg(key.most);
+    if (key.kind == Kind::Whole || key.kind == Kind::Number) return tr(key.may_be).arg(key.least).arg(key.most);
     if (key.kind == Kind::GpuMode) return tr(key.may_be).arg(gpu_modes().join(QStringLiteral(", ")));
+    if (key.kind == Kind::Speed) return tr(key.may_be).arg(network_speeds().join(QStringLiteral(", ")));
+    if (key.kind == Kind::Latency) return tr(key.may_be).arg(network_latencies().join(QStringLiteral(", ")));
     return tr(key.may_be);
 }
 
@@ -119,6 +131,11 @@ std::optional<qint64> integer(const Document& object, const Key& key) {
 std::optional<bool> flag(const Document& object, const Key& key) {
     if (const Document* value = usable(member(object, key), key)) return value->get<bool>();
     if (const auto* fallback = std::get_if<bool>(&key.fallback)) return *fallback;
+    return std::nullopt;
+}
+
+std::optional<double> number(const Document& object, const Key& key) {
+    if (const Document* value = usable(member(object, key), key)) return value->get<double>();
     return std::nullopt;
 }
 

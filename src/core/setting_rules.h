@@ -26,6 +26,10 @@ enum class Kind {
     Text,         // any text
     HostAndPort,  // HOST:PORT or [IPv6]:PORT as text, with a port from 1 to 65535; read trimmed
     GpuMode,      // a GPU mode the emulator knows, as text
+    Number,       // a JSON number from `least` to `most`
+    TimeZone,     // an IANA time zone name Qt knows, as text
+    Speed,        // a network speed name the emulator knows, as text
+    Latency,      // a network latency name the emulator knows, as text
     PerDevice,    // an object of device names, each value keeping `entry`'s rule
     Object,       // an object whose `members` keep their own rules
 };
@@ -101,6 +105,52 @@ inline constexpr Key start_options{.name = "start_options",
                                    .instead = QT_TRANSLATE_NOOP("Settings", "every device starts with the default options"),
                                    .entry = &device_start_options};
 
+// A device's place; a sentence names each "KEY of DEVICE".
+inline constexpr Key latitude{.name = "latitude",
+                              .kind = Kind::Number,
+                              .least = -90,
+                              .most = 90,
+                              .may_be = QT_TRANSLATE_NOOP("Settings", "a number of degrees from %1 to %2"),
+                              .instead = QT_TRANSLATE_NOOP("Settings", "it has no location")};
+inline constexpr Key longitude{.name = "longitude",
+                               .kind = Kind::Number,
+                               .least = -180,
+                               .most = 180,
+                               .may_be = QT_TRANSLATE_NOOP("Settings", "a number of degrees from %1 to %2"),
+                               .instead = QT_TRANSLATE_NOOP("Settings", "it has no location")};
+inline constexpr Key altitude{.name = "altitude",
+                              .kind = Kind::Number,
+                              .least = -1000,
+                              .most = 100000,
+                              .may_be = QT_TRANSLATE_NOOP("Settings", "a number of metres from %1 to %2"),
+                              .instead = QT_TRANSLATE_NOOP("Settings", "the emulator's own altitude is used")};
+inline constexpr Key time_zone{.name = "timezone",
+                               .kind = Kind::TimeZone,
+                               .fallback = "",
+                               .may_be = QT_TRANSLATE_NOOP("Settings", "a time zone name such as Europe/Berlin"),
+                               .instead = QT_TRANSLATE_NOOP("Settings", "the PC's own time zone is used")};
+inline constexpr Key network_speed{.name = "network_speed",
+                                   .kind = Kind::Speed,
+                                   .fallback = "",
+                                   .may_be = QT_TRANSLATE_NOOP("Settings", "one of %1"),
+                                   .instead = QT_TRANSLATE_NOOP("Settings", "the network is not limited")};
+inline constexpr Key network_latency{.name = "network_latency",
+                                     .kind = Kind::Latency,
+                                     .fallback = "",
+                                     .may_be = QT_TRANSLATE_NOOP("Settings", "one of %1"),
+                                     .instead = QT_TRANSLATE_NOOP("Settings", "the network is not delayed")};
+inline constexpr const Key* place_keys[] = {&latitude, &longitude, &altitude, &time_zone, &network_speed, &network_latency};
+inline constexpr Key device_place{.name = QT_TRANSLATE_NOOP("Settings", "The place of %1"),
+                                  .kind = Kind::Object,
+                                  .may_be = QT_TRANSLATE_NOOP("Settings", "an object"),
+                                  .instead = QT_TRANSLATE_NOOP("Settings", "it has none"),
+                                  .members = place_keys};
+inline constexpr Key places{.name = "places",
+                            .kind = Kind::PerDevice,
+                            .may_be = QT_TRANSLATE_NOOP("Settings", "an object of device names and their places"),
+                            .instead = QT_TRANSLATE_NOOP("Settings", "no device has a place"),
+                            .entry = &device_place};
+
 inline constexpr Key restart_crashed{
     .name = "restart_crashed", .kind = Kind::Switch, .fallback = false, .may_be = QT_TRANSLATE_NOOP("Settings", "true or false")};
 inline constexpr Key proxy_check_target{
@@ -139,6 +189,7 @@ inline constexpr const Key* all[] = {
     &open_count,
     &proxies,
     &start_options,
+    &places,
     &restart_crashed,
     &proxy_check_target,
     &memory_margin_mb,
@@ -153,6 +204,7 @@ inline constexpr const Key* all[] = {
 // default: nothing, or empty text, for a key without one.
 std::optional<qint64> integer(const Document& object, const Key& key);
 std::optional<bool> flag(const Document& object, const Key& key);
+std::optional<double> number(const Document& object, const Key& key);
 QString text(const Document& object, const Key& key);
 // A per-device key's entry for the device when both keep their rules, else
 // an empty object.

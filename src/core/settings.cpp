@@ -152,14 +152,52 @@ QMap<QString, QString> Settings::proxies() const { return setting_rules::device_
 StartOptions Settings::start_options(const QString& avd_name) const {
     const Document& options = setting_rules::device_entry(document_, keys::start_options, avd_name);
     return {setting_rules::flag(options, keys::headless).value(), setting_rules::text(options, keys::gpu),
-            setting_rules::flag(options, keys::boot_animation).value(), setting_rules::flag(options, keys::restart)};
+            setting_rules::flag(options, keys::boot_animation).value(), setting_rules::flag(options, keys::restart),
+            place(avd_name)};
+}
+
+// "places": {"NAME": {"latitude": 48.137, "longitude": 11.575, "altitude": 520,
+// "timezone": "Europe/Berlin", "network_speed": "edge", "network_latency": "edge"}}
+Place Settings::place(const QString& avd_name) const {
+    const Document& entry = setting_rules::device_entry(document_, keys::places, avd_name);
+    Place place;
+    const auto latitude = setting_rules::number(entry, keys::latitude);
+    const auto longitude = setting_rules::number(entry, keys::longitude);
+    if (latitude && longitude) place.location = Location{*latitude, *longitude, setting_rules::number(entry, keys::altitude)};
+    place.time_zone = setting_rules::text(entry, keys::time_zone);
+    place.speed = setting_rules::text(entry, keys::network_speed);
+    place.latency = setting_rules::text(entry, keys::network_latency);
+    return place;
+}
+
+void Settings::set_place(const QString& avd_name, const Place& place) {
+    record([name = avd_name.toStdString(), place](Document& document) {
+        Document& all = document[keys::places.name];
+        if (!all.is_object()) all = Document::object();
+        if (place.empty()) {
+            all.erase(name);
+            return;
+        }
+        Document entry = Document::object();
+        if (place.location) {
+            entry[keys::latitude.name] = place.location->latitude;
+            entry[keys::longitude.name] = place.location->longitude;
+            if (place.location->altitude) entry[keys::altitude.name] = *place.location->altitude;
+        }
+        if (!place.time_zone.isEmpty()) entry[keys::time_zone.name] = place.time_zone.toStdString();
+        if (!place.speed.isEmpty()) entry[keys::network_speed.name] = place.speed.toStdString();
+        if (!place.latency.isEmpty()) entry[keys::network_latency.name] = place.latency.toStdString();
+        all[name] = entry;
+    });
 }
 
 void Settings::set_start_options(const QString& avd_name, const StartOptions& options) {
     record([name = avd_name.toStdString(), options](Document& document) {
         Document& all = document[keys::start_options.name];
         if (!all.is_object()) all = Document::object();
-        if (options == StartOptions()) {
+        StartOptions without_place = options;
+        without_place.place = {};
+        if (without_place == StartOptions()) {
             all.erase(name);
             return;
         }
@@ -174,7 +212,7 @@ void Settings::set_start_options(const QString& avd_name, const StartOptions& op
 
 void Settings::forget(const QString& avd_name) {
     record([name = avd_name.toStdString()](Document& document) {
-        for (const char* key : {keys::proxies.name, keys::start_options.name}) {
+        for (const char* key : {keys::proxies.name, keys::start_options.name, keys::places.name}) {
             const auto found = document.find(key);
             if (found != document.end() && found->is_object()) found->erase(name);
         }

@@ -50,7 +50,9 @@ public:
     // Only proxies that keep the rule; empty when "proxies" is not an object.
     QMap<QString, QString> proxies() const;
 
+    // With the device's place.
     StartOptions start_options(const QString& avd_name) const;
+    Place place(const QString& avd_name) const;
     // "Restart emulators that exit unexpectedly", off unless set.
     bool restart_crashed() const;
     // Whether the device is started again after a crash: its own choice,
@@ -74,8 +76,11 @@ public:
     std::optional<int> log_panel_height() const;
 
     void set_sdk(const QString& folder);
+    // The options but their place, which set_place() keeps.
     void set_start_options(const QString& avd_name, const StartOptions& options);
-    // Drops the device's proxy and start options, as when it is deleted.
+    // An empty place clears the device's.
+    void set_place(const QString& avd_name, const Place& place);
+    // Drops the device's proxy, start options and place, as when it is deleted.
     void forget(const QString& avd_name);
     void set_open_count(qint64 count);
     void set_log_panel_height(int pixels);

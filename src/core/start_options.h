@@ -1,6 +1,8 @@
 // How an AVD starts, kept per AVD in the settings file.
 #pragma once
 
+#include "place.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,9 @@ struct StartOptions {
     // Whether it is started again after it exits unexpectedly; nothing
     // follows the setting for every device.
     std::optional<bool> restart;
+    // Kept under its own key beside these; -timezone, -netspeed and -netdelay
+    // at the start, the location through the console once it answers.
+    Place place;
     bool operator==(const StartOptions&) const = default;
 };
 

@@ -81,6 +81,11 @@ public:
         return launcher_.start(name, proxy, options, boot, snapshot);
     }
     void stop(const QString& serial, const QString& name = QString()) const { launcher_.stop(serial, name); }
+    using PlacePart = Launcher::PlacePart;
+    void apply_place(const QString& serial, const QString& name, const Place& place,
+                     PlacePart part = PlacePart::Everything) const {
+        launcher_.apply_place(serial, name, place, part);
+    }
     void force_stop(const QString& name) const { launcher_.force_stop(name); }
     bool forcible(const QString& name) const { return launcher_.forcible(name); }
     Restart restart_crashed(const QString& name, const QString& proxy, const StartOptions& options) const {

@@ -18,6 +18,9 @@ struct DriverSettings {
     int tool_concurrency = 64;
     // How long an emulator's console has to confirm a stop, in seconds.
     int stop_limit_seconds = 15;
+    // How long an emulator's console has to answer a command that sets its
+    // location or network, in seconds.
+    int console_limit_seconds = 10;
     // The host's memory, asked before each start of an opening; tests put
     // a machine of their own here.
     std::function<std::optional<platform::MemoryStatus>()> memory_status = platform::memory_status;

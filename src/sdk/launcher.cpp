@@ -104,6 +104,10 @@ void settle_start(const QString& name, qint64 pid, bool survived) {
     });
 }
 
+void send_commands(int port, const QStringList& commands) {
+    for (const QString& command : commands) emulator_console::command(port, command, driver_settings().console_limit_seconds);
+}
+
 }  // namespace
 
 int Launcher::free_port() { return free_unheld_port(LaunchRecords().read(), kFirstConsolePort); }
@@ -135,7 +139,22 @@ int Launcher::start(const QString& name, const QString& proxy_text, const StartO
         std::this_thread::sleep_for(driver_settings().launch_check_delay);
         const bool survived = !launch.process->has_exited();
         settle_start(name, launch.process->id(), survived);
-        if (survived) return launch.port;
+        if (survived) {
+            // Its network is set by the start's options; the guest's GPS
+            // follows the console's last fix.
+            if (options.place.location) {
+                try {
+                    send_commands(launch.port, location_commands(options.place));
+                } catch (const VeltraneError& error) {
+                    if (error.interrupted()) throw;
+                    throw VeltraneError(tr("%1 started on emulator-%2, but its location could not be set: %3")
+                                            .arg(name)
+                                            .arg(launch.port)
+                                            .arg(error.message()));
+                }
+            }
+            return launch.port;
+        }
         const QString tail = log_tail(log, 20);
         if (attempt < kPortAttempts && (!platform::loopback_pair_free(launch.port) || said_ports_taken(tail))) {
             from_port = launch.port + 2;
@@ -144,6 +163,18 @@ int Launcher::start(const QString& name, const QString& proxy_text, const StartO
         throw VeltraneError(
             tr("%1 did not start. %2")
                 .arg(name, tail.isEmpty() ? tr("Check the emulator log: %1").arg(QDir::toNativeSeparators(log)) : tail));
+    }
+}
+
+void Launcher::apply_place(const QString& serial, const QString& name, const Place& place, PlacePart part) const {
+    const auto port = emulator_console::port_of(serial);
+    if (!port) throw VeltraneError(tr("%1 is not an emulator.").arg(serial));
+    try {
+        send_commands(*port,
+                      location_commands(place) + (part == PlacePart::Everything ? network_commands(place) : QStringList()));
+    } catch (const VeltraneError& error) {
+        if (error.interrupted()) throw;
+        throw VeltraneError(tr("Could not set the place of %1. %2").arg(name, error.message()));
     }
 }
 

@@ -30,6 +30,12 @@ public:
     // the snapshot of that name when one is given.
     int start(const QString& name, const QString& proxy = QString(), const StartOptions& options = {},
               tool_calls::Boot boot = tool_calls::Boot::Normal, const QString& snapshot = QString()) const;
+    // Sets a running emulator's location and, unless only the location is
+    // asked, its network through its console (its time zone takes a start);
+    // a failure's sentence names the AVD.
+    enum class PlacePart { Everything, Location };
+    void apply_place(const QString& serial, const QString& name, const Place& place,
+                     PlacePart part = PlacePart::Everything) const;
     // Asks the emulator to exit; a failure's sentence names the AVD when
     // it is given.
     void stop(const QString& serial, const QString& name = QString()) const;

@@ -37,6 +37,9 @@ inline QStringList emulator_launch(const QString& name, int port, const QString&
     if (options.headless) arguments << u"-no-window"_s;
     if (!options.gpu.isEmpty()) arguments << u"-gpu"_s << options.gpu;
     if (!options.boot_animation) arguments << u"-no-boot-anim"_s;
+    if (!options.place.time_zone.isEmpty()) arguments << u"-timezone"_s << options.place.time_zone;
+    if (!options.place.speed.isEmpty()) arguments << u"-netspeed"_s << options.place.speed;
+    if (!options.place.latency.isEmpty()) arguments << u"-netdelay"_s << options.place.latency;
     if (boot == Boot::Cold) arguments << u"-no-snapshot-load"_s;
     if (boot == Boot::WipeData) arguments << u"-wipe-data"_s;
     if (!snapshot.isEmpty()) arguments << u"-snapshot"_s << snapshot;

@@ -130,6 +130,7 @@ void TestCli::devices_json_is_what_the_guests_report() {
                            {"play", true},
                            {"cpu_percent", QJsonValue::Null},
                            {"memory_mb", QJsonValue::Null},
+                           {"place", QJsonValue::Null},
                            {"problem", QJsonValue::Null}};
     };
     const auto serial = [](int port) { return QStringLiteral("emulator-%1").arg(port); };

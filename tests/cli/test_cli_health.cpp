@@ -82,6 +82,7 @@ private slots:
     void a_flood_of_serials_that_never_answer();
     void open_checks_free_memory();
     void devices_measure_cpu_since_the_last_sample();
+    void places_reach_every_start_and_running_devices();
 
 private:
     void settings(const QByteArray& json) {
@@ -374,6 +375,57 @@ void TestCliHealth::devices_measure_cpu_since_the_last_sample() {
              qPrintable(QString::number(since_sample)));
     // The planted sample, a second old, made way for this call's.
     QVERIFY(stored()["taken_ms"].toDouble() >= begun_ms);
+}
+
+// A device's place is checked before it is saved, goes with every start,
+// follows a guest that forgets its location at boot, and changes a running
+// device at once.
+void TestCliHealth::places_reach_every_start_and_running_devices() {
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.gps_reset_at_boot", "1"}, {"sim.boot_delay_ms", "5000"}});
+    fleet().sdk().add_avd("Lab_02");
+    const QString sdk = fleet().sdk().root();
+    settings("{}");
+    const Outcome wrong =
+        cli({"--sdk", sdk, "place", "Lab_01", "Lab_02", "--location", "48.137,11.575", "--timezone", "Mars/Olympus"});
+    QCOMPARE(wrong.code, 1);
+    QCOMPARE(wrong.err, QByteArray("A time zone is a name such as Europe/Berlin that this PC knows, not “Mars/Olympus”.\n"));
+    QCOMPARE(cli({"--sdk", sdk, "place", "Lab_01"}).code, 2);
+    QCOMPARE(fleet().env().saved_settings(), QByteArray("{}"));
+    const Outcome saved = cli({"--sdk", sdk, "place", "Lab_01", "--location", "48.137,11.575", "--timezone", "Europe/Berlin",
+                               "--network", "edge/gprs"});
+    QCOMPARE(saved.out, QByteArray("Saved the place of Lab_01: 48.137, 11.575 · Europe/Berlin · edge/gprs.\n"));
+
+    QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01", "--wait"}).code, 0);
+    const QStringList start = fleet().sdk().emulator_starts().last();
+    for (const QStringList& pair : {QStringList{"-timezone", "Europe/Berlin"}, {"-netspeed", "edge"}, {"-netdelay", "gprs"}})
+        QCOMPARE(start.value(start.indexOf(pair[0]) + 1), pair[1]);
+    // Once its console answered, and again after the guest had booted and forgotten it.
+    const QByteArray log = test_support::started_emulator_log(fleet().env(), "Lab_01");
+    QCOMPARE(log.count("geo fix 11.575 48.137"), 2);
+    QVERIFY2(log.lastIndexOf("geo fix 11.575 48.137") > log.indexOf("Boot completed"), log.constData());
+    QVERIFY(log.contains("Time zone Europe/Berlin"));
+
+    // A running device takes its new location and network at once; its time zone waits for its next start.
+    const Outcome live = cli({"--sdk", sdk, "place", "Lab_01", "--network", "lte", "--timezone", "Asia/Tokyo"});
+    QCOMPARE(live.out, QByteArray("Saved the place of Lab_01: 48.137, 11.575 · Asia/Tokyo · lte. Its location and network "
+                                  "are set now. Its time zone applies from its next start.\n"));
+    QVERIFY(test_support::started_emulator_log(fleet().env(), "Lab_01").contains("network delay lte"));
+    const QJsonArray devices = QJsonDocument::fromJson(cli({"--sdk", sdk, "--json", "devices"}).out).array();
+    QCOMPARE(devices[0]["place"].toObject(), (QJsonObject{{"latitude", 48.137},
+                                                          {"longitude", 11.575},
+                                                          {"altitude", QJsonValue()},
+                                                          {"timezone", "Asia/Tokyo"},
+                                                          {"network_speed", "lte"},
+                                                          {"network_latency", "lte"}}));
+    QCOMPARE(devices[1]["place"], QJsonValue());
+
+    // A restart after a crash starts it where it is now.
+    Follower watch({"--sdk", sdk, "--json", "watch", "--restart"});
+    QCOMPARE(::kill(pid_t(veltrane::LaunchRecords().read().value("Lab_01").pid), SIGKILL), 0);
+    QVERIFY(!watch.line_with("\"event\":\"restarted\"").isEmpty());
+    const QStringList restart = fleet().sdk().emulator_starts().last();
+    QCOMPARE(restart.value(restart.indexOf("-timezone") + 1), QString("Asia/Tokyo"));
+    QCOMPARE(restart.value(restart.indexOf("-netspeed") + 1), QString("lte"));
 }
 
 QTEST_GUILESS_MAIN(TestCliHealth)

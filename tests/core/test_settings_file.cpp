@@ -67,6 +67,7 @@ const std::vector<WrongValue>& wrong_values() {
     namespace keys = setting_rules::keys;
     const auto options = [](const Settings& settings) { return options_text(settings.start_options("Lab_01")); };
     const QString default_options = "headless=false gpu= boot_animation=true restart=none";
+    const auto place = [](const Settings& settings) { return place_text(settings.place("Lab_01")); };
     static const std::vector<WrongValue> values{
         {&keys::sdk, R"({"sdk": ["/opt/sdk"]})", &Settings::sdk, "",
          R"(sdk|a folder's path as text, not ["/opt/sdk"]; no SDK folder is used.)"},
@@ -91,6 +92,24 @@ const std::vector<WrongValue>& wrong_values() {
          R"(restart of Lab_01|true or false, not "no"; restart_crashed is used.)"},
         {&keys::gpu, R"({"start_options": {"Lab_01": {"gpu": "Host"}}})", options, default_options,
          R"(gpu of Lab_01|one of auto, host, swiftshader_indirect, software, not "Host"; the emulator's own choice is used.)"},
+        {&keys::places, R"({"places": []})", place, "",
+         "places|an object of device names and their places, not []; no device has a place."},
+        {&keys::device_place, R"({"places": {"Lab_01": "Berlin"}})", place, "",
+         R"(The place of Lab_01|an object, not "Berlin"; it has none.)"},
+        {&keys::latitude, R"({"places": {"Lab_01": {"latitude": 91, "longitude": 11.5, "timezone": "Europe/Berlin"}}})", place,
+         "Europe/Berlin", "latitude of Lab_01|a number of degrees from -90 to 90, not 91; it has no location."},
+        {&keys::longitude, R"({"places": {"Lab_01": {"latitude": 48, "longitude": "11"}}})", place, "",
+         R"(longitude of Lab_01|a number of degrees from -180 to 180, not "11"; it has no location.)"},
+        {&keys::altitude, R"({"places": {"Lab_01": {"latitude": 48.5, "longitude": -11.25, "altitude": true}}})", place,
+         "48.5, -11.25",
+         "altitude of Lab_01|a number of metres from -1000 to 100000, not true; the emulator's own altitude is used."},
+        {&keys::time_zone, R"({"places": {"Lab_01": {"timezone": "Mars/Olympus"}}})", place, "",
+         R"(timezone of Lab_01|a time zone name such as Europe/Berlin, not "Mars/Olympus"; the PC's own time zone is used.)"},
+        {&keys::network_speed, R"({"places": {"Lab_01": {"network_speed": "5g", "network_latency": "edge"}}})", place,
+         "full/edge",
+         R"(network_speed of Lab_01|one of gsm, hscsd, gprs, edge, umts, hsdpa, lte, evdo, full, not "5g"; the network is not limited.)"},
+        {&keys::network_latency, R"({"places": {"Lab_01": {"network_latency": "full"}}})", place, "",
+         R"(network_latency of Lab_01|one of gsm, hscsd, gprs, edge, umts, hsdpa, lte, evdo, none, not "full"; the network is not delayed.)"},
         {&keys::restart_crashed, R"({"restart_crashed": "true"})",
          [](const Settings& s) { return QString(s.restart_crashed() ? "true" : "false"); }, "false",
          R"(restart_crashed|true or false, not "true"; false is used.)"},
@@ -133,6 +152,7 @@ private slots:
     void proxies_are_validated_and_cleared();
     void failed_save_keeps_the_changes();
     void start_options_are_kept_per_device();
+    void places_are_kept_per_device();
     void text_with_a_byte_order_mark_is_read_data();
     void text_with_a_byte_order_mark_is_read();
     void an_earlier_kept_file_is_never_overwritten();
@@ -454,13 +474,40 @@ void TestSettingsFile::start_options_are_kept_per_device() {
     Settings settings;
     // Values it cannot use read as the defaults.
     QVERIFY(settings.start_options("B") == StartOptions());
-    settings.set_start_options("A", StartOptions{true, "host", false, {}});
+    settings.set_start_options("A", StartOptions{true, "host", false, {}, {}});
     settings.save();
-    QVERIFY(Settings().start_options("A") == (StartOptions{true, "host", false, {}}));
+    QVERIFY(Settings().start_options("A") == (StartOptions{true, "host", false, {}, {}}));
     settings.forget("A");
     settings.set_start_options("B", StartOptions());
     settings.save();
     QCOMPARE(saved(), QByteArray("{\n  \"proxies\": {\n    \"B\": \"h:2\"\n  },\n  \"start_options\": {}\n}"));
+}
+
+// A place is saved under its own key, read back as it was given, kept apart
+// from the start options and forgotten with the device.
+void TestSettingsFile::places_are_kept_per_device() {
+    write_file(path(), R"({"start_options": {"A": {"headless": true}}})");
+    Settings settings;
+    Place place;
+    place.location = Location{48.137, 11.575, 520};
+    place.time_zone = "Europe/Berlin";
+    place.speed = "edge";
+    place.latency = "gprs";
+    settings.set_place("A", place);
+    StartOptions options = settings.start_options("A");
+    options.headless = false;
+    settings.set_start_options("A", options);
+    settings.set_place("B", parse_place_line("-33.9,18.4"));
+    settings.save();
+    const Settings read;
+    QVERIFY(read.place("A") == place);
+    QVERIFY(read.start_options("A").place == place);
+    QCOMPARE(place_text(read.place("B")), QString("-33.9, 18.4"));
+    QCOMPARE(read.problems(), QStringList());
+    settings.forget("A");
+    settings.set_place("B", Place());
+    settings.save();
+    QCOMPARE(saved(), QByteArray("{\n  \"start_options\": {},\n  \"places\": {}\n}"));
 }
 
 void TestSettingsFile::text_with_a_byte_order_mark_is_read_data() {

@@ -121,6 +121,7 @@ Answer run_one(const Emulator& emulator, const Options& options, const std::stri
     if (command == "getprop sys.boot_completed") return said(booted ? "1\n" : "\n");
     if (command == "getprop ro.boot.qemu.avd_name") return said(options.text("avd_name_prop", emulator.name) + "\n");
     if (command == "getprop ro.kernel.qemu.avd_name") return said(options.text("kernel_avd_name_prop") + "\n");
+    if (command == "getprop persist.sys.timezone") return said(emulator.time_zone + "\n");
     if (command == "getprop ro.runtime.firstboot") return said(std::to_string(emulator.first_boot_ms) + "\n");
     if (command == "ip -o -4 addr show") return said(ip_lines(emulator, options));
     if (command == "screencap -p") return screencap(emulator, options);

@@ -76,6 +76,7 @@ std::optional<Emulator> emulator_record(const fs::path& path) {
     emulator.port = std::atoi(value("port").c_str());
     emulator.started_ms = std::atoll(value("started_ms").c_str());
     emulator.first_boot_ms = std::atoll(value("first_boot_ms").c_str());
+    emulator.time_zone = value("time_zone");
     emulator.stopping = value("stopping") == "1";
     return emulator;
 }

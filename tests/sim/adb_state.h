@@ -38,6 +38,7 @@ struct Emulator {
     int port = 0;
     long long started_ms = 0;
     long long first_boot_ms = 0;  // ro.runtime.firstboot
+    std::string time_zone;        // persist.sys.timezone, from -timezone
     bool stopping = false;
     std::string serial() const { return "emulator-" + std::to_string(port); }
 };

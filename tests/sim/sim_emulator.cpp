@@ -20,6 +20,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,53 @@ QString image_path(const QString& sdk_root, const QString& avd) {
     QString relative = read_ini(avd + QStringLiteral("/config.ini")).value(QStringLiteral("image.sysdir.1"));
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return sdk_root + QLatin1Char('/') + relative + QStringLiteral("/system.img");
+}
+
+const QStringList kSpeeds{QStringLiteral("gsm"),  QStringLiteral("hscsd"), QStringLiteral("gprs"),
+                          QStringLiteral("edge"), QStringLiteral("umts"),  QStringLiteral("hsdpa"),
+                          QStringLiteral("lte"),  QStringLiteral("evdo"),  QStringLiteral("full")};
+
+// A speed or delay name, a number, or "MIN:MAX" / "UP:DOWN", as the real
+// console takes them.
+bool network_value(const QString& value, const QString& unlimited) {
+    if (value == unlimited || (kSpeeds.contains(value) && value != QLatin1String("full"))) return true;
+    const QStringList parts = value.split(QLatin1Char(':'));
+    if (parts.size() > 2) return false;
+    for (const QString& part : parts) {
+        bool whole = false;
+        part.toUInt(&whole);
+        if (!whole) return false;
+    }
+    return true;
+}
+
+// "geo fix LONGITUDE LATITUDE [ALTITUDE …]", "network speed|delay VALUE" and
+// "network status": empty for OK, else the console's "KO: …".
+QString answer_place(Emulator& emulator, const QStringList& words) {
+    if (words[0] == QLatin1String("geo")) {
+        if (words.size() < 4) return QStringLiteral("KO: not enough arguments: see 'help geo fix' for details");
+        bool longitude_ok = false, latitude_ok = false, altitude_ok = true;
+        const double longitude = words[2].toDouble(&longitude_ok), latitude = words[3].toDouble(&latitude_ok);
+        if (words.size() > 4) words[4].toDouble(&altitude_ok);
+        if (!longitude_ok || !latitude_ok || !altitude_ok || std::abs(latitude) > 90 || std::abs(longitude) > 180)
+            return QStringLiteral("KO: invalid arguments: see 'help geo fix' for details");
+        emulator.location = words.mid(2, 3).join(QLatin1Char(' '));
+        out(QStringLiteral("INFO    | geo fix %1\n").arg(emulator.location));
+    } else if (words.size() == 2 && words[1] == QLatin1String("status")) {
+        return {};
+    } else if (words.size() == 3 && words[1] == QLatin1String("speed")) {
+        if (!network_value(words[2], QStringLiteral("full"))) return QStringLiteral("KO: invalid speed: %1").arg(words[2]);
+        emulator.net_speed = words[2];
+        out(QStringLiteral("INFO    | network speed %1\n").arg(words[2]));
+    } else if (words.size() == 3 && words[1] == QLatin1String("delay")) {
+        if (!network_value(words[2], QStringLiteral("none"))) return QStringLiteral("KO: invalid delay: %1").arg(words[2]);
+        emulator.net_delay = words[2];
+        out(QStringLiteral("INFO    | network delay %1\n").arg(words[2]));
+    } else {
+        return QStringLiteral("KO: bad sub-command: see 'help network'");
+    }
+    write_emulator(emulator);
+    return {};
 }
 
 // The token the console asks for: the AVD's own "console_token" option, else
@@ -236,6 +284,9 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
             client->waitForBytesWritten(1000);
             client->disconnectFromHost();
             return;
+        } else if (command.startsWith(QLatin1String("geo fix")) || command.startsWith(QLatin1String("network "))) {
+            const QString refusal = answer_place(emulator, command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+            client->write((refusal.isEmpty() ? QStringLiteral("OK\r\n") : refusal + QStringLiteral("\r\n")).toUtf8());
         } else if (command.startsWith(QLatin1String("avd snapshot "))) {
             const QString refusal = answer_snapshot(emulator, command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
             client->write((refusal.isEmpty() ? QStringLiteral("OK\r\n") : refusal + QStringLiteral("\r\n")).toUtf8());
@@ -245,7 +296,13 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
     }
 }
 
-int run_avd(const QString& engine, const QString& name, int port, const QString& proxy, const QString& snapshot) {
+// What a start asked of the guest's place.
+struct PlaceAtStart {
+    QString time_zone, net_speed, net_delay;
+};
+
+int run_avd(const QString& engine, const QString& name, int port, const QString& proxy, const QString& snapshot,
+            const PlaceAtStart& start) {
     QString sdk_root = qEnvironmentVariable("ANDROID_SDK_ROOT");
     if (sdk_root.isEmpty()) sdk_root = QDir::cleanPath(QFileInfo(engine).absolutePath() + QStringLiteral("/../../.."));
     const QString version = QStringLiteral("INFO    | Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)\n");
@@ -268,6 +325,11 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
                                "Please use -read-only flag to enable this feature.\n"));
             return 1;
         }
+    if ((!start.net_speed.isEmpty() && !network_value(start.net_speed, QStringLiteral("full"))) ||
+        (!start.net_delay.isEmpty() && !network_value(start.net_delay, QStringLiteral("none")))) {
+        out(QStringLiteral("ERROR   | Invalid network speed or delay: %1 %2\n").arg(start.net_speed, start.net_delay));
+        return 1;
+    }
     if (!QFileInfo(image_path(sdk_root, avd)).isFile()) {
         out(QStringLiteral("PANIC: Broken AVD system path. Check your ANDROID_SDK_ROOT value [%1]!\n").arg(sdk_root));
         return 1;
@@ -297,6 +359,9 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     emulator.first_boot_ms = emulator.started_ms;
     emulator.avd_folder = avd;
     emulator.proxy = proxy;
+    emulator.time_zone = start.time_zone;
+    emulator.net_speed = start.net_speed;
+    emulator.net_delay = start.net_delay;
     const bool loaded = !snapshot.isEmpty() && load_snapshot(emulator, snapshot);
     write_emulator(emulator);
     record_to_remove = emulator_record_path(port).toStdString();
@@ -308,6 +373,9 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
 
     out(QStringLiteral("INFO    | Found systemPath %1\n").arg(QFileInfo(image_path(sdk_root, avd)).absolutePath()));
     if (!proxy.isEmpty()) out(QStringLiteral("INFO    | Using HTTP proxy %1\n").arg(proxy));
+    if (!start.time_zone.isEmpty()) out(QStringLiteral("INFO    | Time zone %1\n").arg(start.time_zone));
+    if (!start.net_speed.isEmpty()) out(QStringLiteral("INFO    | Network speed %1\n").arg(start.net_speed));
+    if (!start.net_delay.isEmpty()) out(QStringLiteral("INFO    | Network delay %1\n").arg(start.net_delay));
     if (loaded) out(QStringLiteral("INFO    | Loading snapshot '%1'...\n").arg(snapshot));
     else if (!snapshot.isEmpty())
         out(QStringLiteral("WARNING | Snapshot '%1' does not exist; booting without it.\n").arg(snapshot));
@@ -344,7 +412,13 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
                 .arg(beats)
                 .arg(qint64(beats) * heartbeat.interval() / 1000));
     });
-    QTimer::singleShot(options.number(QStringLiteral("boot_delay_ms"), 300), [&heartbeat] {
+    // "gps_reset_at_boot": the guest forgets the location it was given, as some images do.
+    const bool gps_reset_at_boot = options.flag(QStringLiteral("gps_reset_at_boot"));
+    QTimer::singleShot(options.number(QStringLiteral("boot_delay_ms"), 300), [&heartbeat, &emulator, gps_reset_at_boot] {
+        if (gps_reset_at_boot && !emulator.location.isEmpty()) {
+            emulator.location.clear();
+            write_emulator(emulator);
+        }
         out(QStringLiteral("INFO    | Boot completed\n"));
         if (heartbeat.interval() > 0) heartbeat.start();
     });
@@ -429,8 +503,13 @@ int engine_main(const QString& program, const QStringList& arguments) {
         return 1;
     }
     const int console_port = port >= 0 ? arguments.value(port + 1).toInt() : 5554;
+    const auto value_of = [&arguments](const char* option) {
+        const qsizetype at = arguments.indexOf(QLatin1String(option));
+        return at >= 0 ? arguments.value(at + 1) : QString();
+    };
     return run_avd(program, arguments[avd + 1], console_port, proxy >= 0 ? arguments.value(proxy + 1) : QString(),
-                   snapshot >= 0 ? arguments.value(snapshot + 1) : QString());
+                   snapshot >= 0 ? arguments.value(snapshot + 1) : QString(),
+                   {value_of("-timezone"), value_of("-netspeed"), value_of("-netdelay")});
 }
 
 }  // namespace sim

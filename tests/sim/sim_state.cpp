@@ -74,6 +74,10 @@ QList<Emulator> live_emulators() {
         emulator.proxy = values.value(QStringLiteral("proxy"));
         emulator.stopping = values.value(QStringLiteral("stopping")) == QLatin1String("1");
         emulator.first_boot_ms = values.value(QStringLiteral("first_boot_ms")).toLongLong();
+        emulator.time_zone = values.value(QStringLiteral("time_zone"));
+        emulator.net_speed = values.value(QStringLiteral("net_speed"));
+        emulator.net_delay = values.value(QStringLiteral("net_delay"));
+        emulator.location = values.value(QStringLiteral("location"));
         if (process_alive(emulator.pid)) emulators.append(emulator);
         else QFile::remove(dir.filePath(file));
     }
@@ -86,7 +90,7 @@ void write_emulator(const Emulator& emulator) {
     QSaveFile file(emulator_record_path(emulator.port));
     file.open(QIODevice::WriteOnly);
     file.write(QStringLiteral("name=%1\nport=%2\npid=%3\nstarted_ms=%4\navd_folder=%5\nproxy=%6\nstopping=%7\n"
-                              "first_boot_ms=%8\n")
+                              "first_boot_ms=%8\ntime_zone=%9\nnet_speed=%10\nnet_delay=%11\nlocation=%12\n")
                    .arg(emulator.name)
                    .arg(emulator.port)
                    .arg(emulator.pid)
@@ -94,6 +98,7 @@ void write_emulator(const Emulator& emulator) {
                    .arg(emulator.avd_folder, emulator.proxy)
                    .arg(emulator.stopping ? 1 : 0)
                    .arg(emulator.first_boot_ms)
+                   .arg(emulator.time_zone, emulator.net_speed, emulator.net_delay, emulator.location)
                    .toUtf8());
     file.commit();
 }

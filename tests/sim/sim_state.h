@@ -41,6 +41,14 @@ struct Emulator {
     // The guest's ro.runtime.firstboot: when it booted afresh, or what the
     // snapshot it loaded recorded.
     qint64 first_boot_ms = 0;
+    // Where it seems to be: -timezone at its start (the guest's
+    // persist.sys.timezone), its network (-netspeed/-netdelay, then the
+    // console's "network speed|delay"), and the console's last "geo fix"
+    // as "LONGITUDE LATITUDE [ALTITUDE]"; empty: none given.
+    QString time_zone;
+    QString net_speed;
+    QString net_delay;
+    QString location;
     QString serial() const { return QStringLiteral("emulator-%1").arg(port); }
 };
 

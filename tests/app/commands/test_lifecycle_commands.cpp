@@ -61,7 +61,8 @@ void TestLifecycleCommands::edit_writes_hardware_and_start_options() {
     QVERIFY(config.open(QIODevice::ReadOnly));
     const QByteArray text = config.readAll();
     QVERIFY(text.contains("hw.ramSize=4096\n") && text.endsWith("hw.cpu.ncore=1\n"));
-    QVERIFY(veltrane::Settings().start_options("Lab_01") == (veltrane::StartOptions{true, "swiftshader_indirect", false, {}}));
+    QVERIFY(veltrane::Settings().start_options("Lab_01") ==
+            (veltrane::StartOptions{true, "swiftshader_indirect", false, {}, {}}));
     // The next start takes them.
     window->button("start_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Launched Lab_01"), 10000);
