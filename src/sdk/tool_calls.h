@@ -81,6 +81,21 @@ struct ServerExec {
 // The guest's screen as a PNG file.
 inline ServerExec screenshot() { return {QStringLiteral("screencap -p"), 10, qsizetype(16) << 20}; }
 
+// The emulator's control service (ControlService): each call's time limit
+// and the largest answer message it takes.
+struct ControlCall {
+    int time_limit = 10;
+    qsizetype largest = qsizetype(64) << 10;
+};
+inline ControlCall control_status() { return {10, qsizetype(64) << 10}; }
+// A frame at RGBA8888 of a 1440x3200 display is 18 MB.
+inline ControlCall control_screenshot() { return {15, qsizetype(32) << 20}; }
+// sendTouch, sendKey, setClipboard, setGps: each answers an empty message.
+inline ControlCall control_input() { return {5, qsizetype(4) << 10}; }
+// streamScreenshot: the time limit is for its first frame, the size for each;
+// it then runs until the view stops it.
+inline ControlCall control_screen_stream() { return {15, qsizetype(32) << 20}; }
+
 // avdmanager
 inline ToolCall delete_avd(const QString& name) { return {Tool::AvdManager, {u"delete"_s, u"avd"_s, u"-n"_s, name}, 60}; }
 inline ToolCall list_device_profiles() { return {Tool::AvdManager, {u"list"_s, u"device"_s}, 45}; }
