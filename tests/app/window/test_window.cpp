@@ -363,7 +363,7 @@ void TestWindow::command_line_data() {
     QTest::addColumn<QString>("said");
     QTest::newRow("smoke test") << QStringList{"--smoke-test"} << "offscreen" << 0 << "";
     QTest::newRow("help") << QStringList{"--help"} << "none" << 0 << "Usage: veltrane";
-    QTest::newRow("version") << QStringList{"--version"} << "none" << 0 << "veltrane " VELTRANE_VERSION "\n";
+    QTest::newRow("version") << QStringList{"--version"} << "none" << 0 << "veltrane " VELTRANE_VERSION;
 #ifndef Q_OS_WIN
     // Windows always has a display.
     QTest::newRow("no display") << QStringList{} << "none" << 1 << "veltrane: no display was found";
