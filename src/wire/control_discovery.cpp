@@ -21,6 +21,7 @@ int port(const QByteArray& value) {
     return ok && number > 0 && number < 65536 ? number : 0;
 }
 
+#ifndef Q_OS_WIN
 QString home_of_avd_files(const QProcessEnvironment& environment) {
     if (const QString home = environment.value(QStringLiteral("ANDROID_EMULATOR_HOME")); !home.isEmpty()) return home;
     for (const QString& name : {QStringLiteral("ANDROID_PREFS_ROOT"), QStringLiteral("ANDROID_SDK_HOME")})
@@ -28,6 +29,7 @@ QString home_of_avd_files(const QProcessEnvironment& environment) {
     const QString home = environment.value(QStringLiteral("HOME"), QDir::homePath());
     return paths::join(home, QStringLiteral(".android"));
 }
+#endif
 
 }  // namespace
 
