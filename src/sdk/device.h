@@ -51,6 +51,9 @@ struct Device {
     // one core over the last interval, and its resident memory.
     std::optional<double> cpu_percent;
     std::optional<qint64> memory_mb;
+    // For a running emulator this program started: the seconds from its
+    // launch to the first look that found Android booted.
+    std::optional<double> boot_seconds;
     // For a crashed one: the last lines of its log.
     QString crash_log;
     // For one not answering: why, as a sentence.

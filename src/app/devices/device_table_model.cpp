@@ -86,6 +86,12 @@ QString check_text(const veltrane::ProxyCheck& check) {
     return {};
 }
 
+// "Booted 23.4 s after its launch.", for an emulator this program started.
+QString boot_text(const Device& device) {
+    if (!device.boot_seconds) return {};
+    return DeviceTableModel::tr("Booted %1 s after its launch.").arg(QString::number(*device.boot_seconds, 'f', 1));
+}
+
 }  // namespace
 
 QString memory_text(double megabytes) {
@@ -179,9 +185,10 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole: {
             const QStringList others = sharing(index.row(), column);
             if (!others.isEmpty()) return tr("Also on %1").arg(others.join(QStringLiteral(", ")));
-            if (column == Name) return device.name;
+            if (column == Name) return device.boot_seconds ? device.name + QLatin1Char('\n') + boot_text(device) : device.name;
             if (column == State && !device.crash_log.isEmpty()) return tr("Its log ends:\n%1").arg(device.crash_log);
             if (column == State && !device.problem.isEmpty()) return device.problem;
+            if (column == State && device.boot_seconds) return boot_text(device);
             if (column == ProxyCheck && proxy_checks_.contains(device.name)) return proxy_checks_.value(device.name).sentence();
             return {};
         }
