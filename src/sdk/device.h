@@ -47,6 +47,8 @@ struct Device {
     // whether it is a Google Play device; empty or nothing when unknown.
     QString api_level;
     std::optional<bool> play;
+    // The RAM its emulator takes (hw.ramSize, else the emulator's default).
+    std::optional<qint64> ram_mb;
     // For an emulator this program started, while it runs: its CPU share of
     // one core over the last interval, and its resident memory.
     std::optional<double> cpu_percent;

@@ -35,11 +35,12 @@ Device DeviceSurvey::device_of(const QString& name, const QString& serial, Devic
 
 namespace {
 
-// What the AVD's own files say: its image's API level and the Play flag.
+// What the AVD's own files say: its image's API level, the Play flag and its RAM.
 void describe(Device& device, const std::optional<AvdInfo>& info) {
     if (!info) return;
     device.api_level = api_level_of(info->image);
     device.play = info->play_enabled;
+    device.ram_mb = info->ram_mb.value_or(kDefaultRamMb);
 }
 
 // The AVDs of this SDK whose records say a stop was asked, as the records are now.

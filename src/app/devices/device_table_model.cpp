@@ -202,6 +202,8 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
             return {};
         case SortRole:
             return sort_key(device, column);
+        case HistoryRole:
+            return history(device, column);
         default:
             return {};
     }
@@ -249,6 +251,38 @@ QVariant DeviceTableModel::sort_key(const Device& device, Column column) const {
             break;
     }
     return {};
+}
+
+QVariant DeviceTableModel::history(const Device& device, Column column) const {
+    if (column != Cpu && column != Memory) return {};
+    QList<double> values;
+    for (const UsagePoint& point : history_.value(device.name)) values << (column == Cpu ? point.cpu_percent : point.memory_mb);
+    return QVariant::fromValue(values);
+}
+
+namespace {
+
+template <typename T>
+void keep_last(QList<T>& samples) {
+    if (samples.size() > DeviceTableModel::kHistorySamples) samples.remove(0, samples.size() - DeviceTableModel::kHistorySamples);
+}
+
+}  // namespace
+
+void DeviceTableModel::sample(const QList<Device>& devices) {
+    QHash<QString, QList<UsagePoint>> kept;
+    UsagePoint fleet;
+    for (const Device& device : devices) {
+        fleet.cpu_percent += device.cpu_percent.value_or(0);
+        fleet.memory_mb += double(device.memory_mb.value_or(0));
+        if (!device.is_up() || !device.cpu_percent || !device.memory_mb) continue;
+        QList<UsagePoint>& points = kept[device.name] = history_.value(device.name);
+        points.append({*device.cpu_percent, double(*device.memory_mb)});
+        keep_last(points);
+    }
+    history_ = kept;
+    fleet_history_.append(fleet);
+    keep_last(fleet_history_);
 }
 
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -325,8 +359,11 @@ void DeviceTableModel::set_devices(const QList<Device>& devices) {
         endRemoveRows();
     }
     index_rows();
-    // A shared address marks the cells of rows that did not change too.
+    // A shared address marks the cells of rows that did not change too; a
+    // new sample changes the trend of a row whose numbers stayed.
     QSet<QString> changed = find_duplicates(devices);
+    sample(devices);
+    for (auto it = history_.cbegin(); it != history_.cend(); ++it) changed.insert(it.key());
     for (int index = 0; index < devices.size(); ++index) {
         const Device& device = devices[index];
         const int row = row_of(device.name);
@@ -362,6 +399,7 @@ void DeviceTableModel::update_devices(const QList<Device>& devices) {
             updated.memory_mb = before.memory_mb;
         }
         if (devices_[row] == updated) continue;
+        if (!updated.is_up()) history_.remove(device.name);
         devices_[row] = updated;
         changed.insert(device.name);
     }

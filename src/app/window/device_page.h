@@ -19,12 +19,14 @@ class JobRunner;
 class ProxyCommands;
 class ScreenWall;
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class SettingsSaver;
 class SnapshotCommands;
 class StartStopCommands;
 class StatusLine;
+class UsageSparkline;
 
 namespace veltrane {
 class Settings;
@@ -65,6 +67,7 @@ private:
     void build_actions();
     void build_heading();
     void build_table();
+    void build_usage_trend(QHBoxLayout& row);
     void build_buttons();
     void build_fields();
     void build_more_menu();
@@ -91,6 +94,8 @@ private:
     QLineEdit* proxy_field_;
     QLabel* identity_label_;
     QLabel* usage_label_;
+    UsageSparkline* sparkline_;
+    QLabel* budget_label_;
     QAction* restart_setting_;
     DeviceActions* actions_;
     // The selection a whole refresh keeps.
