@@ -380,6 +380,8 @@ void DevicePage::show_settings() {
 
 QString DevicePage::selected_name() const { return table_->selected_name(); }
 
+QStringList DevicePage::selected_names() const { return table_->selected_names(); }
+
 QList<QAction*> DevicePage::device_actions() const { return actions_->in(Place::DevicesMenu); }
 
 QAction* DevicePage::log_toggle() const { return actions_->action(QStringLiteral("log_button_action")); }

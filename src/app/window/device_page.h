@@ -52,6 +52,8 @@ public:
     void show_settings();
     // The selected device's name when one is selected, else empty.
     QString selected_name() const;
+    // Every selected device's name, in the table's order.
+    QStringList selected_names() const;
     // The commands of the device menu, in its order.
     QList<QAction*> device_actions() const;
     // "Restart emulators that exit unexpectedly", a setting for every device.
