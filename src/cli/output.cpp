@@ -85,6 +85,8 @@ void print_devices(const QList<Device>& devices, const Settings& settings, bool 
             object["cpu_percent"] = device.cpu_percent ? nlohmann::ordered_json(std::round(*device.cpu_percent * 10) / 10)
                                                        : nlohmann::ordered_json(nullptr);
             object["memory_mb"] = device.memory_mb ? nlohmann::ordered_json(*device.memory_mb) : nlohmann::ordered_json(nullptr);
+            object["boot_seconds"] = device.boot_seconds ? nlohmann::ordered_json(std::round(*device.boot_seconds * 10) / 10)
+                                                         : nlohmann::ordered_json(nullptr);
             object["place"] = place_json(settings.place(device.name));
             // Why a listed emulator is "Not answering".
             object["problem"] =

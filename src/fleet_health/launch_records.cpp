@@ -62,6 +62,7 @@ std::optional<LaunchRecord> record_of(const Json& entry) {
     record.executable = QString::fromStdString(value_or<std::string>(entry, "executable", ""));
     record.port = value_or<int>(entry, "port", 0);
     record.launched_ms = value_or<qint64>(entry, "launched_ms", 0);
+    record.booted_ms = value_or<qint64>(entry, "booted_ms", 0);
     record.crashed_ms = value_or<qint64>(entry, "crashed_ms", 0);
     record.crash_log = QString::fromStdString(value_or<std::string>(entry, "crash_log", ""));
     for (const qint64 when : value_or<std::vector<qint64>>(entry, "restarts", {})) record.restarts << when;
@@ -78,6 +79,7 @@ Json json_of(const LaunchRecord& record) {
                 {"executable", record.executable.toStdString()},
                 {"port", record.port},
                 {"launched_ms", record.launched_ms},
+                {"booted_ms", record.booted_ms},
                 {"crashed_ms", record.crashed_ms},
                 {"crash_log", record.crash_log.toStdString()},
                 {"restarts", restarts},

@@ -34,6 +34,7 @@ struct LaunchRecord {
     QString executable;         // the file name the system gave the process
     int port = 0;               // console port
     qint64 launched_ms = 0;     // milliseconds since the epoch, as every time here
+    qint64 booted_ms = 0;       // when a look first found Android booted; 0 before
     qint64 crashed_ms = 0;
     QString crash_log;       // the last lines of its log when the crash was noticed
     QList<qint64> restarts;  // automatic restarts, kept for the restart limit

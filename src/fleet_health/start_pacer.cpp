@@ -1,5 +1,6 @@
 #include "start_pacer.h"
 
+#include "memory_room.h"
 #include "veltrane_error.h"
 #include "worker_pool.h"
 
@@ -83,9 +84,7 @@ bool StartPacer::may_begin(const MemoryCheck& machine, const QString& name) cons
 void StartPacer::begin(const MemoryCheck& machine, const QString& name, std::function<void()> start) {
     auto running = std::make_shared<Running>();
     running->name = name;
-    // Once settled, an emulator shows in the free memory with its RAM and
-    // its own share, which the margin stands for; until then it is counted so.
-    if (margin_) running->taken_mb = machine.ram_mb(name) + *margin_;
+    if (margin_) running->taken_mb = held_by_start_mb(machine.ram_mb(name), *margin_);
     under_way_.push_back(running);
     run_on_worker([running, start = std::move(start)] {
         std::optional<QString> error;

@@ -47,10 +47,15 @@ struct Device {
     // whether it is a Google Play device; empty or nothing when unknown.
     QString api_level;
     std::optional<bool> play;
+    // The RAM its emulator takes (hw.ramSize, else the emulator's default).
+    std::optional<qint64> ram_mb;
     // For an emulator this program started, while it runs: its CPU share of
     // one core over the last interval, and its resident memory.
     std::optional<double> cpu_percent;
     std::optional<qint64> memory_mb;
+    // For a running emulator this program started: the seconds from its
+    // launch to the first look that found Android booted.
+    std::optional<double> boot_seconds;
     // For a crashed one: the last lines of its log.
     QString crash_log;
     // For one not answering: why, as a sentence.

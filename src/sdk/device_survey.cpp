@@ -7,6 +7,7 @@
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
 #include <optional>
@@ -34,11 +35,12 @@ Device DeviceSurvey::device_of(const QString& name, const QString& serial, Devic
 
 namespace {
 
-// What the AVD's own files say: its image's API level and the Play flag.
+// What the AVD's own files say: its image's API level, the Play flag and its RAM.
 void describe(Device& device, const std::optional<AvdInfo>& info) {
     if (!info) return;
     device.api_level = api_level_of(info->image);
     device.play = info->play_enabled;
+    device.ram_mb = info->ram_mb.value_or(kDefaultRamMb);
 }
 
 // The AVDs of this SDK whose records say a stop was asked, as the records are now.
@@ -78,6 +80,36 @@ Device offline_device(const QString& name, const std::optional<AvdInfo>& info, c
     return device;
 }
 
+bool launched_by_us(const LaunchRecord& record) { return record.launched_ms > 0; }
+
+// The first look that finds a launched emulator booted notes when in its
+// record, so that every program's later looks tell the same boot time.
+LaunchRecordMap note_boots(const QList<Device>& devices, const LaunchWatch& watch) {
+    QMap<QString, qint64> booted;  // name: the process whose boot this look saw
+    for (const Device& device : devices) {
+        const auto record = watch.records.constFind(device.name);
+        if (device.running() && record != watch.records.constEnd() && launched_by_us(*record) && record->booted_ms == 0)
+            booted.insert(device.name, record->pid);
+    }
+    if (booted.isEmpty()) return watch.records;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return LaunchRecords().update([&](LaunchRecordMap& records) {
+        for (auto it = booted.cbegin(); it != booted.cend(); ++it) {
+            const auto record = records.find(it.key());
+            if (record != records.end() && record->pid == it.value() && record->booted_ms == 0) record->booted_ms = now;
+        }
+    });
+}
+
+void tell_boot_times(QList<Device>& devices, const LaunchWatch& watch) {
+    const LaunchRecordMap records = note_boots(devices, watch);
+    for (Device& device : devices) {
+        const auto record = records.constFind(device.name);
+        if (!device.running() || record == records.constEnd() || !launched_by_us(*record) || record->booted_ms == 0) continue;
+        device.boot_seconds = double(std::max<qint64>(0, record->booted_ms - record->launched_ms)) / 1000.0;
+    }
+}
+
 }  // namespace
 
 QList<Device> DeviceSurvey::devices() const { return devices_of({}); }
@@ -110,6 +142,7 @@ QList<Device> DeviceSurvey::devices_of(const Chosen& chosen) const {
         device.cpu_percent = found->cpu_percent;
         device.memory_mb = found->memory_mb;
     }
+    tell_boot_times(devices, look.watch);
     return devices;
 }
 

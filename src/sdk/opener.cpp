@@ -2,6 +2,7 @@
 
 #include "bulk.h"
 #include "driver_settings.h"
+#include "memory_room.h"
 #include "new_devices.h"
 #include "veltrane_error.h"
 
@@ -31,7 +32,7 @@ std::optional<QString> Opener::memory_shortage(const QString& name, qint64 margi
     if (!memory) return std::nullopt;
     const qint64 needed_mb = ram_mb(name);
     const double free_mb = std::max(0.0, double(memory->available_bytes) / double(1 << 20) - double(taken_mb));
-    if (free_mb >= double(needed_mb + margin_mb)) return std::nullopt;
+    if (memory_covers(free_mb, needed_mb, margin_mb)) return std::nullopt;
     return tr("%1 GB of memory is free and %2 needs %3 GB plus %4 GB to spare.")
         .arg(gigabytes(free_mb), name, gigabytes(double(needed_mb)), gigabytes(double(margin_mb)));
 }

@@ -53,6 +53,7 @@ public:
 
 private slots:
     void devices_json_is_what_the_guests_report();
+    void devices_json_tells_the_boot_time();
     void devices_after_an_adb_server_restart();
     void a_frozen_emulator_is_forced_to_stop();
     void devices_warn_of_a_shared_address_data();
@@ -130,6 +131,7 @@ void TestCli::devices_json_is_what_the_guests_report() {
                            {"play", true},
                            {"cpu_percent", QJsonValue::Null},
                            {"memory_mb", QJsonValue::Null},
+                           {"boot_seconds", QJsonValue::Null},
                            {"place", QJsonValue::Null},
                            {"problem", QJsonValue::Null}};
     };
@@ -145,6 +147,32 @@ void TestCli::devices_json_is_what_the_guests_report() {
     QCOMPARE(QJsonDocument::fromJson(outcome.out).array(), expected);
     // Keys in a fixed order, for readers that compare text.
     QVERIFY(outcome.out.contains("\"name\": \"Boot_C\",\n    \"state\""));
+}
+
+// From the launch to the first look that found Android booted, noted once
+// for every later look; nothing for a device this program did not start.
+void TestCli::devices_json_tells_the_boot_time() {
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.boot_delay_ms", "1500"}});
+    fleet().sdk().add_avd("Lab_02");
+    fleet().sdk().add_avd("Other_03");
+    QVERIFY(fleet().sdk().start_emulator("Other_03"));
+    const QString sdk = fleet().sdk().root();
+    QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01"}).code, 0);
+    const auto listed = [&] {
+        QMap<QString, QJsonObject> rows;
+        for (const auto& row : QJsonDocument::fromJson(cli({"--sdk", sdk, "--json", "devices"}).out).array())
+            rows.insert(row.toObject()["name"].toString(), row.toObject());
+        return rows;
+    };
+    QMap<QString, QJsonObject> rows;
+    QTRY_VERIFY_WITH_TIMEOUT((rows = listed())["Lab_01"]["state"].toString() == "Running", 20000);
+    const double boot_seconds = rows["Lab_01"]["boot_seconds"].toDouble(-1);
+    QVERIFY2(boot_seconds >= 1.5 && boot_seconds < 60, qPrintable(QString::number(boot_seconds)));
+    QCOMPARE(listed()["Lab_01"]["boot_seconds"].toDouble(-1), boot_seconds);
+    for (const char* name : {"Lab_02", "Other_03"}) {
+        QVERIFY(rows.contains(name));
+        QVERIFY2(rows[name]["boot_seconds"].isNull(), name);
+    }
 }
 
 // Guests that report one address are told on standard error, as the window

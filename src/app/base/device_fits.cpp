@@ -1,6 +1,9 @@
 #include "base/device_fits.h"
 
+#include "memory_room.h"
+
 #include <QCoreApplication>
+#include <QMap>
 
 using veltrane::Device;
 using veltrane::DeviceState;
@@ -10,7 +13,9 @@ namespace device_fits {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("DeviceFits", text); }
+QString tr(const char* text, int count = -1) { return QCoreApplication::translate("DeviceFits", text, nullptr, count); }
+
+QString gigabytes(double megabytes) { return QString::number(megabytes / 1024.0, 'f', 1); }
 
 SkipReason already_running() { return {tr("was already running"), tr("were already running")}; }
 SkipReason stopping() { return {tr("was stopping"), tr("were stopping")}; }
@@ -64,6 +69,29 @@ std::optional<SkipReason> restorable(const Device& device) {
 std::optional<SkipReason> down(const Device& device) {
     if (!device.is_up()) return std::nullopt;
     return still_running();
+}
+
+qint64 typical_ram_mb(const QList<Device>& devices) {
+    QMap<qint64, int> counts;
+    for (const Device& device : devices)
+        if (device.ram_mb) ++counts[*device.ram_mb];
+    qint64 typical = veltrane::kDefaultRamMb;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() >= most) {
+            most = it.value();
+            typical = it.key();
+        }
+    return typical;
+}
+
+QString memory_budget(double free_mb, qint64 ram_mb, qint64 margin_mb) {
+    const veltrane::MemoryRoom room = veltrane::memory_room(free_mb, ram_mb, margin_mb);
+    if (room.more == 0)
+        return tr("Memory fits no more at %1 GB + %2 GB to spare: %3 GB is free.")
+            .arg(gigabytes(double(ram_mb)), gigabytes(double(margin_mb)), gigabytes(room.left_mb));
+    return tr("Memory fits %n more at %1 GB + %2 GB to spare, with %3 GB left.", int(room.more))
+        .arg(gigabytes(double(ram_mb)), gigabytes(double(margin_mb)), gigabytes(room.left_mb));
 }
 
 }  // namespace device_fits

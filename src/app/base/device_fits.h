@@ -5,6 +5,8 @@
 #include "bulk.h"
 #include "device.h"
 
+#include <QList>
+
 #include <optional>
 
 namespace device_fits {
@@ -22,5 +24,13 @@ std::optional<veltrane::SkipReason> running(const veltrane::Device& device);
 std::optional<veltrane::SkipReason> restorable(const veltrane::Device& device);
 // Delete: no emulator of it is up.
 std::optional<veltrane::SkipReason> down(const veltrane::Device& device);
+
+// The RAM most of the devices take, the larger on a tie; the emulator's
+// default when none says.
+qint64 typical_ram_mb(const QList<veltrane::Device>& devices);
+// How many more devices of that RAM Open this many would start in the free
+// memory, by its own rule: "Memory fits 6 more at 2.0 GB + 1.0 GB to
+// spare, with 0.7 GB left."
+QString memory_budget(double free_mb, qint64 ram_mb, qint64 margin_mb);
 
 }  // namespace device_fits

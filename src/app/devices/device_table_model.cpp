@@ -86,6 +86,12 @@ QString check_text(const veltrane::ProxyCheck& check) {
     return {};
 }
 
+// "Booted 23.4 s after its launch.", for an emulator this program started.
+QString boot_text(const Device& device) {
+    if (!device.boot_seconds) return {};
+    return DeviceTableModel::tr("Booted %1 s after its launch.").arg(QString::number(*device.boot_seconds, 'f', 1));
+}
+
 }  // namespace
 
 QString DeviceTableModel::usage_summary(int logical_processors, std::optional<qint64> host_memory_mb) const {
@@ -174,9 +180,10 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole: {
             const QStringList others = sharing(index.row(), column);
             if (!others.isEmpty()) return tr("Also on %1").arg(others.join(QStringLiteral(", ")));
-            if (column == Name) return device.name;
+            if (column == Name) return device.boot_seconds ? device.name + QLatin1Char('\n') + boot_text(device) : device.name;
             if (column == State && !device.crash_log.isEmpty()) return tr("Its log ends:\n%1").arg(device.crash_log);
             if (column == State && !device.problem.isEmpty()) return device.problem;
+            if (column == State && device.boot_seconds) return boot_text(device);
             if (column == ProxyCheck && proxy_checks_.contains(device.name)) return proxy_checks_.value(device.name).sentence();
             return {};
         }
@@ -190,6 +197,8 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
             return {};
         case SortRole:
             return sort_key(device, column);
+        case HistoryRole:
+            return history(device, column);
         default:
             return {};
     }
@@ -237,6 +246,38 @@ QVariant DeviceTableModel::sort_key(const Device& device, Column column) const {
             break;
     }
     return {};
+}
+
+QVariant DeviceTableModel::history(const Device& device, Column column) const {
+    if (column != Cpu && column != Memory) return {};
+    QList<double> values;
+    for (const UsagePoint& point : history_.value(device.name)) values << (column == Cpu ? point.cpu_percent : point.memory_mb);
+    return QVariant::fromValue(values);
+}
+
+namespace {
+
+template <typename T>
+void keep_last(QList<T>& samples) {
+    if (samples.size() > DeviceTableModel::kHistorySamples) samples.remove(0, samples.size() - DeviceTableModel::kHistorySamples);
+}
+
+}  // namespace
+
+void DeviceTableModel::sample(const QList<Device>& devices) {
+    QHash<QString, QList<UsagePoint>> kept;
+    UsagePoint fleet;
+    for (const Device& device : devices) {
+        fleet.cpu_percent += device.cpu_percent.value_or(0);
+        fleet.memory_mb += double(device.memory_mb.value_or(0));
+        if (!device.is_up() || !device.cpu_percent || !device.memory_mb) continue;
+        QList<UsagePoint>& points = kept[device.name] = history_.value(device.name);
+        points.append({*device.cpu_percent, double(*device.memory_mb)});
+        keep_last(points);
+    }
+    history_ = kept;
+    fleet_history_.append(fleet);
+    keep_last(fleet_history_);
 }
 
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -313,8 +354,11 @@ void DeviceTableModel::set_devices(const QList<Device>& devices) {
         endRemoveRows();
     }
     index_rows();
-    // A shared address marks the cells of rows that did not change too.
+    // A shared address marks the cells of rows that did not change too; a
+    // new sample changes the trend of a row whose numbers stayed.
     QSet<QString> changed = find_duplicates(devices);
+    sample(devices);
+    for (auto it = history_.cbegin(); it != history_.cend(); ++it) changed.insert(it.key());
     for (int index = 0; index < devices.size(); ++index) {
         const Device& device = devices[index];
         const int row = row_of(device.name);
@@ -350,6 +394,7 @@ void DeviceTableModel::update_devices(const QList<Device>& devices) {
             updated.memory_mb = before.memory_mb;
         }
         if (devices_[row] == updated) continue;
+        if (!updated.is_up()) history_.remove(device.name);
         devices_[row] = updated;
         changed.insert(device.name);
     }

@@ -13,12 +13,23 @@
 
 #include <optional>
 
+// What was measured at one whole refresh: of a device, or the fleet's sums.
+struct UsagePoint {
+    double cpu_percent = 0;
+    double memory_mb = 0;
+};
+
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Name, State, Serial, Ip, Mac, Proxy, ProxyCheck, Android, Play, Cpu, Memory, ColumnCount };
     // Sorts addresses by their numbers, not their text; empty cells have no key.
     static constexpr int SortRole = Qt::UserRole + 1;
+    // The CPU or Memory cell's values at the last whole refreshes, oldest
+    // first, as a QList<double>; empty for a device that is not up.
+    static constexpr int HistoryRole = Qt::UserRole + 2;
+    // The last 10 minutes at the window's 12-second refresh.
+    static constexpr int kHistorySamples = 50;
 
     explicit DeviceTableModel(QObject* parent = nullptr);
 
@@ -51,6 +62,8 @@ public:
     // "40 running · CPU 312 % of 800 % · memory 61.2 of 64 GB": the measured
     // emulators' sums beside the host's totals.
     QString usage_summary(int logical_processors, std::optional<qint64> host_memory_mb) const;
+    // Those sums at the last whole refreshes, oldest first.
+    const QList<UsagePoint>& fleet_history() const { return fleet_history_; }
 
 private:
     // Finds the values the devices share: the names whose cells that marks
@@ -61,10 +74,15 @@ private:
     // sorting handle a few ranges, not a signal per row.
     void tell_changed(const QSet<QString>& names);
     QVariant sort_key(const veltrane::Device& device, Column column) const;
+    QVariant history(const veltrane::Device& device, Column column) const;
+    // A whole refresh's measures join the history; a device that is not up has none.
+    void sample(const QList<veltrane::Device>& devices);
 
     QList<veltrane::Device> devices_;
     QHash<QString, int> rows_;  // by name
     QMap<QString, QString> proxies_;
     QMap<QString, veltrane::ProxyCheck> proxy_checks_;
     QMap<QString, QStringList> shared_ips_, shared_macs_;
+    QHash<QString, QList<UsagePoint>> history_;  // by name, at most kHistorySamples each
+    QList<UsagePoint> fleet_history_;
 };

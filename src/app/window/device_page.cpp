@@ -1,6 +1,7 @@
 #include "window/device_page.h"
 
 #include "base/action_button.h"
+#include "base/device_fits.h"
 #include "base/job_runner.h"
 #include "base/settings_saver.h"
 #include "base/status_line.h"
@@ -14,6 +15,7 @@
 #include "devices/device_monitor.h"
 #include "devices/device_table_model.h"
 #include "devices/device_table_view.h"
+#include "devices/usage_sparkline.h"
 #include "dialogs/create_dialog.h"
 #include "driver_settings.h"
 #include "settings.h"
@@ -155,7 +157,7 @@ void DevicePage::build_table() {
     auto* under_table = new QHBoxLayout;
     usage_label_ = named_label(QString(), QStringLiteral("usage_line"));
     usage_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    under_table->addWidget(usage_label_, 0, Qt::AlignTop);
+    build_usage_trend(*under_table);
     under_table->addSpacing(12);
     // The rest of the row: beside the buttons it had a word's width at the
     // window's smallest size.
@@ -166,6 +168,22 @@ void DevicePage::build_table() {
     under_table->addWidget(identity_label_, 1);
     layout->addLayout(under_table);
     setFocusProxy(table_);
+}
+
+// The fleet's totals over time beside the line of totals, and below that
+// how many more devices the free memory takes.
+void DevicePage::build_usage_trend(QHBoxLayout& row) {
+    sparkline_ = new UsageSparkline;
+    row.addWidget(sparkline_, 0, Qt::AlignTop);
+    row.addSpacing(8);
+    auto* totals = new QVBoxLayout;
+    totals->setSpacing(2);
+    totals->addWidget(usage_label_);
+    budget_label_ = named_label(QString(), QStringLiteral("memory_budget"));
+    budget_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    totals->addWidget(budget_label_);
+    totals->addStretch();
+    row.addLayout(totals);
 }
 
 void DevicePage::build_buttons() {
@@ -362,6 +380,8 @@ void DevicePage::show_settings() {
 
 QString DevicePage::selected_name() const { return table_->selected_name(); }
 
+QStringList DevicePage::selected_names() const { return table_->selected_names(); }
+
 QList<QAction*> DevicePage::device_actions() const { return actions_->in(Place::DevicesMenu); }
 
 QAction* DevicePage::log_toggle() const { return actions_->action(QStringLiteral("log_button_action")); }
@@ -370,6 +390,11 @@ void DevicePage::show_usage() {
     const auto memory = veltrane::driver_settings().memory_status();
     usage_label_->setText(monitor_->model().usage_summary(
         QThread::idealThreadCount(), memory ? std::optional<qint64>(qint64(memory->total_bytes >> 20)) : std::nullopt));
+    sparkline_->set_history(monitor_->model().fleet_history());
+    budget_label_->setText(memory ? device_fits::memory_budget(double(memory->available_bytes) / double(1 << 20),
+                                                               device_fits::typical_ram_mb(monitor_->model().devices()),
+                                                               settings_.memory_margin_mb())
+                                  : QString());
 }
 
 void DevicePage::selection_changed() {

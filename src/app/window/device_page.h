@@ -19,12 +19,14 @@ class JobRunner;
 class ProxyCommands;
 class ScreenWall;
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class SettingsSaver;
 class SnapshotCommands;
 class StartStopCommands;
 class StatusLine;
+class UsageSparkline;
 
 namespace veltrane {
 class Settings;
@@ -50,6 +52,8 @@ public:
     void show_settings();
     // The selected device's name when one is selected, else empty.
     QString selected_name() const;
+    // Every selected device's name, in the table's order.
+    QStringList selected_names() const;
     // The commands of the device menu, in its order.
     QList<QAction*> device_actions() const;
     // "Restart emulators that exit unexpectedly", a setting for every device.
@@ -65,6 +69,7 @@ private:
     void build_actions();
     void build_heading();
     void build_table();
+    void build_usage_trend(QHBoxLayout& row);
     void build_buttons();
     void build_fields();
     void build_more_menu();
@@ -91,6 +96,8 @@ private:
     QLineEdit* proxy_field_;
     QLabel* identity_label_;
     QLabel* usage_label_;
+    UsageSparkline* sparkline_;
+    QLabel* budget_label_;
     QAction* restart_setting_;
     DeviceActions* actions_;
     // The selection a whole refresh keeps.

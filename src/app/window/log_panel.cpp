@@ -1,179 +1,257 @@
 #include "window/log_panel.h"
 
-#include "bounded_file.h"
 #include "paths.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMap>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
-// The watcher misses appends on some systems and cannot watch a file that
-// is not there yet, so a light poll backs it up.
-constexpr int kPollMs = 500;
-// How many of the bytes last read are compared again before reading on.
-constexpr qint64 kMarkBytes = 64;
+// More marks than this would slow the view's painting; the count says "+".
+constexpr int kMostMarks = 2000;
+
+bool panel_key(const QKeyEvent& key) {
+    return key.matches(QKeySequence::Find) || key.matches(QKeySequence::FindNext) || key.matches(QKeySequence::FindPrevious);
+}
+
+QPushButton* named_button(const QString& text, const QString& object_name, const QString& tip = {}) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(object_name);
+    button->setAccessibleName(text);
+    button->setToolTip(tip);
+    return button;
+}
 
 }  // namespace
 
-LogPanel::LogPanel(QWidget* parent) : QWidget(parent), decoder_(QStringDecoder::Utf8) {
+LogPanel::LogPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("log_panel"));
     auto* layout = new QVBoxLayout(this);
     // The window's own margins, so that the panel's texts line up with the page's.
     layout->setContentsMargins(20, 0, 20, 8);
+    build_heading();
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName(QStringLiteral("log_tabs"));
+    tabs_->setAccessibleName(tr("Emulator logs"));
+    tabs_->setDocumentMode(true);
+    // One device's log needs no tab.
+    tabs_->setTabBarAutoHide(true);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+        show_title();
+        mark_matches();
+    });
+    layout->addWidget(tabs_, 1);
+    show_logs({});
+}
+
+void LogPanel::build_heading() {
     auto* heading = new QHBoxLayout;
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("log_title"));
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     heading->addWidget(title_, 1);
-    open_folder_button_ = new QPushButton(tr("Open log folder"));
-    open_folder_button_->setObjectName(QStringLiteral("open_log_folder"));
-    connect(open_folder_button_, &QPushButton::clicked, this, &LogPanel::open_folder);
-    heading->addWidget(open_folder_button_);
-    layout->addLayout(heading);
-
-    text_ = new QPlainTextEdit;
-    text_->setObjectName(QStringLiteral("log_text"));
-    text_->setReadOnly(true);
-    // The undo stack would keep every trimmed line.
-    text_->setUndoRedoEnabled(false);
-    // Unwrapped, the scroll bar counts lines, so trimming can keep the reader's place.
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The application's style sheet sets every widget's font; the widget's own sheet wins.
-    text_->setStyleSheet(QStringLiteral("QPlainTextEdit { font-family: \"%1\"; }")
-                             .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
-    layout->addWidget(text_, 1);
-
-    poll_.setInterval(kPollMs);
-    connect(&poll_, &QTimer::timeout, this, &LogPanel::read_new);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &LogPanel::read_new);
-    show_none();
+    // The tools below the title, which a long path needs whole.
+    auto* tools = new QHBoxLayout;
+    find_field_ = new QLineEdit;
+    find_field_->setObjectName(QStringLiteral("log_find_field"));
+    find_field_->setAccessibleName(tr("Find in the log"));
+    find_field_->setPlaceholderText(tr("Find in log (Ctrl+F)"));
+    find_field_->setClearButtonEnabled(true);
+    find_field_->setMaximumWidth(280);
+    // Typing on looks again from the match already found.
+    connect(find_field_, &QLineEdit::textChanged, this, [this] {
+        if (LogView* view = current()) {
+            QTextCursor cursor = view->textCursor();
+            cursor.setPosition(cursor.selectionStart());
+            view->setTextCursor(cursor);
+        }
+        mark_matches();
+        find(false);
+    });
+    connect(find_field_, &QLineEdit::returnPressed, this, [this] { find(false); });
+    tools->addWidget(find_field_);
+    QPushButton* previous = named_button(tr("Previous"), QStringLiteral("log_find_previous"), tr("Previous match (Shift+F3)"));
+    connect(previous, &QPushButton::clicked, this, [this] { find(true); });
+    tools->addWidget(previous);
+    QPushButton* next = named_button(tr("Next"), QStringLiteral("log_find_next"), tr("Next match (F3)"));
+    connect(next, &QPushButton::clicked, this, [this] { find(false); });
+    tools->addWidget(next);
+    match_count_ = new QLabel;
+    match_count_->setObjectName(QStringLiteral("log_match_count"));
+    tools->addWidget(match_count_);
+    pause_button_ =
+        named_button(tr("Pause"), QStringLiteral("log_pause"), tr("Stop following new lines; clicked again, the log catches up"));
+    pause_button_->setCheckable(true);
+    connect(pause_button_, &QPushButton::toggled, this, [this](bool paused) {
+        for (int tab = 0; tab < tabs_->count(); ++tab) static_cast<LogView*>(tabs_->widget(tab))->set_paused(paused);
+    });
+    tools->addWidget(pause_button_);
+    QPushButton* copy_button = named_button(tr("Copy"), QStringLiteral("log_copy"),
+                                            tr("Copy the selected text, or the whole log when none is selected"));
+    connect(copy_button, &QPushButton::clicked, this, &LogPanel::copy);
+    tools->addWidget(copy_button);
+    QPushButton* open_folder_button = named_button(tr("Open log folder"), QStringLiteral("open_log_folder"));
+    connect(open_folder_button, &QPushButton::clicked, this, &LogPanel::open_folder);
+    heading->addWidget(open_folder_button);
+    tools->addStretch();
+    static_cast<QVBoxLayout*>(layout())->addLayout(heading);
+    static_cast<QVBoxLayout*>(layout())->addLayout(tools);
 }
 
-void LogPanel::show_log(const QString& avd_name) {
-    // The table selects the shown device again as it refreshes: that log goes
-    // on, with the reader's place and selection.
-    if (avd_name == avd_name_) return;
-    avd_name_ = avd_name;
-    if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
-    start_over();
-    if (avd_name.isEmpty()) {
-        path_.clear();
-        poll_.stop();
-        show_none();
-        return;
+void LogPanel::show_log(const QString& avd_name) { show_logs(avd_name.isEmpty() ? QStringList() : QStringList{avd_name}); }
+
+void LogPanel::show_logs(const QStringList& avd_names) {
+    // The table selects the shown devices again as it refreshes: their logs
+    // go on, with the reader's place and selection.
+    const QStringList wanted = avd_names.isEmpty() ? QStringList{QString()} : avd_names;
+    QStringList shown_names;
+    QMap<QString, LogView*> shown;
+    for (int tab = 0; tab < tabs_->count(); ++tab) {
+        auto* view = static_cast<LogView*>(tabs_->widget(tab));
+        shown_names << view->avd_name();
+        shown.insert(view->avd_name(), view);
     }
-    path_ = veltrane::paths::emulator_log(avd_name);
-    title_->setText(tr("Emulator log of %1: %2").arg(avd_name, path_));
-    poll_.start();
-    read_new();
+    if (shown_names == wanted) return;
+    const QString current_name = current() ? current()->avd_name() : QString();
+    const QSignalBlocker quiet(tabs_);
+    while (tabs_->count() > 0) tabs_->removeTab(0);
+    QList<LogView*> views;
+    for (const QString& name : wanted) views << shown.take(name);
+    // A view no longer wanted follows another device rather than go: one
+    // device's view stays the same widget as the selection moves.
+    QList<LogView*> spare = shown.values();
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (views[i]) continue;
+        if (!spare.isEmpty()) {
+            views[i] = spare.takeFirst();
+        } else {
+            views[i] = new LogView;
+            views[i]->set_paused(pause_button_->isChecked());
+            connect(views[i], &LogView::appended, this, [this, view = views[i]] {
+                if (view == current()) mark_matches();
+            });
+        }
+        views[i]->follow(wanted[i]);
+    }
+    qDeleteAll(spare);
+    for (qsizetype i = 0; i < wanted.size(); ++i) tabs_->addTab(views[i], wanted[i]);
+    tabs_->setCurrentIndex(std::max<int>(0, int(wanted.indexOf(current_name))));
+    show_title();
+    mark_matches();
+}
+
+LogView* LogPanel::current() const { return static_cast<LogView*>(tabs_->currentWidget()); }
+
+void LogPanel::show_title() {
+    const LogView* view = current();
+    if (!view || view->avd_name().isEmpty()) title_->setText(tr("Emulator log"));
+    else title_->setText(tr("Emulator log of %1: %2").arg(view->avd_name(), view->path()));
 }
 
 void LogPanel::open_folder() {
     const QString folder = veltrane::paths::logs();
+    const QString shown = QDir::toNativeSeparators(folder);
     // Before the first emulator start there is no folder to open.
-    QDir().mkpath(folder);
-    emit open_folder_requested(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
-
-void LogPanel::show_none() {
-    title_->setText(tr("Emulator log"));
-    show_hint(tr("Select a device to see its emulator log."));
-}
-
-void LogPanel::show_hint(const QString& hint) {
-    // Set on every poll; and a new placeholder alone does not repaint.
-    if (text_->placeholderText() == hint) return;
-    text_->setPlaceholderText(hint);
-    text_->viewport()->update();
-}
-
-void LogPanel::start_over() {
-    offset_ = 0;
-    last_bytes_.clear();
-    decoder_.resetState();
-    text_->clear();
-}
-
-void LogPanel::read_new() {
-    if (path_.isEmpty()) return;
-    // Opened for each read only: on Windows an open log could not be replaced
-    // by the emulator's next start.
-    // A FIFO or a device in its place is never opened in a way that waits.
-    veltrane::BoundedFile file(path_);
-    if (!file.is_open()) {
-        if (offset_ > 0) start_over();
-        show_hint(file.missing() ? tr("No log yet: %1").arg(path_)
-                                 : tr("The log %1 cannot be read: %2.").arg(path_, file.reason()));
+    if (!QDir().mkpath(folder)) {
+        QMessageBox::warning(this, tr("Emulator log"), tr("The log folder %1 is missing and could not be created.").arg(shown));
         return;
     }
-    show_hint(tr("The log is empty."));
-    // inotify drops the watch of a file that was replaced.
-    if (!watcher_.files().contains(path_)) watcher_.addPath(path_);
+    emit open_folder_requested(folder);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        QMessageBox::warning(
+            this, tr("Emulator log"),
+            tr("The log folder %1 could not be opened: the desktop has no program that opens folders.").arg(shown));
+}
 
-    const qint64 size = file.size();
-    if (size == offset_) return;
-    if (replaced(file, size)) start_over();
-    qint64 start = offset_;
-    bool mid_line = false;
-    if (size - offset_ > kMaxBytes) {
-        // Too much to show: only the newest part, from a line start. The byte
-        // before it tells whether it starts one.
-        start_over();
-        start = size - kMaxBytes - 1;
-        mid_line = true;
+void LogPanel::mark_matches() {
+    LogView* view = current();
+    if (!view) return;
+    QList<QTextEdit::ExtraSelection> marks;
+    const QString wanted = find_field_->text();
+    if (!wanted.isEmpty()) {
+        QTextCharFormat marked;
+        marked.setBackground(QColor(0xf2, 0xc1, 0x4e));
+        marked.setForeground(Qt::black);
+        for (QTextCursor at = view->document()->find(wanted); !at.isNull() && marks.size() <= kMostMarks;
+             at = view->document()->find(wanted, at))
+            marks.append({at, marked});
     }
-    const QByteArray bytes = file.read(start, size - start);
-    offset_ = start + bytes.size();
-    last_bytes_ = (last_bytes_ + bytes).right(kMarkBytes);
-    append(mid_line ? bytes.mid(bytes.indexOf('\n') + 1) : bytes);
+    view->setExtraSelections(marks);
+    show_match_count();
 }
 
-bool LogPanel::replaced(veltrane::BoundedFile& file, qint64 size) {
-    if (size < offset_) return true;
-    // A new start may already have written past the old end; then only the
-    // bytes before the old end tell.
-    if (last_bytes_.isEmpty()) return false;
-    return file.read(offset_ - last_bytes_.size(), last_bytes_.size()) != last_bytes_;
+void LogPanel::find(bool backward) {
+    LogView* view = current();
+    const QString wanted = find_field_->text();
+    if (!view || wanted.isEmpty()) return;
+    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (!view->find(wanted, flags)) {
+        QTextCursor wrapped(view->document());
+        wrapped.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        view->setTextCursor(wrapped);
+        view->find(wanted, flags);
+    }
+    show_match_count();
 }
 
-void LogPanel::append(const QByteArray& bytes) {
-    // The decoder keeps a character split between two reads for the next.
-    QString text = decoder_.decode(bytes);
-    text.remove(QLatin1Char('\r'));
-    text.replace(QChar(0), QLatin1String("\\0"));
-    if (text.isEmpty()) return;
-    QScrollBar* bar = text_->verticalScrollBar();
-    const bool at_end = bar->value() == bar->maximum();
-    QTextCursor cursor(text_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    const int dropped = trim();
-    // Follow the end only while the user reads there.
-    bar->setValue(at_end ? bar->maximum() : bar->value() - dropped);
+void LogPanel::show_match_count() {
+    const LogView* view = current();
+    const QList<QTextEdit::ExtraSelection> marks = view ? view->extraSelections() : QList<QTextEdit::ExtraSelection>();
+    if (find_field_->text().isEmpty()) {
+        match_count_->clear();
+        return;
+    }
+    if (marks.isEmpty()) {
+        match_count_->setText(tr("No matches"));
+        return;
+    }
+    const int at = view->textCursor().selectionStart();
+    qsizetype shown = 0;
+    while (shown < marks.size() && marks[shown].cursor.selectionStart() < at) ++shown;
+    const bool on_match = shown < marks.size() && marks[shown].cursor.selectionStart() == at;
+    const QString total =
+        marks.size() > kMostMarks ? QString::number(kMostMarks) + QLatin1Char('+') : QString::number(marks.size());
+    match_count_->setText(on_match ? tr("%1 of %2").arg(shown + 1).arg(total) : tr("%1 matches").arg(total));
 }
 
-int LogPanel::trim() {
-    QTextDocument* document = text_->document();
-    const qint64 excess = document->characterCount() - kMaxBytes;
-    if (excess <= 0) return 0;
-    // Whole lines go, unless one line alone is over the bound.
-    const QTextBlock block = document->findBlock(int(excess));
-    const int end = block.position() < excess && block.next().isValid() ? block.next().position() : int(excess);
-    const int lines = document->blockCount();
-    QTextCursor cursor(document);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    return lines - document->blockCount();
+void LogPanel::copy() const {
+    const LogView* view = current();
+    if (!view) return;
+    // A selection's lines end in the paragraph separator.
+    QString text = view->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (text.isEmpty()) text = view->toPlainText();
+    QApplication::clipboard()->setText(text);
+}
+
+bool LogPanel::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && panel_key(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void LogPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Find)) {
+        find_field_->setFocus(Qt::ShortcutFocusReason);
+        find_field_->selectAll();
+    } else if (event->matches(QKeySequence::FindNext)) {
+        find(false);
+    } else if (event->matches(QKeySequence::FindPrevious)) {
+        find(true);
+    } else {
+        QWidget::keyPressEvent(event);
+    }
 }

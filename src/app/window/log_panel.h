@@ -1,57 +1,54 @@
-// One device's emulator log, followed while the emulator writes it.
+// The emulator logs of the selected devices, one tab each when several are
+// selected, with a find field, a pause, a copy, and the log folder.
 #pragma once
 
-#include <QByteArray>
-#include <QFileSystemWatcher>
-#include <QStringDecoder>
-#include <QTimer>
+#include "window/log_view.h"
+
 #include <QWidget>
 
-namespace veltrane {
-class BoundedFile;
-}
 class QLabel;
-class QPlainTextEdit;
+class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 class LogPanel : public QWidget {
     Q_OBJECT
 public:
     // The most of a log that is read and shown: its newest part.
-    static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = LogView::kMaxBytes;
 
     explicit LogPanel(QWidget* parent = nullptr);
 
     // Shows the log of that device; an empty name shows none.
     void show_log(const QString& avd_name);
+    // Shows these devices' logs, a tab each; a log still shown keeps its
+    // place and selection.
+    void show_logs(const QStringList& avd_names);
 
 signals:
     // Just before the log folder is opened in the file manager.
     void open_folder_requested(const QString& folder);
 
+protected:
+    // Ctrl+F, F3 and Shift+F3 are the panel's own while it has the focus.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void build_heading();
+    LogView* current() const;
+    void show_title();
     void open_folder();
-    void show_none();
-    // Shown while the view is empty.
-    void show_hint(const QString& hint);
-    void start_over();
-    void read_new();
-    // Whether the log was rewritten from its start since the last read.
-    bool replaced(veltrane::BoundedFile& file, qint64 size);
-    void append(const QByteArray& bytes);
-    // Drops the oldest lines beyond the bound; returns how many went.
-    int trim();
+    // Marks every match of the find field in the shown log.
+    void mark_matches();
+    // Selects the next match after the cursor, or before it, wrapping round.
+    void find(bool backward);
+    void show_match_count();
+    void copy() const;
 
     QLabel* title_;
-    QPlainTextEdit* text_;
-    QPushButton* open_folder_button_;
-    QFileSystemWatcher watcher_;
-    QTimer poll_;
-    QString avd_name_;
-    QString path_;
-    // Where the next read starts, and the bytes just before it, which tell
-    // a log rewritten from the start apart from one that grew.
-    qint64 offset_ = 0;
-    QByteArray last_bytes_;
-    QStringDecoder decoder_;
+    QLineEdit* find_field_;
+    QLabel* match_count_;
+    QPushButton* pause_button_;
+    QTabWidget* tabs_;
 };

@@ -141,7 +141,7 @@ void MainWindow::build() {
     show_page();
 }
 
-// The selected device's emulator log in a dock below the table, hidden
+// The selected devices' emulator logs in a dock below the table, hidden
 // until asked for; a hidden panel follows no file.
 void MainWindow::build_log_dock(QMenu* menu) {
     auto* dock = new QDockWidget(tr("Emulator log"), this);
@@ -165,7 +165,7 @@ void MainWindow::build_log_dock(QMenu* menu) {
     });
     const auto follow = [this, dock, panel, button] {
         button->setChecked(dock->isVisible());
-        panel->show_log(dock->isVisible() ? device_page_->selected_name() : QString());
+        panel->show_logs(dock->isVisible() ? device_page_->selected_names() : QStringList());
     };
     connect(dock, &QDockWidget::visibilityChanged, this, follow);
     connect(device_page_, &DevicePage::selected, this, follow);

@@ -1,19 +1,26 @@
 // The log panel on real log files: following, starting over, waiting for
-// a log, the bound on what it holds, and switching devices.
+// a log, the bound on what it holds, switching devices, a tab per device,
+// finding, pausing, copying, and the log folder.
 #include "android_sdk.h"
 #include "paths.h"
 #include "simulated_sdk.h"
 #include "test_support.h"
 #include "window/log_panel.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 
@@ -21,7 +28,17 @@
 #include <sys/stat.h>
 #endif
 
+using test_support::BoxAnswerer;
 using test_support::write_file;
+
+// Stands for a desktop that opens folders.
+class FolderOpener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class TestLogPanel : public QObject {
     Q_OBJECT
@@ -41,12 +58,27 @@ private slots:
     void keeps_the_reader_s_place();
     void switching_shows_only_that_device_s_log();
     void opens_the_log_folder();
+    void a_folder_that_cannot_be_opened_is_told_data();
+    void a_folder_that_cannot_be_opened_is_told();
+    void several_devices_a_tab_each();
+    void finds_and_moves_between_matches();
+    void pause_stops_following_and_resume_catches_up();
+    void copies_the_selection_or_the_whole_log();
     void an_emulator_s_log_under_folders_named_outside_ascii();
 
 private:
     QPlainTextEdit* view() { return panel_->findChild<QPlainTextEdit*>(QStringLiteral("log_text")); }
     QString text() { return view()->toPlainText(); }
     QString title() { return panel_->findChild<QLabel*>(QStringLiteral("log_title"))->text(); }
+    template <typename Widget = QPushButton>
+    Widget* find(const char* name) {
+        auto* widget = panel_->findChild<Widget*>(QString::fromLatin1(name));
+        if (!widget) qFatal("no widget named %s", name);
+        return widget;
+    }
+    QTabWidget* tabs() { return find<QTabWidget>("log_tabs"); }
+    QPlainTextEdit* tab(int index) { return qobject_cast<QPlainTextEdit*>(tabs()->widget(index)); }
+    QString match_count() { return find<QLabel>("log_match_count")->text(); }
 
     std::unique_ptr<test_support::IsolatedEnvironment> env_;
     std::unique_ptr<LogPanel> panel_;
@@ -247,12 +279,131 @@ void TestLogPanel::switching_shows_only_that_device_s_log() {
 }
 
 void TestLogPanel::opens_the_log_folder() {
+    FolderOpener desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    BoxAnswerer answerer;
     QSignalSpy requested(panel_.get(), &LogPanel::open_folder_requested);
     QVERIFY(!QDir(veltrane::paths::logs()).exists());
     panel_->findChild<QPushButton*>(QStringLiteral("open_log_folder"))->click();
+    QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.first().first().toString(), veltrane::paths::logs());
     QVERIFY(QDir(veltrane::paths::logs()).exists());
+    QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(veltrane::paths::logs())});
+    QVERIFY(answerer.seen().isEmpty());
+}
+
+void TestLogPanel::a_folder_that_cannot_be_opened_is_told_data() {
+    QTest::addColumn<bool>("file_in_its_place");
+    QTest::addColumn<QString>("reason");
+    // The offscreen platform, as a desktop without a file manager, opens nothing.
+    QTest::newRow("no program opens folders") << false << "could not be opened: the desktop has no program that opens folders.";
+    QTest::newRow("cannot be created") << true << "is missing and could not be created.";
+}
+
+void TestLogPanel::a_folder_that_cannot_be_opened_is_told() {
+    QFETCH(bool, file_in_its_place);
+    QFETCH(QString, reason);
+    if (file_in_its_place) write_file(veltrane::paths::logs(), "not a folder");
+    BoxAnswerer answerer;
+    find("open_log_folder")->click();
+    QVERIFY(answerer.wait_for_boxes(1));
+    QCOMPARE(answerer.seen().first().text, "The log folder " + QDir::toNativeSeparators(veltrane::paths::logs()) + " " + reason);
+}
+
+// The devices selected together: a tab each, in their order; a log still
+// selected keeps its view; one device needs no tab bar.
+void TestLogPanel::several_devices_a_tab_each() {
+    write_file(veltrane::paths::emulator_log("Pixel_A"), "A started\n");
+    write_file(veltrane::paths::emulator_log("Pixel_B"), "B started\n");
+    panel_->show_log("Pixel_A");
+    QCOMPARE(tabs()->count(), 1);
+    QVERIFY(!tabs()->tabBar()->isVisible());
+    panel_->show_logs({"Pixel_A", "Pixel_B"});
+    QCOMPARE(tabs()->count(), 2);
+    QVERIFY(tabs()->tabBar()->isVisible());
+    QCOMPARE(tabs()->tabText(0), QString("Pixel_A"));
+    QCOMPARE(tabs()->tabText(1), QString("Pixel_B"));
+    QCOMPARE(tab(0)->toPlainText(), QString("A started\n"));
+    QCOMPARE(tab(1)->toPlainText(), QString("B started\n"));
+    QVERIFY(title().contains("Pixel_A"));
+    tabs()->setCurrentIndex(1);
+    QVERIFY(title().contains("Pixel_B"));
+    append_to(veltrane::paths::emulator_log("Pixel_A"), "A booted\n");
+    QTRY_COMPARE(tab(0)->toPlainText(), QString("A started\nA booted\n"));
+    QPlainTextEdit* kept = tab(1);
+    kept->selectAll();
+    panel_->show_logs({"Pixel_B"});
+    QCOMPARE(tabs()->count(), 1);
+    QCOMPARE(tab(0), kept);
+    QVERIFY(kept->textCursor().hasSelection());
+    QVERIFY(title().contains("Pixel_B"));
+}
+
+void TestLogPanel::finds_and_moves_between_matches() {
+    const QString log = write_file(veltrane::paths::emulator_log("Pixel_A"), "alpha one\nbeta alpha\ngamma\nALPHA end\n");
+    panel_->show_log("Pixel_A");
+    QVERIFY(QTest::qWaitForWindowActive(panel_.get()));
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = find<QLineEdit>("log_find_field");
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+    QTest::keyClicks(field, "alpha");
+    // Every match marked, whatever its case; the first selected.
+    QCOMPARE(view()->extraSelections().size(), 3);
+    const auto selected_at = [&] { return view()->textCursor().selectionStart(); };
+    QCOMPARE(view()->textCursor().selectedText(), QString("alpha"));
+    QCOMPARE(selected_at(), 0);
+    QCOMPARE(match_count(), QString("1 of 3"));
+    find("log_find_next")->click();
+    QCOMPARE(selected_at(), 15);
+    QCOMPARE(match_count(), QString("2 of 3"));
+    find("log_find_next")->click();
+    QCOMPARE(view()->textCursor().selectedText(), QString("ALPHA"));
+    QCOMPARE(match_count(), QString("3 of 3"));
+    find("log_find_next")->click();
+    QCOMPARE(selected_at(), 0);
+    find("log_find_previous")->click();
+    QCOMPARE(match_count(), QString("3 of 3"));
+    // Lines that arrive are searched too.
+    append_to(log, "alpha again\n");
+    QTRY_COMPARE(view()->extraSelections().size(), 4);
+    QCOMPARE(match_count(), QString("3 of 4"));
+    field->setText("zeta");
+    QCOMPARE(view()->extraSelections().size(), 0);
+    QCOMPARE(match_count(), QString("No matches"));
+}
+
+void TestLogPanel::pause_stops_following_and_resume_catches_up() {
+    const QString log = write_file(veltrane::paths::emulator_log("Pixel_A"), "one\n");
+    panel_->show_log("Pixel_A");
+    QCOMPARE(text(), QString("one\n"));
+    QPushButton* pause = find("log_pause");
+    QCOMPARE(pause->text(), QString("Pause"));
+    pause->click();
+    QVERIFY(pause->isChecked());
+    append_to(log, "two\n");
+    // Several of the panel's polls, which read nothing.
+    QTest::qWait(1500);
+    QCOMPARE(text(), QString("one\n"));
+    pause->click();
+    QCOMPARE(text(), QString("one\ntwo\n"));
+    append_to(log, "three\n");
+    QTRY_COMPARE(text(), QString("one\ntwo\nthree\n"));
+}
+
+void TestLogPanel::copies_the_selection_or_the_whole_log() {
+    write_file(veltrane::paths::emulator_log("Pixel_A"), "one\ntwo\nthree\n");
+    panel_->show_log("Pixel_A");
+    QApplication::clipboard()->clear();
+    find("log_copy")->click();
+    QCOMPARE(QApplication::clipboard()->text(), QString("one\ntwo\nthree\n"));
+    QTextCursor cursor(view()->document());
+    cursor.setPosition(4);
+    cursor.setPosition(13, QTextCursor::KeepAnchor);
+    view()->setTextCursor(cursor);
+    find("log_copy")->click();
+    QCOMPARE(QApplication::clipboard()->text(), QString("two\nthree"));
 }
 
 // A user profile and an SDK in folders such as C:\\Users\\José: the
