@@ -1,5 +1,6 @@
 // The device table as the user sorts and filters it: every column by one
-// kind of key, and empty cells last whichever way a column is sorted.
+// kind of key, empty cells last whichever way a column is sorted, and
+// equal values in the order of their names.
 #pragma once
 
 #include <QSortFilterProxyModel>

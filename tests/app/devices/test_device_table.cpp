@@ -56,6 +56,8 @@ private slots:
     void sort_filter_and_copy();
     void empty_cells_sort_last_data();
     void empty_cells_sort_last();
+    void equal_values_keep_the_names_order_data();
+    void equal_values_keep_the_names_order();
     void context_menu_offers_commands_and_copies();
     void menus_offer_what_fits_the_selection();
     void fleet_fits_the_window_data();
@@ -396,6 +398,44 @@ void TestDeviceTable::empty_cells_sort_last() {
     driver.table()->sortByColumn(column, Qt::SortOrder(order));
     QCOMPARE(driver.column(Name).mid(0, 2), names);
     QCOMPARE(driver.column(column).mid(2), QStringList({"—", "—"}));
+}
+
+void TestDeviceTable::equal_values_keep_the_names_order_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    for (const auto& [label, order] : {std::pair{"up", Qt::AscendingOrder}, std::pair{"down", Qt::DescendingOrder}}) {
+        QTest::addRow("Status %s", label) << int(State) << int(order);
+        QTest::addRow("Serial %s", label) << int(Serial) << int(order);
+        QTest::addRow("empty private IPs %s", label) << int(Ip) << int(order);
+        QTest::addRow("empty proxies %s", label) << int(Proxy) << int(order);
+    }
+}
+
+// A row whose value changes and changes back returns among its equals
+// where it was: they are in the order of their names.
+void TestDeviceTable::equal_values_keep_the_names_order() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
+    auto driver = loaded_window();
+    driver->table()->sortByColumn(column, Qt::SortOrder(order));
+    const QStringList names{"Lab_01", "Lab_02", "Lab_03", "Lab_04"};
+    QCOMPARE(driver->column(Name), names);
+    const auto state_of = [&](const QString& name) { return driver->cell(driver->row_of(name), State); };
+    veltrane::Settings cli;
+    cli.set_proxy("Lab_02", "proxy.lan:3128");
+    cli.save();
+    driver->select("Lab_02");
+    driver->button("start_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!driver->busy() && state_of("Lab_02") == "Running", 15000);
+    QTRY_COMPARE(driver->cell(driver->row_of("Lab_02"), Proxy), QString("proxy.lan:3128"));
+    cli.set_proxy("Lab_02", "");
+    cli.save();
+    driver->button("stop_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!driver->busy() && state_of("Lab_02") == "Stopped", 15000);
+    QTRY_COMPARE(driver->cell(driver->row_of("Lab_02"), Proxy), QString("—"));
+    QCOMPARE(driver->column(Name), names);
 }
 
 void TestDeviceTable::menus_offer_what_fits_the_selection() {
