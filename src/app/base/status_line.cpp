@@ -46,9 +46,11 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
 
 QString StatusLine::text() const { return message_->text(); }
 
-void StatusLine::show(const QString& text) { set(text, false); }
+void StatusLine::show(const QString& text) { set(text, Tone::Done); }
 
-void StatusLine::show_error(const QString& text) { set(text, true); }
+void StatusLine::show_error(const QString& text) { set(text, Tone::Error); }
+
+void StatusLine::show_warning(const QString& text) { set(text, Tone::Warning); }
 
 void StatusLine::show_notice(const QString& text) {
     if (text == notice_->text()) return;
@@ -81,10 +83,11 @@ void StatusLine::offer_stop(bool offered) {
     stop_button_->setVisible(offered);
 }
 
-void StatusLine::set(const QString& text, bool error) {
-    error_ = error;
+void StatusLine::set(const QString& text, Tone tone) {
+    error_ = tone == Tone::Error;
     message_->setText(text);
-    mark(message_, "error", error);
+    mark(message_, "error", error_);
+    mark(message_, "warning", tone == Tone::Warning);
     emit shown(text);
 }
 

@@ -140,7 +140,7 @@ void AvdCommands::delete_devices() {
             // A deleted device's proxy leaves the table once the settings are saved.
             ctx_.saver.save();
             const QString summary = veltrane::bulk_summary(tr("Deleted"), results, count, skipped);
-            ctx_.status.show(summary);
+            ctx_.show_summary(summary, results, count);
             const QStringList failures = veltrane::failure_lines(results);
             if (!failures.isEmpty())
                 QMessageBox::warning(&ctx_.page, tr("Veltrane"),

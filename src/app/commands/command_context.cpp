@@ -144,7 +144,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
         },
         [this, done_verb, skipped, count = int(devices.size())](const BulkDone& done) {
             const QString summary = veltrane::bulk_summary(done_verb, done.results, count, skipped);
-            status.show(summary);
+            show_summary(summary, done.results, count);
             const QStringList failures = veltrane::failure_lines(done.results);
             if (!failures.isEmpty()) {
                 QMessageBox box(QMessageBox::Warning, tr("Veltrane"),
@@ -157,6 +157,12 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
             monitor.refresh();
             refresh_later();
         });
+}
+
+void CommandContext::show_summary(const QString& summary, const QList<DeviceResult>& results, int requested) {
+    const auto done = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return result.ok; });
+    if (done < requested) status.show_warning(summary);
+    else status.show(summary);
 }
 
 QAbstractButton* CommandContext::offer_force_stop(QMessageBox& box, const QStringList& names) {
@@ -177,7 +183,7 @@ void CommandContext::force_stop(const QStringList& names) {
         },
         [this, count = int(names.size())](const QList<DeviceResult>& results) {
             const QString summary = veltrane::bulk_summary(tr("Forced to stop"), results, count);
-            status.show(summary);
+            show_summary(summary, results, count);
             const QStringList failures = veltrane::failure_lines(results);
             if (!failures.isEmpty())
                 QMessageBox::warning(&page, tr("Veltrane"), summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')));

@@ -33,6 +33,8 @@ private slots:
     void stop_a_selection_reports_each_failure();
     void a_mixed_start_starts_what_is_stopped();
     void a_bulk_start_stops_when_asked();
+    void a_summary_short_of_the_selection_is_a_warning_data();
+    void a_summary_short_of_the_selection_is_a_warning();
     void cancel_interrupts_a_console_that_never_answers();
     void cancel_interrupts_a_tool_that_hangs();
     void stop_all_asks_first();
@@ -102,6 +104,40 @@ void TestBulkCommands::a_bulk_start_stops_when_asked() {
     QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Started 1 of 3. Stopped as asked after 1 device(s)."), 15000);
     QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Lab_01"});
     QVERIFY(window->wait_until_idle());
+}
+
+void TestBulkCommands::a_summary_short_of_the_selection_is_a_warning_data() {
+    QTest::addColumn<QString>("second");  // how the second device's emulator behaves
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("every start done") << ""
+                                      << "Started 2 of 2." << false;
+    QTest::newRow("one start failed") << "0"
+                                      << "Started 1 of 2." << true;
+}
+
+// A partial success is no success: the status line says it in its warning
+// colour, not in the colour of a command done, nor in the error's.
+void TestBulkCommands::a_summary_short_of_the_selection_is_a_warning() {
+    QFETCH(QString, second);
+    QFETCH(QString, summary);
+    QFETCH(bool, warned);
+    fleet().sdk().add_avd("Lab_01");
+    QMap<QString, QString> config;
+    if (!second.isEmpty()) config.insert("sim.crash_after_ms", second);
+    fleet().sdk().add_avd("Lab_02", sim::PLAY_IMAGE, config);
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    BoxAnswerer answerer;
+    window->button("start_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said(summary), 15000);
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(answerer.seen().size(), warned ? 1 : 0);
+    auto* status = window->find<QLabel>("status");
+    QCOMPARE(status->text(), summary);
+    QCOMPARE(status->property("warning").toBool(), warned);
+    QVERIFY(!status->property("error").toBool());
 }
 
 // Cancel does not wait for the console's time limit: the blocked "kill"
