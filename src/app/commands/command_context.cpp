@@ -84,6 +84,13 @@ void CommandContext::show_started(const QString& select_name, const QString& tex
     refresh_later();
 }
 
+void CommandContext::show_opened(const QStringList& names, const QString& text) {
+    table.show_rows(names);
+    status.show(text);
+    monitor.refresh();
+    refresh_later();
+}
+
 void CommandContext::refresh_later() { QTimer::singleShot(6000, &monitor, &DeviceMonitor::refresh); }
 
 void CommandContext::run_on_devices(const QList<Device>& selected, const QString& doing, const QString& done_verb,

@@ -51,6 +51,9 @@ struct CommandContext {
     // New emulators show up at once and again once they are likely online;
     // `select_name` is selected once listed.
     void show_started(const QString& select_name, const QString& text);
+    // The same for emulators the user did not pick one by one: their rows
+    // are shown, and the user's selection stays.
+    void show_opened(const QStringList& names, const QString& text);
     // A whole refresh in a while, once a start is likely seen.
     void refresh_later();
 

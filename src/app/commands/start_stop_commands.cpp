@@ -161,7 +161,7 @@ void show_opening(CommandContext& ctx, const OpenedNow& result) {
     }
     const QString text = opening_text(result, summary);
     const QStringList failures = summary.failures();
-    if (!opened.started.isEmpty()) ctx.show_started(opened.started.last(), text);
+    if (!opened.started.isEmpty()) ctx.show_opened(opened.started, text);
     if (!opened.stop_reason.isEmpty() || !failures.isEmpty()) {
         ctx.status.show_error(text);
         QMessageBox box(QMessageBox::Warning, StartStopCommands::tr("Veltrane"),

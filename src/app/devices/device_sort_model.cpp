@@ -2,6 +2,24 @@
 
 #include "devices/device_table_model.h"
 
+#include <QFont>
+
+QVariant DeviceSortModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::FontRole && !marked_.isEmpty() &&
+        marked_.contains(index.siblingAtColumn(DeviceTableModel::Name).data().toString())) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    return QSortFilterProxyModel::data(index, role);
+}
+
+void DeviceSortModel::set_marked(const QSet<QString>& names) {
+    if (names == marked_) return;
+    marked_ = names;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::FontRole});
+}
+
 bool DeviceSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const QVariant a = left.data(sortRole());
     const QVariant b = right.data(sortRole());

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 
 #include <iterator>
 
@@ -21,11 +22,13 @@ namespace {
 
 // Room for a proxy's address, "proxy.example.com:8080".
 constexpr int kProxyWidth = 170;
+// Long enough to be noticed, short enough not to be taken for a state.
+constexpr int kMarkedMs = 4000;
 
 }  // namespace
 
 DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
-    : QTableView(parent), model_(model), sorted_(new DeviceSortModel(this)) {
+    : QTableView(parent), model_(model), sorted_(new DeviceSortModel(this)), unmark_(new QTimer(this)) {
     setObjectName(QStringLiteral("device_table"));
     sorted_->setSourceModel(&model_);
     sorted_->setSortRole(DeviceTableModel::SortRole);
@@ -58,6 +61,12 @@ DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     // However the log panel below is pulled, the table keeps 8 rows in view.
     setMinimumHeight(horizontalHeader()->sizeHint().height() + 8 * 33 + 2 * frameWidth() +
                      horizontalScrollBar()->sizeHint().height());
+    unmark_->setSingleShot(true);
+    unmark_->setInterval(kMarkedMs);
+    connect(unmark_, &QTimer::timeout, this, [this] { sorted_->set_marked({}); });
+    // Once the view has placed the rows a refresh added.
+    connect(sorted_, &QAbstractItemModel::rowsInserted, this, &DeviceTableView::scroll_to_shown, Qt::QueuedConnection);
+    connect(sorted_, &QAbstractItemModel::layoutChanged, this, &DeviceTableView::scroll_to_shown, Qt::QueuedConnection);
     auto* copy = new QShortcut(QKeySequence::Copy, this, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, &DeviceTableView::copy_rows);
 }
@@ -110,6 +119,27 @@ void DeviceTableView::keep_selected(const QString& name) {
     if (selected_name() == name) return;
     clearSelection();
     select(name);
+}
+
+void DeviceTableView::show_rows(const QStringList& names) {
+    to_show_ = names;
+    sorted_->set_marked(QSet<QString>(names.begin(), names.end()));
+    unmark_->stop();
+    scroll_to_shown();
+}
+
+// The first and the last of the rows listed, so that all are in view when they fit.
+void DeviceTableView::scroll_to_shown() {
+    QList<int> rows;
+    for (const QString& name : std::as_const(to_show_))
+        if (const int row = model_.row_of(name); row >= 0)
+            if (const QModelIndex index = sorted_->mapFromSource(model_.index(row, 0)); index.isValid()) rows << index.row();
+    if (rows.isEmpty()) return;
+    to_show_.removeIf([this](const QString& name) { return model_.row_of(name) >= 0; });
+    const auto [first, last] = std::minmax_element(rows.begin(), rows.end());
+    scrollTo(sorted_->index(*last, 0));
+    scrollTo(sorted_->index(*first, 0));
+    unmark_->start();
 }
 
 bool DeviceTableView::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 
 class DeviceSortModel;
 class DeviceTableModel;
+class QTimer;
 
 class DeviceTableView : public QTableView {
     Q_OBJECT
@@ -36,6 +37,11 @@ public:
     void keep_selected(const QString& name);
     void select_after_refresh(const QString& name) { select_after_refresh_ = name; }
 
+    // Rows a command started or made, shown without touching the selection:
+    // scrolled into view and in bold for a few seconds, those not listed yet
+    // once a refresh lists them.
+    void show_rows(const QStringList& names);
+
 signals:
     void selection_changed();
     // .apk files dropped on the selection, or on a row that is then selected.
@@ -53,9 +59,12 @@ private:
     QModelIndexList rows_in_order() const;
     void copy_rows() const;
     void copy_cell(int column) const;
+    void scroll_to_shown();
 
     DeviceTableModel& model_;
     DeviceSortModel* sorted_;
     QList<QAction*> menu_first_, menu_last_;
     QString select_after_refresh_;
+    QStringList to_show_;
+    QTimer* unmark_;
 };
