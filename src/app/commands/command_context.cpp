@@ -105,7 +105,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
         status.show(veltrane::bulk_summary(done_verb, {}, 0, skipped));
         return;
     }
-    jobs.command(
+    const bool accepted = jobs.command(
         tr("%1 %2 device(s)…").arg(doing).arg(devices.size()),
         [root = sdk_root(), caches = sdk_caches(), devices, doing, action, follow, report = jobs.status_reporter(),
          call = jobs.caller(), watched = QPointer<DeviceMonitor>(&monitor)](const StopRequest& stop) {
@@ -164,6 +164,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
             monitor.refresh();
             refresh_later();
         });
+    if (accepted) table.hold_rows(names_of(devices));
 }
 
 void CommandContext::show_summary(const QString& summary, const QList<DeviceResult>& results, int requested) {

@@ -20,6 +20,29 @@ void DeviceSortModel::set_marked(const QSet<QString>& names) {
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::FontRole});
 }
 
+void DeviceSortModel::set_filter_text(const QString& text) {
+    filter_text_ = text;
+    setFilterFixedString(text);
+}
+
+void DeviceSortModel::set_held(const QSet<QString>& names) {
+    if (names == held_) return;
+    held_ = names;
+    invalidateRowsFilter();
+}
+
+QString DeviceSortModel::no_match_text() const {
+    if (filter_text_.isEmpty() || rowCount() > 0) return {};
+    return tr("No device matches “%1”.").arg(filter_text_);
+}
+
+bool DeviceSortModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
+    if (!held_.isEmpty() &&
+        held_.contains(sourceModel()->index(source_row, DeviceTableModel::Name, source_parent).data().toString()))
+        return true;
+    return QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent);
+}
+
 bool DeviceSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const QVariant a = left.data(sortRole());
     const QVariant b = right.data(sortRole());

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -71,7 +72,26 @@ DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     connect(copy, &QShortcut::activated, this, &DeviceTableView::copy_rows);
 }
 
-void DeviceTableView::set_filter(const QString& text) { sorted_->setFilterFixedString(text); }
+void DeviceTableView::set_filter(const QString& text) {
+    sorted_->set_filter_text(text);
+    viewport()->update();
+}
+
+void DeviceTableView::hold_rows(const QStringList& names) { sorted_->set_held(QSet<QString>(names.begin(), names.end())); }
+
+void paint_no_match(QAbstractItemView& view) {
+    const auto* sorted = qobject_cast<const DeviceSortModel*>(view.model());
+    const QString text = sorted ? sorted->no_match_text() : QString();
+    if (text.isEmpty()) return;
+    QPainter painter(view.viewport());
+    painter.setPen(view.palette().color(QPalette::PlaceholderText));
+    painter.drawText(view.viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+void DeviceTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    paint_no_match(*this);
+}
 
 void DeviceTableView::set_menu_commands(const QList<QAction*>& first, const QList<QAction*>& last) {
     menu_first_ = first;

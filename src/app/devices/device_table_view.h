@@ -8,15 +8,24 @@
 
 class DeviceSortModel;
 class DeviceTableModel;
+class QAbstractItemView;
 class QTimer;
+
+// "No device matches “xyz”." in the middle of a view of the table's rows,
+// while the filter leaves none.
+void paint_no_match(QAbstractItemView& view);
 
 class DeviceTableView : public QTableView {
     Q_OBJECT
 public:
     explicit DeviceTableView(DeviceTableModel& model, QWidget* parent = nullptr);
 
-    // Shows the rows where some cell holds the text, whatever its case.
+    // Shows the rows where some cell holds the text, whatever its case; when
+    // none does, the table says so.
     void set_filter(const QString& text);
+    // The rows a running job acts on stay in view, whether they match the
+    // filter or not, until this is called again (empty once it ends).
+    void hold_rows(const QStringList& names);
     // The "Proxy check" column, hidden until proxies have been checked.
     void show_proxy_checks();
     // A row's menu: these commands, the copies, then those.
@@ -50,6 +59,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The proxy column takes the room the other columns leave, never less

@@ -98,6 +98,12 @@ void DevicePage::build_heading() {
     // Its hint stays readable however narrow the window gets.
     filter_field_->setMinimumWidth(filter_field_->fontMetrics().horizontalAdvance(filter_field_->placeholderText()) + 48);
     heading->addWidget(filter_field_);
+    auto* clear_filter = new QShortcut(QKeySequence(Qt::Key_Escape), filter_field_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clear_filter, &QShortcut::activated, filter_field_, &QLineEdit::clear);
+    filter_count_ = named_label(QString(), QStringLiteral("filter_count"));
+    filter_count_->setAccessibleName(tr("Devices shown"));
+    filter_count_->hide();
+    heading->addWidget(filter_count_);
     heading->addStretch();
     heading->addWidget(new QLabel(tr("Have this many open (64 recommended maximum)")));
     const auto saved_count = settings_.open_count();
@@ -133,6 +139,11 @@ void DevicePage::build_table() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     table_ = new DeviceTableView(monitor_->model());
     connect(filter_field_, &QLineEdit::textChanged, table_, &DeviceTableView::set_filter);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(table_->model(), signal, this, &DevicePage::show_filter_count);
+    connect(table_->model(), &QAbstractItemModel::modelReset, this, &DevicePage::show_filter_count);
+    connect(table_->model(), &QAbstractItemModel::layoutChanged, this, &DevicePage::show_filter_count);
+    connect(filter_field_, &QLineEdit::textChanged, this, &DevicePage::show_filter_count);
     connect(table_, &DeviceTableView::selection_changed, this, &DevicePage::selection_changed);
     connect(table_, &DeviceTableView::apks_dropped, this,
             [this](const QStringList& files) { guest_app_commands_->install_apks(files); });
@@ -397,8 +408,17 @@ void DevicePage::show_identity() {
     else identity_label_->setText(device->name + QStringLiteral(" · ") + veltrane::state_text(device->state));
 }
 
-// While a command runs or waits, another would be refused: its buttons say so.
-void DevicePage::lock_commands(bool) { update_actions(); }
+void DevicePage::show_filter_count() {
+    filter_count_->setVisible(!filter_field_->text().isEmpty());
+    filter_count_->setText(tr("%1 of %2").arg(table_->model()->rowCount()).arg(monitor_->model().rowCount()));
+}
+
+// While a command runs or waits, another would be refused: its buttons say
+// so. Once it ends, the rows it acted on follow the filter again.
+void DevicePage::lock_commands(bool locked) {
+    if (!locked) table_->hold_rows({});
+    update_actions();
+}
 
 void DevicePage::update_actions() {
     actions_->update(jobs_.command_pending(), table_->selected_devices(), monitor_->model().devices());

@@ -36,6 +36,7 @@ private slots:
     void a_summary_short_of_the_selection_is_a_warning_data();
     void a_summary_short_of_the_selection_is_a_warning();
     void cancel_interrupts_a_console_that_never_answers();
+    void a_row_the_job_acts_on_stays_until_it_ends();
     void cancel_interrupts_a_tool_that_hangs();
     void stop_all_asks_first();
     void delete_asks_and_forgets_the_device();
@@ -162,6 +163,32 @@ void TestBulkCommands::cancel_interrupts_a_console_that_never_answers() {
     QVERIFY(window->wait_until_idle());
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(fleet().sdk().running().keys(), QStringList{"Lab_02"});
+}
+
+// The filter shows running devices; a stop that is done leaves its row in
+// view while the job goes on, so that its progress stays in sight.
+void TestBulkCommands::a_row_the_job_acts_on_stays_until_it_ends() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.silent_kill", "true"}});
+    fleet().sdk().add_avd("Lab_03");
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet().sdk().start_emulator(name));
+    veltrane::driver_settings().stop_limit_seconds = 60;
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    window->field("filter_field")->setText("running");
+    QCOMPARE(window->column(Name), QStringList({"Lab_01", "Lab_02"}));
+    select_all(*window);
+    BoxAnswerer answerer;
+    window->button("stop_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fleet().sdk().running().contains("Lab_01"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->row_of("Lab_01") >= 0 && window->cell(window->row_of("Lab_01"), State) == "Stopped", 15000);
+    QVERIFY(window->busy());
+    QCOMPARE(window->column(Name), QStringList({"Lab_01", "Lab_02"}));
+    QTRY_VERIFY(window->button("cancel_button")->isEnabled());
+    window->button("cancel_button")->click();
+    QVERIFY(window->wait_until_idle());
+    // The job is over: the filter decides again.
+    QCOMPARE(window->column(Name), QStringList({"Lab_02"}));
 }
 
 // avdmanager's delete has a minute; this one would take ten. Cancel ends it

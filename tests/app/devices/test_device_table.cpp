@@ -1,5 +1,6 @@
 // The device table, selection, identity line, refresh and SDK loading,
 // on the real window against simulated emulators.
+#include "devices/device_sort_model.h"
 #include "devices/device_table_model.h"
 #include "fleet_test.h"
 #include "window/device_page.h"
@@ -32,6 +33,15 @@ namespace {
 // The table's columns, as the window numbers them.
 using enum DeviceTableModel::Column;
 
+// Nothing painted on it but its background.
+bool blank(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+    return true;
+}
+
 QString wlan_ip(int port) { return QStringLiteral("10.0.2.%1").arg(16 + (port - 5554) / 2); }
 
 }  // namespace
@@ -54,6 +64,7 @@ private slots:
     void periodic_refresh_uses_the_loaded_sdk();
     void proxies_saved_elsewhere_are_shown();
     void sort_filter_and_copy();
+    void the_filter_counts_clears_and_says_when_nothing_matches();
     void empty_cells_sort_last_data();
     void empty_cells_sort_last();
     void equal_values_keep_the_names_order_data();
@@ -368,6 +379,46 @@ void TestDeviceTable::sort_filter_and_copy() {
     QVERIFY(driver.busy());
     QVERIFY(driver.wait_until_idle());
     QCOMPARE(driver.rows(), 5);
+}
+
+void TestDeviceTable::the_filter_counts_clears_and_says_when_nothing_matches() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Other_01"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
+    auto driver = loaded_window();
+    QLineEdit* filter = driver->field("filter_field");
+    auto* count = driver->find<QLabel>("filter_count");
+    QVERIFY(!count->isVisible());
+    QCOMPARE(count->accessibleName(), QString("Devices shown"));
+    filter->setFocus();
+    QTest::keyClicks(filter, "lab");
+    QCOMPARE(driver->rows(), 3);
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), QString("3 of 4"));
+    // A new device that matches counts at once.
+    fleet().sdk().add_avd("Lab_04");
+    refresh_and_wait(*driver);
+    QCOMPARE(count->text(), QString("4 of 5"));
+    QTest::keyClick(filter, Qt::Key_Escape);
+    QCOMPARE(filter->text(), QString());
+    QCOMPARE(driver->rows(), 5);
+    QVERIFY(!count->isVisible());
+
+    driver->button("wall_button")->click();
+    auto* wall = driver->find<QAbstractItemView>("screen_wall");
+    QTRY_VERIFY(wall->isVisible() && wall->viewport()->width() > 0);
+    QTest::keyClicks(filter, "xyz");
+    QCOMPARE(driver->rows(), 0);
+    QCOMPARE(count->text(), QString("0 of 5"));
+    auto* sorted = qobject_cast<DeviceSortModel*>(driver->table()->model());
+    QVERIFY(sorted);
+    QCOMPARE(sorted->no_match_text(), QString("No device matches “xyz”."));
+    // Said in the table's empty view, and on the wall.
+    QVERIFY(!blank(driver->table()->viewport()));
+    QVERIFY(!blank(wall->viewport()));
+    // Rows that match, none of them running: no tile, and nothing to say.
+    filter->setText("lab");
+    QCOMPARE(sorted->no_match_text(), QString());
+    QVERIFY(blank(wall->viewport()));
 }
 
 void TestDeviceTable::empty_cells_sort_last_data() {
