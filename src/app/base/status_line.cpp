@@ -1,33 +1,35 @@
 #include "base/status_line.h"
 
+#include "base/elided_label.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTime>
-#include <QVBoxLayout>
 
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("status_line"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    notice_ = new QLabel;
-    notice_->setObjectName(QStringLiteral("notice"));
-    notice_->setWordWrap(true);
-    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    notice_->hide();
-    column->addWidget(notice_);
-    auto* layout = new QHBoxLayout;
-    column->addLayout(layout);
-    message_ = new QLabel(tr("Click Install Android components to get started."));
+    // One line whatever it says, so that nothing above it moves: the message
+    // and the notice are cut to their room, their tooltips hold them whole,
+    // and Cancel's room is kept while it is hidden.
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    message_ = new ElidedLabel(tr("Click Install Android components to get started."));
     message_->setObjectName(QStringLiteral("status"));
-    message_->setWordWrap(true);
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message_->setAccessibleName(tr("Status"));
     layout->addWidget(message_, 1);
+    notice_ = new ElidedLabel;
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setAccessibleName(tr("Notice"));
+    notice_->hide();
+    layout->addWidget(notice_, 1);
     stop_button_ = new QPushButton(tr("Cancel"));
     stop_button_->setObjectName(QStringLiteral("cancel_button"));
     stop_button_->setToolTip(tr("Stop after the current step"));
+    QSizePolicy room = stop_button_->sizePolicy();
+    room.setRetainSizeWhenHidden(true);
+    stop_button_->setSizePolicy(room);
     stop_button_->hide();
     connect(stop_button_, &QPushButton::clicked, this, [this] {
         stop_button_->setEnabled(false);

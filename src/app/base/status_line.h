@@ -1,7 +1,8 @@
-// The line under the pages, in three places that never cover each other:
-// what the user's last command did (its result stays until the next
-// command; a failure in red, a partial success in amber), what needs the user's attention now (a
-// crash, a shared IP or MAC), and what the refresh is doing or last found.
+// The line under the pages, one line high, in three places that never
+// cover each other: what the user's last command did (its result stays
+// until the next command; a failure in red, a partial success in amber),
+// what needs the user's attention now (a crash, a shared IP or MAC), and
+// what the refresh is doing or last found.
 #pragma once
 
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "window/device_page.h"
 
 #include "base/action_button.h"
+#include "base/elided_label.h"
 #include "base/job_runner.h"
 #include "base/settings_saver.h"
 #include "base/status_line.h"
@@ -168,12 +169,12 @@ void DevicePage::build_table() {
     usage_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     under_table->addWidget(usage_label_, 0, Qt::AlignTop);
     under_table->addSpacing(12);
-    // The rest of the row: beside the buttons it had a word's width at the
-    // window's smallest size.
-    identity_label_ = named_label(tr("Select a running emulator to inspect its network identity."), QStringLiteral("identity"));
-    identity_label_->setWordWrap(true);
+    // The rest of the row, on one line: a longer identity never moves the
+    // buttons below; its tooltip holds it whole.
+    identity_label_ = new ElidedLabel(tr("Select a running emulator to inspect its network identity."));
+    identity_label_->setObjectName(QStringLiteral("identity"));
+    identity_label_->setAccessibleName(tr("Network identity"));
     identity_label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    identity_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     under_table->addWidget(identity_label_, 1);
     layout->addLayout(under_table);
     setFocusProxy(table_);

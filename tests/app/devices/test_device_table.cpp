@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+
+#include <future>
 
 using test_support::BoxAnswerer;
 using test_support::SimulatedSdk;
@@ -74,6 +77,7 @@ private slots:
     void fleet_fits_the_window_data();
     void fleet_fits_the_window();
     void first_size_fits_the_screen_at_150_percent();
+    void nothing_moves_when_a_notice_or_cancel_shows();
     void the_log_panel_keeps_the_height_it_is_given();
     void load_picks_first_pixel_profile_and_refreshes();
     void load_without_command_line_tools_stays_in_setup();
@@ -644,6 +648,49 @@ void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
     QVERIFY2(shot.width() <= 1920 && shot.height() <= 1080,
              qPrintable(QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height())));
     QVERIFY(shot.width() >= 1200);
+}
+
+// The identity of a running device, a notice, and Cancel come and go: the
+// table and the buttons below it stay where they are.
+void TestDeviceTable::nothing_moves_when_a_notice_or_cancel_shows() {
+    const QMap<QString, QString> shared{{"sim.wlan0_ip", "10.0.2.16"}};
+    fleet().sdk().add_avd("One", sim::PLAY_IMAGE, shared);
+    fleet().sdk().add_avd("Two", sim::PLAY_IMAGE, shared);
+    QVERIFY(fleet().sdk().start_emulator("One"));
+    fleet().save_settings_naming_sdk();
+    WindowDriver driver;
+    // QT_SCALE_FACTOR=1.5 on a 1600x1000 screen leaves this much.
+    driver.window.resize(1066, 666);
+    driver.window.show();
+    QVERIFY(driver.load());
+    QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+    const auto places = [&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTableView* table = driver.table();
+        return QList<int>{driver.button("start_button")->mapTo(&driver.window, QPoint()).y(),
+                          table->mapTo(&driver.window, QPoint()).y(), table->height()};
+    };
+    const QList<int> before = places();
+    auto* identity = driver.find<QLabel>("identity");
+    driver.select("One");
+    QVERIFY(identity->text().startsWith("One · ADB emulator-"));
+    QVERIFY(fleet().sdk().start_emulator("Two"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find("notice")->isVisible(), 15000);
+    std::promise<void> gate;
+    const auto opened = gate.get_future().share();
+    driver.window.jobs().command("Holding…", [opened](const StopRequest& stop) {
+        while (!stop.requested() && opened.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) continue;
+    });
+    QTRY_VERIFY(driver.button("cancel_button")->isVisible());
+    QCOMPARE(places(), before);
+    // The identity is cut to its line; its tooltip holds it whole.
+    QVERIFY(identity->height() < 2 * identity->fontMetrics().lineSpacing());
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), identity->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(identity, &help);
+    QTRY_COMPARE(QToolTip::text(), identity->text());
+    gate.set_value();
+    QVERIFY(driver.wait_until_idle());
+    QCOMPARE(places(), before);
 }
 
 // The user drags the edge between the table and the log panel; the next
