@@ -56,6 +56,8 @@ DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (column != DeviceTableModel::Proxy) fit_proxy_column();
     });
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, &DeviceTableView::column_menu);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QTableView::customContextMenuRequested, this, &DeviceTableView::context_menu);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DeviceTableView::selection_changed);
@@ -220,8 +222,43 @@ QString copied(const DeviceTableModel& model, int row, int column) {
 }  // namespace
 
 void DeviceTableView::show_proxy_checks() {
-    setColumnHidden(DeviceTableModel::ProxyCheck, false);
+    if (isColumnHidden(DeviceTableModel::ProxyCheck)) {
+        setColumnHidden(DeviceTableModel::ProxyCheck, false);
+        make_room();
+    }
     fit_proxy_column();
+}
+
+void DeviceTableView::make_room() {
+    QHeaderView* header = horizontalHeader();
+    int excess = kProxyWidth - viewport()->width();
+    for (int column = 0; column < header->count(); ++column)
+        if (column != DeviceTableModel::Proxy && !header->isSectionHidden(column)) excess += header->sectionSize(column);
+    for (int column = 0; column < header->count() && excess > 0; ++column) {
+        if (column == DeviceTableModel::Proxy || header->isSectionHidden(column)) continue;
+        const int needed = std::max(sizeHintForColumn(column), header->sectionSizeHint(column));
+        const int spare = std::min(header->sectionSize(column) - needed, excess);
+        if (spare <= 0) continue;
+        header->resizeSection(column, header->sectionSize(column) - spare);
+        excess -= spare;
+    }
+}
+
+void DeviceTableView::column_menu(const QPoint& position) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("column_menu"));
+    for (int column = 0; column < DeviceTableModel::ColumnCount; ++column) {
+        QAction* shown = menu.addAction(model_.headerData(column, Qt::Horizontal).toString());
+        shown->setCheckable(true);
+        shown->setChecked(!isColumnHidden(column));
+        // Every row is named: a table without names would name nothing.
+        shown->setEnabled(column != DeviceTableModel::Name);
+        connect(shown, &QAction::toggled, this, [this, column](bool on) {
+            setColumnHidden(column, !on);
+            fit_proxy_column();
+        });
+    }
+    menu.exec(horizontalHeader()->viewport()->mapToGlobal(position));
 }
 
 void DeviceTableView::resizeEvent(QResizeEvent* event) {

@@ -66,6 +66,11 @@ private:
     // than an address needs: a narrower table scrolls instead.
     void fit_proxy_column();
     void context_menu(const QPoint& position);
+    // The header's menu: a column shown or hidden, the name always shown.
+    void column_menu(const QPoint& position);
+    // The columns that hold more room than their contents give it up until
+    // the last one is in view, as when "Proxy check" joins them.
+    void make_room();
     QModelIndexList rows_in_order() const;
     void copy_rows() const;
     void copy_cell(int column) const;

@@ -158,6 +158,7 @@ void DevicePage::build_table() {
     wall_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(actions_->action(QStringLiteral("wall_button_action")), &QAction::toggled, wall_, &QWidget::setVisible);
     auto* splitter = new QSplitter;
+    splitter->setObjectName(QStringLiteral("device_splitter"));
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(table_);
     splitter->addWidget(wall_);

@@ -564,6 +564,8 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
                                      tunnel.address().toUtf8() + "\", \"Lab_02\": \"" + forbidden.address().toUtf8() +
                                      "\", \"Lab_03\": \"" + nobody.toUtf8() + "\"}");
     auto window = loaded_window();
+    // The window's first size on a screen that has room for it.
+    window->window.resize(1200, 800);
     QVERIFY(window->table()->isColumnHidden(ProxyCheck));
     window->select("Lab_04");
     window->trigger("check_proxies_action");
@@ -583,6 +585,11 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
     QCOMPARE(window->cell(window->row_of("Lab_02"), ProxyCheck), QString("Declined: HTTP/1.1 403 Forbidden"));
     QCOMPARE(window->cell(window->row_of("Lab_03"), ProxyCheck), QString("Refused"));
     QCOMPARE(window->cell(window->row_of("Lab_04"), ProxyCheck), QString("—"));
+    // The new column leaves the last ones in view.
+    QTableView* table = window->table();
+    for (const int column : {Cpu, Memory})
+        QVERIFY2(table->columnViewportPosition(column) + table->columnWidth(column) <= table->viewport()->width(),
+                 qPrintable(QString::number(column)));
     const QModelIndex declined = window->table()->model()->index(window->row_of("Lab_02"), ProxyCheck);
     QCOMPARE(declined.data(Qt::ToolTipRole).toString(),
              "The proxy " + forbidden.address() + " refused to connect to store.example:443: HTTP/1.1 403 Forbidden.");

@@ -73,6 +73,7 @@ private slots:
     void equal_values_keep_the_names_order_data();
     void equal_values_keep_the_names_order();
     void context_menu_offers_commands_and_copies();
+    void the_header_menu_hides_and_shows_columns();
     void menus_offer_what_fits_the_selection();
     void fleet_fits_the_window_data();
     void fleet_fits_the_window();
@@ -560,6 +561,43 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
                                    "Duplicate…",  "Edit…",          "Install image",   "Delete…",     "Dismiss crash"}));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(driver.selected(), QString("Lab_01"));
+}
+
+// A column hidden from the header's menu stays hidden in the next run.
+void TestDeviceTable::the_header_menu_hides_and_shows_columns() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
+    // Toggles the column named so in the header's menu; the menu's columns, and which can be hidden.
+    const auto toggle = [](WindowDriver& driver, const QString& column) {
+        QStringList offered, fixed;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                QVERIFY(action->isCheckable());
+                offered << action->text();
+                if (!action->isEnabled()) fixed << action->text();
+                if (action->text() == column) action->toggle();
+            }
+            menu->close();
+        });
+        QHeaderView* header = driver.table()->horizontalHeader();
+        emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(Name) + 4, 4));
+        return std::pair{offered, fixed};
+    };
+    {
+        auto driver = loaded_window();
+        const auto [offered, fixed] = toggle(*driver, "Serial");
+        QCOMPARE(offered, QStringList({"Name", "Status", "Serial", "Private IP", "Wi-Fi MAC", "TCP proxy", "Proxy check",
+                                       "Android", "Play", "CPU", "Memory"}));
+        QCOMPARE(fixed, QStringList{"Name"});
+        QVERIFY(driver->table()->isColumnHidden(Serial));
+        QVERIFY(driver->window.close());
+    }
+    auto driver = loaded_window();
+    QVERIFY(driver->table()->isColumnHidden(Serial));
+    toggle(*driver, "Serial");
+    QVERIFY(!driver->table()->isColumnHidden(Serial));
 }
 
 void TestDeviceTable::fleet_fits_the_window_data() {
