@@ -108,7 +108,7 @@ void TestBulkCommands::a_bulk_start_stops_when_asked() {
 }
 
 void TestBulkCommands::a_summary_short_of_the_selection_is_a_warning_data() {
-    QTest::addColumn<QString>("second");  // how the second device's emulator behaves
+    QTest::addColumn<QString>("crash_after_ms");  // the second emulator's; empty: it runs
     QTest::addColumn<QString>("summary");
     QTest::addColumn<bool>("warned");
     QTest::newRow("every start done") << ""
@@ -120,12 +120,12 @@ void TestBulkCommands::a_summary_short_of_the_selection_is_a_warning_data() {
 // A partial success is no success: the status line says it in its warning
 // colour, not in the colour of a command done, nor in the error's.
 void TestBulkCommands::a_summary_short_of_the_selection_is_a_warning() {
-    QFETCH(QString, second);
+    QFETCH(QString, crash_after_ms);
     QFETCH(QString, summary);
     QFETCH(bool, warned);
     fleet().sdk().add_avd("Lab_01");
     QMap<QString, QString> config;
-    if (!second.isEmpty()) config.insert("sim.crash_after_ms", second);
+    if (!crash_after_ms.isEmpty()) config.insert("sim.crash_after_ms", crash_after_ms);
     fleet().sdk().add_avd("Lab_02", sim::PLAY_IMAGE, config);
     fleet().save_settings_naming_sdk();
     auto window = loaded_window();
