@@ -116,7 +116,8 @@ struct Sentences {
         }
         for (const Key* inner : key.members)
             if (const Document* found = member(value, *inner))
-                check(*inner, *found, tr("%1 of %2").arg(QLatin1String(inner->name), device), device);
+                check(*inner, *found, tr("%1 of %2").arg(QLatin1String(inner->name), device.isEmpty() ? shown_key : device),
+                      device);
     }
 };
 

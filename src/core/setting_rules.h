@@ -183,6 +183,35 @@ inline constexpr Key log_panel_height{.name = "log_panel_height",
                                       .may_be = QT_TRANSLATE_NOOP("Settings", "a whole number of pixels from %1 to %2"),
                                       .instead = QT_TRANSLATE_NOOP("Settings", "the panel's own height is used")};
 
+// The window as it was left, each part as Qt saves it, in base64; a part
+// that Qt cannot read is ignored.
+inline constexpr Key window_geometry{.name = "geometry",
+                                     .kind = Kind::Text,
+                                     .fallback = "",
+                                     .may_be = QT_TRANSLATE_NOOP("Settings", "the window's saved state as base64 text"),
+                                     .instead = QT_TRANSLATE_NOOP("Settings", "the window's own is used")};
+inline constexpr Key window_docks{.name = "docks",
+                                  .kind = Kind::Text,
+                                  .fallback = "",
+                                  .may_be = QT_TRANSLATE_NOOP("Settings", "the window's saved state as base64 text"),
+                                  .instead = QT_TRANSLATE_NOOP("Settings", "the window's own is used")};
+inline constexpr Key window_splitter{.name = "splitter",
+                                     .kind = Kind::Text,
+                                     .fallback = "",
+                                     .may_be = QT_TRANSLATE_NOOP("Settings", "the window's saved state as base64 text"),
+                                     .instead = QT_TRANSLATE_NOOP("Settings", "the window's own is used")};
+inline constexpr Key window_columns{.name = "columns",
+                                    .kind = Kind::Text,
+                                    .fallback = "",
+                                    .may_be = QT_TRANSLATE_NOOP("Settings", "the window's saved state as base64 text"),
+                                    .instead = QT_TRANSLATE_NOOP("Settings", "the window's own is used")};
+inline constexpr const Key* window_keys[] = {&window_geometry, &window_docks, &window_splitter, &window_columns};
+inline constexpr Key window{.name = "window",
+                            .kind = Kind::Object,
+                            .may_be = QT_TRANSLATE_NOOP("Settings", "an object"),
+                            .instead = QT_TRANSLATE_NOOP("Settings", "the window opens at its own size and layout"),
+                            .members = window_keys};
+
 // The keys of the file itself, in the order their sentences are told.
 inline constexpr const Key* all[] = {
     &sdk,
@@ -196,6 +225,7 @@ inline constexpr const Key* all[] = {
     &start_parallel,
     &wall_interval_seconds,
     &log_panel_height,
+    &window,
 };
 
 }  // namespace keys

@@ -142,6 +142,17 @@ std::optional<int> Settings::log_panel_height() const {
     return pixels ? std::optional<int>(int(*pixels)) : std::nullopt;
 }
 
+Settings::WindowLayout Settings::window_layout() const {
+    const auto found = document_.find(keys::window.name);
+    if (found == document_.end() || !found->is_object()) return {};
+    const auto part = [&](const setting_rules::Key& key) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(setting_rules::text(*found, key).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return decoded ? *decoded : QByteArray();
+    };
+    return {part(keys::window_geometry), part(keys::window_docks), part(keys::window_splitter), part(keys::window_columns)};
+}
+
 int Settings::wall_interval_seconds() const { return int(integer(keys::wall_interval_seconds).value()); }
 
 QString Settings::proxy(const QString& avd_name) const { return proxies().value(avd_name); }
@@ -243,6 +254,20 @@ void Settings::set_open_count(qint64 count) {
 
 void Settings::set_log_panel_height(int pixels) {
     record([pixels](Document& document) { document[keys::log_panel_height.name] = pixels; });
+}
+
+void Settings::set_window_layout(const WindowLayout& layout) {
+    record([layout](Document& document) {
+        Document window = Document::object();
+        const auto part = [&](const setting_rules::Key& key, const QByteArray& state) {
+            window[key.name] = state.toBase64().toStdString();
+        };
+        part(keys::window_geometry, layout.geometry);
+        part(keys::window_docks, layout.docks);
+        part(keys::window_splitter, layout.splitter);
+        part(keys::window_columns, layout.columns);
+        document[keys::window.name] = window;
+    });
 }
 
 QString Settings::set_proxy(const QString& avd_name, const QString& text) {

@@ -74,6 +74,13 @@ public:
     // The emulator log panel's height in the window, as the user left it,
     // in pixels.
     std::optional<int> log_panel_height() const;
+    // The window as it was left ("window"), each part as Qt saved it; a part
+    // not kept, or not base64, is empty.
+    struct WindowLayout {
+        QByteArray geometry, docks, splitter, columns;
+        bool operator==(const WindowLayout&) const = default;
+    };
+    WindowLayout window_layout() const;
 
     void set_sdk(const QString& folder);
     // The options but their place, which set_place() keeps.
@@ -84,6 +91,7 @@ public:
     void forget(const QString& avd_name);
     void set_open_count(qint64 count);
     void set_log_panel_height(int pixels);
+    void set_window_layout(const WindowLayout& layout);
     void set_restart_crashed(bool restart);
     // Validates the proxy and returns it trimmed, as it is saved; an empty
     // one clears the device's proxy. Raises VeltraneError when invalid.

@@ -46,6 +46,12 @@ QString options_text(const StartOptions& options) {
 
 QString optional_number(const auto& value) { return value ? QString::number(*value) : QString("none"); }
 
+// Each part of the window's layout in hex: geometry|docks|splitter|columns.
+QString window_text(const Settings& settings) {
+    const Settings::WindowLayout layout = settings.window_layout();
+    return QStringList{layout.geometry.toHex(), layout.docks.toHex(), layout.splitter.toHex(), layout.columns.toHex()}.join('|');
+}
+
 QString proxies_text(const Settings& settings) {
     QStringList pairs;
     const auto proxies = settings.proxies();
@@ -127,6 +133,16 @@ const std::vector<WrongValue>& wrong_values() {
         {&keys::log_panel_height, R"({"log_panel_height": -1})",
          [](const Settings& s) { return optional_number(s.log_panel_height()); }, "none",
          "log_panel_height|a whole number of pixels from 1 to 10000, not -1; the panel's own height is used."},
+        {&keys::window, R"({"window": "maximized"})", window_text, "|||",
+         R"(window|an object, not "maximized"; the window opens at its own size and layout.)"},
+        {&keys::window_geometry, R"({"window": {"geometry": 12, "docks": "AAE="}})", window_text, "|0001||",
+         "geometry of window|the window's saved state as base64 text, not 12; the window's own is used."},
+        {&keys::window_docks, R"({"window": {"docks": [1], "columns": "not base64!"}})", window_text, "|||",
+         "docks of window|the window's saved state as base64 text, not [1]; the window's own is used."},
+        {&keys::window_splitter, R"({"window": {"splitter": true}})", window_text, "|||",
+         "splitter of window|the window's saved state as base64 text, not true; the window's own is used."},
+        {&keys::window_columns, R"({"window": {"columns": {}}})", window_text, "|||",
+         "columns of window|the window's saved state as base64 text, not {}; the window's own is used."},
     };
     return values;
 }

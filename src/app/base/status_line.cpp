@@ -1,33 +1,35 @@
 #include "base/status_line.h"
 
+#include "base/elided_label.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTime>
-#include <QVBoxLayout>
 
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("status_line"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    notice_ = new QLabel;
-    notice_->setObjectName(QStringLiteral("notice"));
-    notice_->setWordWrap(true);
-    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    notice_->hide();
-    column->addWidget(notice_);
-    auto* layout = new QHBoxLayout;
-    column->addLayout(layout);
-    message_ = new QLabel(tr("Click Install Android components to get started."));
+    // One line whatever it says, so that nothing above it moves: the message
+    // and the notice are cut to their room, their tooltips hold them whole,
+    // and Cancel's room is kept while it is hidden.
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    message_ = new ElidedLabel(tr("Click Install Android components to get started."));
     message_->setObjectName(QStringLiteral("status"));
-    message_->setWordWrap(true);
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message_->setAccessibleName(tr("Status"));
     layout->addWidget(message_, 1);
+    notice_ = new ElidedLabel;
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setAccessibleName(tr("Notice"));
+    notice_->hide();
+    layout->addWidget(notice_, 1);
     stop_button_ = new QPushButton(tr("Cancel"));
     stop_button_->setObjectName(QStringLiteral("cancel_button"));
     stop_button_->setToolTip(tr("Stop after the current step"));
+    QSizePolicy room = stop_button_->sizePolicy();
+    room.setRetainSizeWhenHidden(true);
+    stop_button_->setSizePolicy(room);
     stop_button_->hide();
     connect(stop_button_, &QPushButton::clicked, this, [this] {
         stop_button_->setEnabled(false);
@@ -46,9 +48,11 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
 
 QString StatusLine::text() const { return message_->text(); }
 
-void StatusLine::show(const QString& text) { set(text, false); }
+void StatusLine::show(const QString& text) { set(text, Tone::Done); }
 
-void StatusLine::show_error(const QString& text) { set(text, true); }
+void StatusLine::show_error(const QString& text) { set(text, Tone::Error); }
+
+void StatusLine::show_warning(const QString& text) { set(text, Tone::Warning); }
 
 void StatusLine::show_notice(const QString& text) {
     if (text == notice_->text()) return;
@@ -81,10 +85,11 @@ void StatusLine::offer_stop(bool offered) {
     stop_button_->setVisible(offered);
 }
 
-void StatusLine::set(const QString& text, bool error) {
-    error_ = error;
+void StatusLine::set(const QString& text, Tone tone) {
+    error_ = tone == Tone::Error;
     message_->setText(text);
-    mark(message_, "error", error);
+    mark(message_, "error", error_);
+    mark(message_, "warning", tone == Tone::Warning);
     emit shown(text);
 }
 

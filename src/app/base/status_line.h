@@ -1,7 +1,8 @@
-// The line under the pages, in three places that never cover each other:
-// what the user's last command did (its result stays until the next
-// command; a failure in red), what needs the user's attention now (a
-// crash, a shared IP or MAC), and what the refresh is doing or last found.
+// The line under the pages, one line high, in three places that never
+// cover each other: what the user's last command did (its result stays
+// until the next command; a failure in red, a partial success in amber),
+// what needs the user's attention now (a crash, a shared IP or MAC), and
+// what the refresh is doing or last found.
 #pragma once
 
 #include <QWidget>
@@ -20,6 +21,8 @@ public:
     void show(const QString& text);
     // A failure stays, in its own colour, until the user does something else.
     void show_error(const QString& text);
+    // A result short of what was asked ("Stopped 1 of 3."), in the warning colour.
+    void show_warning(const QString& text);
     // The user acted: a failure shown may give way.
     void user_acted() { error_ = false; }
     // What needs acting on now; empty when nothing does.
@@ -39,7 +42,8 @@ signals:
     void shown(const QString& text);
 
 private:
-    void set(const QString& text, bool error);
+    enum class Tone { Done, Warning, Error };
+    void set(const QString& text, Tone tone);
     void set_refreshed(const QString& text, bool error);
     static void mark(QLabel* label, const char* property, bool on);
 

@@ -9,6 +9,7 @@
 #include "commands/command_context.h"
 #include "devices/device_monitor.h"
 #include "devices/device_table_model.h"
+#include "devices/device_table_view.h"
 #include "dialogs/create_dialog.h"
 #include "dialogs/device_options_dialog.h"
 #include "new_devices.h"
@@ -57,6 +58,7 @@ void AvdCommands::create_devices() {
         },
         [this](const QStringList& created) {
             ctx_.status.show(tr("Created %1 AVD(s): %2").arg(created.size()).arg(created.join(QStringLiteral(", "))));
+            ctx_.table.show_rows(created);
             ctx_.monitor.refresh();
         });
     if (accepted) dialog_.accept();
@@ -140,7 +142,7 @@ void AvdCommands::delete_devices() {
             // A deleted device's proxy leaves the table once the settings are saved.
             ctx_.saver.save();
             const QString summary = veltrane::bulk_summary(tr("Deleted"), results, count, skipped);
-            ctx_.status.show(summary);
+            ctx_.show_summary(summary, results, count);
             const QStringList failures = veltrane::failure_lines(results);
             if (!failures.isEmpty())
                 QMessageBox::warning(&ctx_.page, tr("Veltrane"),

@@ -84,6 +84,13 @@ void CommandContext::show_started(const QString& select_name, const QString& tex
     refresh_later();
 }
 
+void CommandContext::show_opened(const QStringList& names, const QString& text) {
+    table.show_rows(names);
+    status.show(text);
+    monitor.refresh();
+    refresh_later();
+}
+
 void CommandContext::refresh_later() { QTimer::singleShot(6000, &monitor, &DeviceMonitor::refresh); }
 
 void CommandContext::run_on_devices(const QList<Device>& selected, const QString& doing, const QString& done_verb,
@@ -98,7 +105,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
         status.show(veltrane::bulk_summary(done_verb, {}, 0, skipped));
         return;
     }
-    jobs.command(
+    const bool accepted = jobs.command(
         tr("%1 %2 device(s)…").arg(doing).arg(devices.size()),
         [root = sdk_root(), caches = sdk_caches(), devices, doing, action, follow, report = jobs.status_reporter(),
          call = jobs.caller(), watched = QPointer<DeviceMonitor>(&monitor)](const StopRequest& stop) {
@@ -144,7 +151,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
         },
         [this, done_verb, skipped, count = int(devices.size())](const BulkDone& done) {
             const QString summary = veltrane::bulk_summary(done_verb, done.results, count, skipped);
-            status.show(summary);
+            show_summary(summary, done.results, count);
             const QStringList failures = veltrane::failure_lines(done.results);
             if (!failures.isEmpty()) {
                 QMessageBox box(QMessageBox::Warning, tr("Veltrane"),
@@ -157,6 +164,13 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
             monitor.refresh();
             refresh_later();
         });
+    if (accepted) table.hold_rows(names_of(devices));
+}
+
+void CommandContext::show_summary(const QString& summary, const QList<DeviceResult>& results, int requested) {
+    const auto done = std::count_if(results.begin(), results.end(), [](const DeviceResult& result) { return result.ok; });
+    if (done < requested) status.show_warning(summary);
+    else status.show(summary);
 }
 
 QAbstractButton* CommandContext::offer_force_stop(QMessageBox& box, const QStringList& names) {
@@ -177,7 +191,7 @@ void CommandContext::force_stop(const QStringList& names) {
         },
         [this, count = int(names.size())](const QList<DeviceResult>& results) {
             const QString summary = veltrane::bulk_summary(tr("Forced to stop"), results, count);
-            status.show(summary);
+            show_summary(summary, results, count);
             const QStringList failures = veltrane::failure_lines(results);
             if (!failures.isEmpty())
                 QMessageBox::warning(&page, tr("Veltrane"), summary + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')));

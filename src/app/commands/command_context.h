@@ -24,6 +24,7 @@ class StatusLine;
 
 namespace veltrane {
 class AndroidSdk;
+struct DeviceResult;
 class Settings;
 struct SdkCaches;
 }  // namespace veltrane
@@ -50,6 +51,9 @@ struct CommandContext {
     // New emulators show up at once and again once they are likely online;
     // `select_name` is selected once listed.
     void show_started(const QString& select_name, const QString& text);
+    // The same for emulators the user did not pick one by one: their rows
+    // are shown, and the user's selection stays.
+    void show_opened(const QStringList& names, const QString& text);
     // A whole refresh in a while, once a start is likely seen.
     void refresh_later();
 
@@ -62,6 +66,9 @@ struct CommandContext {
     enum class Follow { Nothing, Starts, Stops };
     void run_on_devices(const QList<veltrane::Device>& devices, const QString& doing, const QString& done_verb,
                         DeviceAction action, Follow follow = Follow::Nothing, device_fits::Rule rule = nullptr);
+    // A bulk job's summary: in the warning colour when fewer than the
+    // `requested` devices were done.
+    void show_summary(const QString& summary, const QList<veltrane::DeviceResult>& results, int requested);
     // Ends at once the emulators of the devices, whose stops failed: only
     // those Veltrane started (the driver checks).
     void force_stop(const QStringList& names);

@@ -161,7 +161,7 @@ void show_opening(CommandContext& ctx, const OpenedNow& result) {
     }
     const QString text = opening_text(result, summary);
     const QStringList failures = summary.failures();
-    if (!opened.started.isEmpty()) ctx.show_started(opened.started.last(), text);
+    if (!opened.started.isEmpty()) ctx.show_opened(opened.started, text);
     if (!opened.stop_reason.isEmpty() || !failures.isEmpty()) {
         ctx.status.show_error(text);
         QMessageBox box(QMessageBox::Warning, StartStopCommands::tr("Veltrane"),
@@ -252,7 +252,7 @@ void StartStopCommands::start_device() {
         return;
     }
     const QString name = device->name;
-    ctx_.jobs.command(
+    const bool accepted = ctx_.jobs.command(
         tr("Starting %1…").arg(name),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), name, proxy = ctx_.settings.proxy(name),
          options = ctx_.settings.start_options(name)] { return checked_sdk(root, caches).start(name, proxy, options); },
@@ -261,6 +261,7 @@ void StartStopCommands::start_device() {
             ctx_.monitor.device_done(name, true);
             ctx_.refresh_later();
         });
+    if (accepted) ctx_.table.hold_rows({name});
 }
 
 void StartStopCommands::create_and_start_play_device() {
@@ -336,7 +337,9 @@ void StartStopCommands::stop_device() {
             box.exec();
             if (force && box.clickedButton() == force) ctx_.force_stop({name});
         });
-    if (accepted) ctx_.monitor.stop_asked(name);
+    if (!accepted) return;
+    ctx_.monitor.stop_asked(name);
+    ctx_.table.hold_rows({name});
 }
 
 void StartStopCommands::start_selected(veltrane::tool_calls::Boot boot) {

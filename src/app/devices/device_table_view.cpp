@@ -11,8 +11,10 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 
 #include <iterator>
 
@@ -22,11 +24,13 @@ namespace {
 
 // Room for a proxy's address, "proxy.example.com:8080".
 constexpr int kProxyWidth = 170;
+// Long enough to be noticed, short enough not to be taken for a state.
+constexpr int kMarkedMs = 4000;
 
 }  // namespace
 
 DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
-    : QTableView(parent), model_(model), sorted_(new DeviceSortModel(this)) {
+    : QTableView(parent), model_(model), sorted_(new DeviceSortModel(this)), unmark_(new QTimer(this)) {
     setObjectName(QStringLiteral("device_table"));
     sorted_->setSourceModel(&model_);
     sorted_->setSortRole(DeviceTableModel::SortRole);
@@ -55,17 +59,44 @@ DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (column != DeviceTableModel::Proxy) fit_proxy_column();
     });
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, &DeviceTableView::column_menu);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QTableView::customContextMenuRequested, this, &DeviceTableView::context_menu);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DeviceTableView::selection_changed);
     // However the log panel below is pulled, the table keeps 8 rows in view.
     setMinimumHeight(horizontalHeader()->sizeHint().height() + 8 * 33 + 2 * frameWidth() +
                      horizontalScrollBar()->sizeHint().height());
+    unmark_->setSingleShot(true);
+    unmark_->setInterval(kMarkedMs);
+    connect(unmark_, &QTimer::timeout, this, [this] { sorted_->set_marked({}); });
+    // Once the view has placed the rows a refresh added.
+    connect(sorted_, &QAbstractItemModel::rowsInserted, this, &DeviceTableView::scroll_to_shown, Qt::QueuedConnection);
+    connect(sorted_, &QAbstractItemModel::layoutChanged, this, &DeviceTableView::scroll_to_shown, Qt::QueuedConnection);
     auto* copy = new QShortcut(QKeySequence::Copy, this, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, &DeviceTableView::copy_rows);
 }
 
-void DeviceTableView::set_filter(const QString& text) { sorted_->setFilterFixedString(text); }
+void DeviceTableView::set_filter(const QString& text) {
+    sorted_->set_filter_text(text);
+    viewport()->update();
+}
+
+void DeviceTableView::hold_rows(const QStringList& names) { sorted_->set_held(QSet<QString>(names.begin(), names.end())); }
+
+void paint_no_match(QAbstractItemView& view) {
+    const auto* sorted = qobject_cast<const DeviceSortModel*>(view.model());
+    const QString text = sorted ? sorted->no_match_text() : QString();
+    if (text.isEmpty()) return;
+    QPainter painter(view.viewport());
+    painter.setPen(view.palette().color(QPalette::PlaceholderText));
+    painter.drawText(view.viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+void DeviceTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    paint_no_match(*this);
+}
 
 void DeviceTableView::set_menu_commands(const QList<QAction*>& first, const QList<QAction*>& last) {
     menu_first_ = first;
@@ -113,6 +144,27 @@ void DeviceTableView::keep_selected(const QString& name) {
     if (selected_name() == name) return;
     clearSelection();
     select(name);
+}
+
+void DeviceTableView::show_rows(const QStringList& names) {
+    to_show_ = names;
+    sorted_->set_marked(QSet<QString>(names.begin(), names.end()));
+    unmark_->stop();
+    scroll_to_shown();
+}
+
+// The first and the last of the rows listed, so that all are in view when they fit.
+void DeviceTableView::scroll_to_shown() {
+    QList<int> rows;
+    for (const QString& name : std::as_const(to_show_))
+        if (const int row = model_.row_of(name); row >= 0)
+            if (const QModelIndex index = sorted_->mapFromSource(model_.index(row, 0)); index.isValid()) rows << index.row();
+    if (rows.isEmpty()) return;
+    to_show_.removeIf([this](const QString& name) { return model_.row_of(name) >= 0; });
+    const auto [first, last] = std::minmax_element(rows.begin(), rows.end());
+    scrollTo(sorted_->index(*last, 0));
+    scrollTo(sorted_->index(*first, 0));
+    unmark_->start();
 }
 
 bool DeviceTableView::eventFilter(QObject* watched, QEvent* event) {
@@ -173,8 +225,43 @@ QString copied(const DeviceTableModel& model, int row, int column) {
 }  // namespace
 
 void DeviceTableView::show_proxy_checks() {
-    setColumnHidden(DeviceTableModel::ProxyCheck, false);
+    if (isColumnHidden(DeviceTableModel::ProxyCheck)) {
+        setColumnHidden(DeviceTableModel::ProxyCheck, false);
+        make_room();
+    }
     fit_proxy_column();
+}
+
+void DeviceTableView::make_room() {
+    QHeaderView* header = horizontalHeader();
+    int excess = kProxyWidth - viewport()->width();
+    for (int column = 0; column < header->count(); ++column)
+        if (column != DeviceTableModel::Proxy && !header->isSectionHidden(column)) excess += header->sectionSize(column);
+    for (int column = 0; column < header->count() && excess > 0; ++column) {
+        if (column == DeviceTableModel::Proxy || header->isSectionHidden(column)) continue;
+        const int needed = std::max(sizeHintForColumn(column), header->sectionSizeHint(column));
+        const int spare = std::min(header->sectionSize(column) - needed, excess);
+        if (spare <= 0) continue;
+        header->resizeSection(column, header->sectionSize(column) - spare);
+        excess -= spare;
+    }
+}
+
+void DeviceTableView::column_menu(const QPoint& position) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("column_menu"));
+    for (int column = 0; column < DeviceTableModel::ColumnCount; ++column) {
+        QAction* shown = menu.addAction(model_.headerData(column, Qt::Horizontal).toString());
+        shown->setCheckable(true);
+        shown->setChecked(!isColumnHidden(column));
+        // Every row is named: a table without names would name nothing.
+        shown->setEnabled(column != DeviceTableModel::Name);
+        connect(shown, &QAction::toggled, this, [this, column](bool on) {
+            setColumnHidden(column, !on);
+            fit_proxy_column();
+        });
+    }
+    menu.exec(horizontalHeader()->viewport()->mapToGlobal(position));
 }
 
 void DeviceTableView::resizeEvent(QResizeEvent* event) {

@@ -160,6 +160,12 @@ void ScreenWall::hideEvent(QHideEvent* event) {
     timer_.stop();
 }
 
+// A filter that leaves no row says so here too.
+void ScreenWall::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    paint_no_match(*this);
+}
+
 // A round: a request for each running device whose tile is in view and
 // has none under way.
 void ScreenWall::fetch_pictures() {

@@ -2,6 +2,7 @@
 
 #include "base/action_button.h"
 #include "base/device_fits.h"
+#include "base/elided_label.h"
 #include "base/job_runner.h"
 #include "base/settings_saver.h"
 #include "base/status_line.h"
@@ -100,6 +101,12 @@ void DevicePage::build_heading() {
     // Its hint stays readable however narrow the window gets.
     filter_field_->setMinimumWidth(filter_field_->fontMetrics().horizontalAdvance(filter_field_->placeholderText()) + 48);
     heading->addWidget(filter_field_);
+    auto* clear_filter = new QShortcut(QKeySequence(Qt::Key_Escape), filter_field_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clear_filter, &QShortcut::activated, filter_field_, &QLineEdit::clear);
+    filter_count_ = named_label(QString(), QStringLiteral("filter_count"));
+    filter_count_->setAccessibleName(tr("Devices shown"));
+    filter_count_->hide();
+    heading->addWidget(filter_count_);
     heading->addStretch();
     heading->addWidget(new QLabel(tr("Have this many open (64 recommended maximum)")));
     const auto saved_count = settings_.open_count();
@@ -135,6 +142,11 @@ void DevicePage::build_table() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     table_ = new DeviceTableView(monitor_->model());
     connect(filter_field_, &QLineEdit::textChanged, table_, &DeviceTableView::set_filter);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(table_->model(), signal, this, &DevicePage::show_filter_count);
+    connect(table_->model(), &QAbstractItemModel::modelReset, this, &DevicePage::show_filter_count);
+    connect(table_->model(), &QAbstractItemModel::layoutChanged, this, &DevicePage::show_filter_count);
+    connect(filter_field_, &QLineEdit::textChanged, this, &DevicePage::show_filter_count);
     connect(table_, &DeviceTableView::selection_changed, this, &DevicePage::selection_changed);
     connect(table_, &DeviceTableView::apks_dropped, this,
             [this](const QStringList& files) { guest_app_commands_->install_apks(files); });
@@ -148,6 +160,7 @@ void DevicePage::build_table() {
     wall_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(actions_->action(QStringLiteral("wall_button_action")), &QAction::toggled, wall_, &QWidget::setVisible);
     auto* splitter = new QSplitter;
+    splitter->setObjectName(QStringLiteral("device_splitter"));
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(table_);
     splitter->addWidget(wall_);
@@ -159,31 +172,30 @@ void DevicePage::build_table() {
     usage_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     build_usage_trend(*under_table);
     under_table->addSpacing(12);
-    // The rest of the row: beside the buttons it had a word's width at the
-    // window's smallest size.
-    identity_label_ = named_label(tr("Select a running emulator to inspect its network identity."), QStringLiteral("identity"));
-    identity_label_->setWordWrap(true);
+    // The rest of the row, on one line: a longer identity never moves the
+    // buttons below; its tooltip holds it whole.
+    identity_label_ = new ElidedLabel(tr("Select a running emulator to inspect its network identity."));
+    identity_label_->setObjectName(QStringLiteral("identity"));
+    identity_label_->setAccessibleName(tr("Network identity"));
     identity_label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    identity_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     under_table->addWidget(identity_label_, 1);
     layout->addLayout(under_table);
     setFocusProxy(table_);
 }
 
-// The fleet's totals over time beside the line of totals, and below that
-// how many more devices the free memory takes.
+// The fleet's totals over time beside the line of totals, and after them
+// how many more devices the free memory takes, on the same line: a longer
+// sentence ends in "…" rather than taking a row from the table.
 void DevicePage::build_usage_trend(QHBoxLayout& row) {
     sparkline_ = new UsageSparkline;
     row.addWidget(sparkline_, 0, Qt::AlignTop);
     row.addSpacing(8);
-    auto* totals = new QVBoxLayout;
-    totals->setSpacing(2);
-    totals->addWidget(usage_label_);
-    budget_label_ = named_label(QString(), QStringLiteral("memory_budget"));
-    budget_label_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    totals->addWidget(budget_label_);
-    totals->addStretch();
-    row.addLayout(totals);
+    row.addWidget(usage_label_, 0, Qt::AlignTop);
+    row.addSpacing(12);
+    budget_label_ = new ElidedLabel;
+    budget_label_->setObjectName(QStringLiteral("memory_budget"));
+    budget_label_->setAccessibleName(tr("Memory budget"));
+    row.addWidget(budget_label_, 1, Qt::AlignTop);
 }
 
 void DevicePage::build_buttons() {
@@ -422,8 +434,17 @@ void DevicePage::show_identity() {
     else identity_label_->setText(device->name + QStringLiteral(" · ") + veltrane::state_text(device->state));
 }
 
-// While a command runs or waits, another would be refused: its buttons say so.
-void DevicePage::lock_commands(bool) { update_actions(); }
+void DevicePage::show_filter_count() {
+    filter_count_->setVisible(!filter_field_->text().isEmpty());
+    filter_count_->setText(tr("%1 of %2").arg(table_->model()->rowCount()).arg(monitor_->model().rowCount()));
+}
+
+// While a command runs or waits, another would be refused: its buttons say
+// so. Once it ends, the rows it acted on follow the filter again.
+void DevicePage::lock_commands(bool locked) {
+    if (!locked) table_->hold_rows({});
+    update_actions();
+}
 
 void DevicePage::update_actions() {
     actions_->update(jobs_.command_pending(), table_->selected_devices(), monitor_->model().devices());

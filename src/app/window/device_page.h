@@ -79,6 +79,8 @@ private:
     void show_usage();
     void selection_changed();
     void show_identity();
+    // "8 of 17" beside the filter while it hides rows.
+    void show_filter_count();
     void lock_commands(bool locked);
     void update_actions();
 
@@ -91,6 +93,7 @@ private:
     ScreenWall* wall_;
     CreateDialog* create_dialog_;
     QLineEdit* filter_field_;
+    QLabel* filter_count_;
     QLineEdit* open_count_field_;
     QLineEdit* package_field_;
     QLineEdit* proxy_field_;

@@ -13,6 +13,7 @@
 #include "window/dock_height_memory.h"
 #include "window/log_panel.h"
 #include "window/setup_page.h"
+#include "window/window_state_memory.h"
 
 #include <QAction>
 #include <QDir>
@@ -28,9 +29,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,10 +87,19 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent)
     }
 
     // Nothing is cut at the smallest size; the first size fits the screen's
-    // free area, whatever the scale factor.
+    // free area, whatever the scale factor; later ones are as the user left them.
     setMinimumSize(minimumSizeHint().expandedTo(QSize(900, 620)));
-    const QSize available = screen()->availableGeometry().size();
-    resize(QSize(1200, 800).boundedTo(available * 0.95).expandedTo(minimumSize()));
+    auto* memory =
+        new WindowStateMemory(*this, *findChild<QSplitter*>(QStringLiteral("device_splitter")),
+                              *findChild<QTableView*>(QStringLiteral("device_table"))->horizontalHeader(), settings_, *saver_);
+    if (!memory->restore()) {
+        const QSize available = screen()->availableGeometry().size();
+        resize(QSize(1200, 800).boundedTo(available * 0.95).expandedTo(minimumSize()));
+        // Unless something gave it another size meanwhile.
+        QTimer::singleShot(0, this, [this, first = size()] {
+            if (size() == first) fit_frame_in_screen();
+        });
+    }
 
     if (!smoke_test && field_sdk_ready()) QTimer::singleShot(100, this, &MainWindow::load_sdk);
     if (!smoke_test) {
@@ -94,6 +108,20 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent)
         connect(timer, &QTimer::timeout, device_page_, &DevicePage::periodic_refresh);
         timer->start(12000);
     }
+}
+
+// Its frame as well: the window manager's title bar is known once it shows.
+void MainWindow::fit_frame_in_screen() {
+    const QRect available = screen()->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize fitting = size().boundedTo(available.size() - frame).expandedTo(minimumSize());
+    if (fitting != size()) resize(fitting);
+    // Left where the window manager put it when it fits there.
+    const QRect placed = frameGeometry();
+    const QPoint inside(
+        std::clamp(placed.x(), available.left(), std::max(available.left(), available.right() + 1 - placed.width())),
+        std::clamp(placed.y(), available.top(), std::max(available.top(), available.bottom() + 1 - placed.height())));
+    if (inside != placed.topLeft()) move(inside);
 }
 
 void MainWindow::build() {

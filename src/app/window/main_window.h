@@ -35,6 +35,8 @@ private:
     void build();
     QWidget* build_sdk_row();
     void build_log_dock(QMenu* menu);
+    // The first window, frame included, inside the screen's free area.
+    void fit_frame_in_screen();
     // Whether the field's folder has the tools, the command-line tools and a Play image.
     bool field_sdk_ready() const;
     void show_page();

@@ -33,7 +33,10 @@ private slots:
     void stop_a_selection_reports_each_failure();
     void a_mixed_start_starts_what_is_stopped();
     void a_bulk_start_stops_when_asked();
+    void a_summary_short_of_the_selection_is_a_warning_data();
+    void a_summary_short_of_the_selection_is_a_warning();
     void cancel_interrupts_a_console_that_never_answers();
+    void a_row_the_job_acts_on_stays_until_it_ends();
     void cancel_interrupts_a_tool_that_hangs();
     void stop_all_asks_first();
     void delete_asks_and_forgets_the_device();
@@ -104,6 +107,40 @@ void TestBulkCommands::a_bulk_start_stops_when_asked() {
     QVERIFY(window->wait_until_idle());
 }
 
+void TestBulkCommands::a_summary_short_of_the_selection_is_a_warning_data() {
+    QTest::addColumn<QString>("crash_after_ms");  // the second emulator's; empty: it runs
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("every start done") << ""
+                                      << "Started 2 of 2." << false;
+    QTest::newRow("one start failed") << "0"
+                                      << "Started 1 of 2." << true;
+}
+
+// A partial success is no success: the status line says it in its warning
+// colour, not in the colour of a command done, nor in the error's.
+void TestBulkCommands::a_summary_short_of_the_selection_is_a_warning() {
+    QFETCH(QString, crash_after_ms);
+    QFETCH(QString, summary);
+    QFETCH(bool, warned);
+    fleet().sdk().add_avd("Lab_01");
+    QMap<QString, QString> config;
+    if (!crash_after_ms.isEmpty()) config.insert("sim.crash_after_ms", crash_after_ms);
+    fleet().sdk().add_avd("Lab_02", sim::PLAY_IMAGE, config);
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    select_all(*window);
+    BoxAnswerer answerer;
+    window->button("start_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said(summary), 15000);
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(answerer.seen().size(), warned ? 1 : 0);
+    auto* status = window->find<QLabel>("status");
+    QCOMPARE(status->text(), summary);
+    QCOMPARE(status->property("warning").toBool(), warned);
+    QVERIFY(!status->property("error").toBool());
+}
+
 // Cancel does not wait for the console's time limit: the blocked "kill"
 // ends at once and counts as not done, as a stop between two devices does.
 void TestBulkCommands::cancel_interrupts_a_console_that_never_answers() {
@@ -126,6 +163,32 @@ void TestBulkCommands::cancel_interrupts_a_console_that_never_answers() {
     QVERIFY(window->wait_until_idle());
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(fleet().sdk().running().keys(), QStringList{"Lab_02"});
+}
+
+// The filter shows running devices; a stop that is done leaves its row in
+// view while the job goes on, so that its progress stays in sight.
+void TestBulkCommands::a_row_the_job_acts_on_stays_until_it_ends() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02", sim::PLAY_IMAGE, {{"sim.silent_kill", "true"}});
+    fleet().sdk().add_avd("Lab_03");
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet().sdk().start_emulator(name));
+    veltrane::driver_settings().stop_limit_seconds = 60;
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    window->field("filter_field")->setText("running");
+    QCOMPARE(window->column(Name), QStringList({"Lab_01", "Lab_02"}));
+    select_all(*window);
+    BoxAnswerer answerer;
+    window->button("stop_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fleet().sdk().running().contains("Lab_01"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->row_of("Lab_01") >= 0 && window->cell(window->row_of("Lab_01"), State) == "Stopped", 15000);
+    QVERIFY(window->busy());
+    QCOMPARE(window->column(Name), QStringList({"Lab_01", "Lab_02"}));
+    QTRY_VERIFY(window->button("cancel_button")->isEnabled());
+    window->button("cancel_button")->click();
+    QVERIFY(window->wait_until_idle());
+    // The job is over: the filter decides again.
+    QCOMPARE(window->column(Name), QStringList({"Lab_02"}));
 }
 
 // avdmanager's delete has a minute; this one would take ten. Cancel ends it

@@ -47,7 +47,9 @@ private slots:
     void create_devices_refuses_bad_prefix_data();
     void create_devices_refuses_bad_prefix();
     void open_many_saves_target_before_busy_check();
-    void open_many_opens_and_selects_last();
+    void open_many_opens_and_keeps_the_selection();
+    void open_many_shows_the_rows_it_started();
+    void create_devices_shows_the_new_rows();
     void open_many_stops_when_asked();
     void open_many_keeps_its_summary_when_the_refresh_fails();
     void start_right_after_refresh_starts();
@@ -76,6 +78,24 @@ private:
         dialog->findChild<QLineEdit*>("prefix_field")->setText(prefix);
         dialog->findChild<QSpinBox*>("count_field")->setValue(count);
         return dialog;
+    }
+    // The rows are in the table's view and in bold, as a command shows what it made.
+    static void shown(WindowDriver& driver, const QStringList& names) {
+        for (const QString& name : names) {
+            const QModelIndex row = driver.table()->model()->index(driver.row_of(name), Name);
+            QVERIFY2(row.isValid(), qPrintable(name));
+            QVERIFY2(driver.table()->viewport()->rect().contains(driver.table()->visualRect(row)), qPrintable(name));
+            QVERIFY2(row.data(Qt::FontRole).value<QFont>().bold(), qPrintable(name));
+        }
+    }
+    // A fleet longer than the table's view, its last row selected and in view.
+    std::unique_ptr<WindowDriver> long_fleet() {
+        for (int i = 1; i <= 30; ++i) fleet().sdk().add_avd(QStringLiteral("Lab_%1").arg(i, 2, 10, QLatin1Char('0')));
+        fleet().save_settings_naming_sdk();
+        auto window = loaded_window();
+        window->select("Lab_30");
+        window->table()->scrollToBottom();
+        return window;
     }
 };
 
@@ -135,7 +155,7 @@ void TestDeviceCommands::open_many_saves_target_before_busy_check() {
     QVERIFY(fleet().sdk().running().isEmpty());
 }
 
-void TestDeviceCommands::open_many_opens_and_selects_last() {
+void TestDeviceCommands::open_many_opens_and_keeps_the_selection() {
     fleet().sdk().add_avd("Play_01");
     fleet().save_settings_naming_sdk(R"(, "proxies": {"Veltrane_01": "127.0.0.1:3128"})");
     auto window = loaded_window();
@@ -154,7 +174,8 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
             .hasMatch();
     }));
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 15000);
-    QCOMPARE(window->selected(), QString("Veltrane_01"));
+    // The next Stop acts on what the user chose, not on what the opening started.
+    QCOMPARE(window->selected(), QString("Play_01"));
     // Each emulator writes its record a moment after its start was accepted.
     QTRY_COMPARE(fleet().sdk().running().keys(), QStringList({"Play_01", "Veltrane_01"}));
     QVERIFY(test_support::started_emulator_log(fleet().env(), "Veltrane_01").contains("Using HTTP proxy 127.0.0.1:3128"));
@@ -163,6 +184,38 @@ void TestDeviceCommands::open_many_opens_and_selects_last() {
     window->button("open_button")->click();
     QTRY_COMPARE_WITH_TIMEOUT(window->status(), QString("Already have 2 Google Play emulator(s) open."), 10000);
     QVERIFY(!window->busy());
+}
+
+// The rows it started are below the fold: the table shows them, and the
+// selection stays on the user's row.
+void TestDeviceCommands::open_many_shows_the_rows_it_started() {
+    auto window = long_fleet();
+    const QModelIndex first = window->table()->model()->index(0, Name);
+    QVERIFY(!window->table()->viewport()->rect().contains(window->table()->visualRect(first)));
+    window->field("open_count_field")->setText("2");
+    test_support::BoxAnswerer answerer(QMessageBox::Ok);
+    window->button("open_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Opened 2 device(s): "), 15000);
+    const QStringList started = fleet().sdk().running().keys();
+    QCOMPARE(started.size(), 2);
+    shown(*window, started);
+    QCOMPARE(window->selected(), QString("Lab_30"));
+    QCOMPARE(window->table()->selectionModel()->selectedRows().size(), 1);
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(window->selected(), QString("Lab_30"));
+    // The mark is a moment's: the rows then look like the others.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window->table()->model()->index(window->row_of(started[0]), Name).data(Qt::FontRole).value<QFont>().bold(), 10000);
+}
+
+// New rows sort among the others, here above the selected one's view.
+void TestDeviceCommands::create_devices_shows_the_new_rows() {
+    auto window = long_fleet();
+    QDialog* dialog = create_dialog(*window, "Dev", 2);
+    dialog->findChild<QPushButton*>("create_devices_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 32, 15000);
+    shown(*window, {"Dev_01", "Dev_02"});
+    QCOMPARE(window->selected(), QString("Lab_30"));
 }
 
 void TestDeviceCommands::open_many_stops_when_asked() {
@@ -517,6 +570,8 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
                                      tunnel.address().toUtf8() + "\", \"Lab_02\": \"" + forbidden.address().toUtf8() +
                                      "\", \"Lab_03\": \"" + nobody.toUtf8() + "\"}");
     auto window = loaded_window();
+    // The window's first size on a screen that has room for it.
+    window->window.resize(1200, 800);
     QVERIFY(window->table()->isColumnHidden(ProxyCheck));
     window->select("Lab_04");
     window->trigger("check_proxies_action");
@@ -536,6 +591,11 @@ void TestDeviceCommands::check_proxies_shows_each_answer() {
     QCOMPARE(window->cell(window->row_of("Lab_02"), ProxyCheck), QString("Declined: HTTP/1.1 403 Forbidden"));
     QCOMPARE(window->cell(window->row_of("Lab_03"), ProxyCheck), QString("Refused"));
     QCOMPARE(window->cell(window->row_of("Lab_04"), ProxyCheck), QString("—"));
+    // The new column leaves the last ones in view.
+    QTableView* table = window->table();
+    for (const int column : {Cpu, Memory})
+        QVERIFY2(table->columnViewportPosition(column) + table->columnWidth(column) <= table->viewport()->width(),
+                 qPrintable(QString::number(column)));
     const QModelIndex declined = window->table()->model()->index(window->row_of("Lab_02"), ProxyCheck);
     QCOMPARE(declined.data(Qt::ToolTipRole).toString(),
              "The proxy " + forbidden.address() + " refused to connect to store.example:443: HTTP/1.1 403 Forbidden.");

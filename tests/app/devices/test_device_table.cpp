@@ -1,5 +1,6 @@
 // The device table, selection, identity line, refresh and SDK loading,
 // on the real window against simulated emulators.
+#include "devices/device_sort_model.h"
 #include "devices/device_table_model.h"
 #include "fleet_test.h"
 #include "window/device_page.h"
@@ -22,6 +23,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+
+#include <future>
 
 using test_support::BoxAnswerer;
 using test_support::SimulatedSdk;
@@ -31,6 +35,15 @@ namespace {
 // Column numbers of the table.
 // The table's columns, as the window numbers them.
 using enum DeviceTableModel::Column;
+
+// Nothing painted on it but its background.
+bool blank(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+    return true;
+}
 
 QString wlan_ip(int port) { return QStringLiteral("10.0.2.%1").arg(16 + (port - 5554) / 2); }
 
@@ -54,13 +67,18 @@ private slots:
     void periodic_refresh_uses_the_loaded_sdk();
     void proxies_saved_elsewhere_are_shown();
     void sort_filter_and_copy();
+    void the_filter_counts_clears_and_says_when_nothing_matches();
     void empty_cells_sort_last_data();
     void empty_cells_sort_last();
+    void equal_values_keep_the_names_order_data();
+    void equal_values_keep_the_names_order();
     void context_menu_offers_commands_and_copies();
+    void the_header_menu_hides_and_shows_columns();
     void menus_offer_what_fits_the_selection();
     void fleet_fits_the_window_data();
     void fleet_fits_the_window();
     void first_size_fits_the_screen_at_150_percent();
+    void nothing_moves_when_a_notice_or_cancel_shows();
     void the_log_panel_keeps_the_height_it_is_given();
     void load_picks_first_pixel_profile_and_refreshes();
     void load_without_command_line_tools_stays_in_setup();
@@ -368,6 +386,46 @@ void TestDeviceTable::sort_filter_and_copy() {
     QCOMPARE(driver.rows(), 5);
 }
 
+void TestDeviceTable::the_filter_counts_clears_and_says_when_nothing_matches() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Other_01"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
+    auto driver = loaded_window();
+    QLineEdit* filter = driver->field("filter_field");
+    auto* count = driver->find<QLabel>("filter_count");
+    QVERIFY(!count->isVisible());
+    QCOMPARE(count->accessibleName(), QString("Devices shown"));
+    filter->setFocus();
+    QTest::keyClicks(filter, "lab");
+    QCOMPARE(driver->rows(), 3);
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), QString("3 of 4"));
+    // A new device that matches counts at once.
+    fleet().sdk().add_avd("Lab_04");
+    refresh_and_wait(*driver);
+    QCOMPARE(count->text(), QString("4 of 5"));
+    QTest::keyClick(filter, Qt::Key_Escape);
+    QCOMPARE(filter->text(), QString());
+    QCOMPARE(driver->rows(), 5);
+    QVERIFY(!count->isVisible());
+
+    driver->button("wall_button")->click();
+    auto* wall = driver->find<QAbstractItemView>("screen_wall");
+    QTRY_VERIFY(wall->isVisible() && wall->viewport()->width() > 0);
+    QTest::keyClicks(filter, "xyz");
+    QCOMPARE(driver->rows(), 0);
+    QCOMPARE(count->text(), QString("0 of 5"));
+    auto* sorted = qobject_cast<DeviceSortModel*>(driver->table()->model());
+    QVERIFY(sorted);
+    QCOMPARE(sorted->no_match_text(), QString("No device matches “xyz”."));
+    // Said in the table's empty view, and on the wall.
+    QVERIFY(!blank(driver->table()->viewport()));
+    QVERIFY(!blank(wall->viewport()));
+    // Rows that match, none of them running: no tile, and nothing to say.
+    filter->setText("lab");
+    QCOMPARE(sorted->no_match_text(), QString());
+    QVERIFY(blank(wall->viewport()));
+}
+
 void TestDeviceTable::empty_cells_sort_last_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("order");
@@ -396,6 +454,44 @@ void TestDeviceTable::empty_cells_sort_last() {
     driver.table()->sortByColumn(column, Qt::SortOrder(order));
     QCOMPARE(driver.column(Name).mid(0, 2), names);
     QCOMPARE(driver.column(column).mid(2), QStringList({"—", "—"}));
+}
+
+void TestDeviceTable::equal_values_keep_the_names_order_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    for (const auto& [label, order] : {std::pair{"up", Qt::AscendingOrder}, std::pair{"down", Qt::DescendingOrder}}) {
+        QTest::addRow("Status %s", label) << int(State) << int(order);
+        QTest::addRow("Serial %s", label) << int(Serial) << int(order);
+        QTest::addRow("empty private IPs %s", label) << int(Ip) << int(order);
+        QTest::addRow("empty proxies %s", label) << int(Proxy) << int(order);
+    }
+}
+
+// A row whose value changes and changes back returns among its equals
+// where it was: they are in the order of their names.
+void TestDeviceTable::equal_values_keep_the_names_order() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03", "Lab_04"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk();
+    auto driver = loaded_window();
+    driver->table()->sortByColumn(column, Qt::SortOrder(order));
+    const QStringList names{"Lab_01", "Lab_02", "Lab_03", "Lab_04"};
+    QCOMPARE(driver->column(Name), names);
+    const auto state_of = [&](const QString& name) { return driver->cell(driver->row_of(name), State); };
+    veltrane::Settings cli;
+    cli.set_proxy("Lab_02", "proxy.lan:3128");
+    cli.save();
+    driver->select("Lab_02");
+    driver->button("start_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!driver->busy() && state_of("Lab_02") == "Running", 15000);
+    QTRY_COMPARE(driver->cell(driver->row_of("Lab_02"), Proxy), QString("proxy.lan:3128"));
+    cli.set_proxy("Lab_02", "");
+    cli.save();
+    driver->button("stop_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!driver->busy() && state_of("Lab_02") == "Stopped", 15000);
+    QTRY_COMPARE(driver->cell(driver->row_of("Lab_02"), Proxy), QString("—"));
+    QCOMPARE(driver->column(Name), names);
 }
 
 void TestDeviceTable::menus_offer_what_fits_the_selection() {
@@ -465,6 +561,43 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
                                    "Duplicate…",  "Edit…",          "Install image",   "Delete…",     "Dismiss crash"}));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(driver.selected(), QString("Lab_01"));
+}
+
+// A column hidden from the header's menu stays hidden in the next run.
+void TestDeviceTable::the_header_menu_hides_and_shows_columns() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().save_settings_naming_sdk();
+    // Toggles the column named so in the header's menu; the menu's columns, and which can be hidden.
+    const auto toggle = [](WindowDriver& driver, const QString& column) {
+        QStringList offered, fixed;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                QVERIFY(action->isCheckable());
+                offered << action->text();
+                if (!action->isEnabled()) fixed << action->text();
+                if (action->text() == column) action->toggle();
+            }
+            menu->close();
+        });
+        QHeaderView* header = driver.table()->horizontalHeader();
+        emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(Name) + 4, 4));
+        return std::pair{offered, fixed};
+    };
+    {
+        auto driver = loaded_window();
+        const auto [offered, fixed] = toggle(*driver, "Serial");
+        QCOMPARE(offered, QStringList({"Name", "Status", "Serial", "Private IP", "Wi-Fi MAC", "TCP proxy", "Proxy check",
+                                       "Android", "Play", "CPU", "Memory"}));
+        QCOMPARE(fixed, QStringList{"Name"});
+        QVERIFY(driver->table()->isColumnHidden(Serial));
+        QVERIFY(driver->window.close());
+    }
+    auto driver = loaded_window();
+    QVERIFY(driver->table()->isColumnHidden(Serial));
+    toggle(*driver, "Serial");
+    QVERIFY(!driver->table()->isColumnHidden(Serial));
 }
 
 void TestDeviceTable::fleet_fits_the_window_data() {
@@ -553,6 +686,49 @@ void TestDeviceTable::first_size_fits_the_screen_at_150_percent() {
     QVERIFY2(shot.width() <= 1920 && shot.height() <= 1080,
              qPrintable(QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height())));
     QVERIFY(shot.width() >= 1200);
+}
+
+// The identity of a running device, a notice, and Cancel come and go: the
+// table and the buttons below it stay where they are.
+void TestDeviceTable::nothing_moves_when_a_notice_or_cancel_shows() {
+    const QMap<QString, QString> shared{{"sim.wlan0_ip", "10.0.2.16"}};
+    fleet().sdk().add_avd("One", sim::PLAY_IMAGE, shared);
+    fleet().sdk().add_avd("Two", sim::PLAY_IMAGE, shared);
+    QVERIFY(fleet().sdk().start_emulator("One"));
+    fleet().save_settings_naming_sdk();
+    WindowDriver driver;
+    // QT_SCALE_FACTOR=1.5 on a 1600x1000 screen leaves this much.
+    driver.window.resize(1066, 666);
+    driver.window.show();
+    QVERIFY(driver.load());
+    QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+    const auto places = [&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTableView* table = driver.table();
+        return QList<int>{driver.button("start_button")->mapTo(&driver.window, QPoint()).y(),
+                          table->mapTo(&driver.window, QPoint()).y(), table->height()};
+    };
+    const QList<int> before = places();
+    auto* identity = driver.find<QLabel>("identity");
+    driver.select("One");
+    QVERIFY(identity->text().startsWith("One · ADB emulator-"));
+    QVERIFY(fleet().sdk().start_emulator("Two"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find("notice")->isVisible(), 15000);
+    std::promise<void> gate;
+    const auto opened = gate.get_future().share();
+    driver.window.jobs().command("Holding…", [opened](const StopRequest& stop) {
+        while (!stop.requested() && opened.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) continue;
+    });
+    QTRY_VERIFY(driver.button("cancel_button")->isVisible());
+    QCOMPARE(places(), before);
+    // The identity is cut to its line; its tooltip holds it whole.
+    QVERIFY(identity->height() < 2 * identity->fontMetrics().lineSpacing());
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), identity->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(identity, &help);
+    QTRY_COMPARE(QToolTip::text(), identity->text());
+    gate.set_value();
+    QVERIFY(driver.wait_until_idle());
+    QCOMPARE(places(), before);
 }
 
 // The user drags the edge between the table and the log panel; the next

@@ -11,7 +11,9 @@
 #include <QGroupBox>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTcpServer>
 
 #include <atomic>
@@ -40,6 +42,9 @@ private slots:
     void failed_save_warns_and_keeps_the_value();
     void unreadable_settings_are_kept_aside_with_a_warning();
     void wrong_settings_values_are_told();
+    void the_window_opens_as_it_was_left();
+    void a_kept_window_that_cannot_be_read_is_ignored_data();
+    void a_kept_window_that_cannot_be_read_is_ignored();
     void command_line_data();
     void command_line();
 
@@ -354,6 +359,58 @@ void TestWindow::wrong_settings_values_are_told() {
     // Mended by hand, it is no longer told.
     test_support::write_file(path, R"({"wall_interval_seconds": 5})");
     QTRY_VERIFY(notice->isHidden());
+}
+
+// Two runs on the same settings file: the second window has the size,
+// place and columns the first was closed with.
+void TestWindow::the_window_opens_as_it_was_left() {
+    QRect left;
+    {
+        WindowDriver driver;
+        // Another height and place than a first window's; the test's screen
+        // is narrower than the window's smallest width.
+        const QRect screen = driver.window.screen()->availableGeometry();
+        left = QRect(screen.left(), screen.top() + 30, driver.window.minimumWidth(), screen.height() - 100);
+        QVERIFY(left.height() != driver.window.height());
+        driver.window.setGeometry(left);
+        driver.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+        QTableView* table = driver.table();
+        table->setColumnHidden(1, true);
+        table->setColumnWidth(0, 260);
+        QVERIFY(driver.window.close());
+        QVERIFY(env_->saved_settings().contains("\"window\": {"));
+    }
+    WindowDriver driver;
+    driver.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+    QCOMPARE(driver.window.geometry().top(), left.top());
+    QCOMPARE(driver.window.size(), left.size());
+    QVERIFY(driver.table()->isColumnHidden(1));
+    QCOMPARE(driver.table()->columnWidth(0), 260);
+}
+
+void TestWindow::a_kept_window_that_cannot_be_read_is_ignored_data() {
+    QTest::addColumn<QByteArray>("kept");
+    QTest::newRow("not base64") << QByteArray(R"({"geometry": "%%%", "docks": "%%%", "splitter": "%%%", "columns": "%%%"})");
+    QTest::newRow("not what Qt saved") << QByteArray(
+        R"({"geometry": "AAAA", "docks": "AAECAw==", "splitter": "/////w==", "columns": "AAD/AAAA"})");
+    QTest::newRow("not text") << QByteArray(R"({"geometry": 1, "docks": [], "splitter": {}, "columns": null})");
+    QTest::newRow("not an object") << QByteArray(R"("maximized")");
+}
+
+// It opens as a first window does, without the file's window.
+void TestWindow::a_kept_window_that_cannot_be_read_is_ignored() {
+    QFETCH(QByteArray, kept);
+    const QSize first = WindowDriver().window.size();
+    const int name_width = WindowDriver().table()->columnWidth(0);
+    test_support::write_file(env_->path("appdata/Veltrane/settings.json"), "{\"window\": " + kept + "}");
+    WindowDriver driver;
+    driver.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+    QCOMPARE(driver.window.size(), first);
+    QCOMPARE(driver.table()->columnWidth(0), name_width);
+    QVERIFY(!driver.table()->isColumnHidden(1));
 }
 
 void TestWindow::command_line_data() {
