@@ -1,7 +1,9 @@
 # Debian packages: what the scripts need, installed when missing, and
 # Debian's source packages checked against their .dsc.
 PACKAGES=(cmake ninja-build g++ clang-format qt6-base-dev nlohmann-json3-dev libzip-dev libssl-dev pkg-config openssl fonts-dejavu-core
-          doctest-dev)
+          doctest-dev
+          # The simulated emulator's control service (gRPC).
+          libgrpc++-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev)
 # The Windows half of the platform layer is cross-built and run under wine.
 WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
 # The whole program for Windows: zlib for mingw, the tools that fetch and

@@ -3,6 +3,7 @@
 #include "screen_picture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -77,9 +78,67 @@ Answer screencap(const Emulator& emulator, const Options& options) {
     if (mode.rfind("together:", 0) == 0) wait_for_company(std::atoi(mode.c_str() + 9));
     int width = 0, height = 0;
     if (std::sscanf(mode.c_str(), "%dx%d", &width, &height) == 2) return said(plain_picture(width, height));
-    std::string picture = screen_picture(emulator.name, now_ms() / 1000);
+    std::string picture =
+        png_of(screen_frame(emulator.name, display_of(emulator.avd_folder), replay_input(emulator.port), now_ms() / 1000));
     if (mode.rfind("padded:", 0) == 0) picture.resize(std::stoul(mode.substr(7)), '\0');
     return said(picture);
+}
+
+// Android's key codes that "input keyevent" takes, by name or number, as
+// the W3C key values the control service takes.
+std::string key_of(const std::string& code) {
+    struct Known {
+        const char *name, *number, *key;
+    };
+    static const Known known[] = {
+        {"KEYCODE_BACK", "4", "GoBack"},  {"KEYCODE_HOME", "3", "GoHome"},  {"KEYCODE_APP_SWITCH", "187", "AppSwitch"},
+        {"KEYCODE_POWER", "26", "Power"}, {"KEYCODE_ENTER", "66", "Enter"}, {"KEYCODE_DEL", "67", "Backspace"},
+        {"KEYCODE_SPACE", "62", " "}};
+    for (const Known& one : known)
+        if (code == one.name || code == one.number) return one.key;
+    const std::string prefix = "KEYCODE_";
+    if (code.size() == prefix.size() + 1 && code.rfind(prefix, 0) == 0 && std::isalnum(static_cast<unsigned char>(code.back())))
+        return std::string(1, char(std::tolower(static_cast<unsigned char>(code.back()))));
+    return {};
+}
+
+bool whole_numbers(const std::vector<std::string>& words, std::size_t from, std::size_t count) {
+    if (words.size() < from + count) return false;
+    for (std::size_t i = from; i < from + count; ++i)
+        if (words[i].empty() || words[i].find_first_not_of("-0123456789") != std::string::npos) return false;
+    return true;
+}
+
+// "input tap X Y", "input swipe X1 Y1 X2 Y2 [MS]", "input text TEXT" (%s
+// for a space), "input keyevent KEYCODE…": logged as the control
+// service's events are, with " via=adb".
+Answer input(const Emulator& emulator, const std::vector<std::string>& words) {
+    const std::string command = words.size() > 1 ? words[1] : std::string();
+    const auto log = [&](const std::string& line) { log_input(emulator.port, line + " via=adb"); };
+    const auto touch = [&](const std::string& x, const std::string& y, int pressure) {
+        log("touch x=" + x + " y=" + y + " pressure=" + std::to_string(pressure) + " id=0");
+    };
+    if (command == "tap" && whole_numbers(words, 2, 2)) {
+        touch(words[2], words[3], 1);
+        touch(words[2], words[3], 0);
+    } else if (command == "swipe" && whole_numbers(words, 2, 4)) {
+        touch(words[2], words[3], 1);
+        touch(words[4], words[5], 1);
+        touch(words[4], words[5], 0);
+    } else if (command == "text" && words.size() > 2) {
+        std::string text = joined(std::vector<std::string>(words.begin() + 2, words.end()), " ");
+        for (std::size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, " ");
+        log("text " + in_quotes(text));
+    } else if (command == "keyevent" && words.size() > 2) {
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            const std::string key = key_of(words[i]);
+            if (key.empty()) return failed("Error: unknown key code " + words[i]);
+            log("key key=" + key_value(key) + " type=keypress");
+        }
+    } else {
+        return failed("Error: Unknown command or invalid arguments: " + joined(words, " "));
+    }
+    return said({});
 }
 
 }  // namespace
@@ -117,14 +176,14 @@ namespace {
 Answer run_one(const Emulator& emulator, const Options& options, const std::string& command_line) {
     const std::vector<std::string> words = split_words(command_line);
     const std::string command = joined(words, " ");
-    const bool booted = now_ms() >= emulator.started_ms + options.number("boot_delay_ms", 300);
-    if (command == "getprop sys.boot_completed") return said(booted ? "1\n" : "\n");
+    if (command == "getprop sys.boot_completed") return said(guest_booted(emulator, options) ? "1\n" : "\n");
     if (command == "getprop ro.boot.qemu.avd_name") return said(options.text("avd_name_prop", emulator.name) + "\n");
     if (command == "getprop ro.kernel.qemu.avd_name") return said(options.text("kernel_avd_name_prop") + "\n");
     if (command == "getprop persist.sys.timezone") return said(emulator.time_zone + "\n");
     if (command == "getprop ro.runtime.firstboot") return said(std::to_string(emulator.first_boot_ms) + "\n");
     if (command == "ip -o -4 addr show") return said(ip_lines(emulator, options));
     if (command == "screencap -p") return screencap(emulator, options);
+    if (!words.empty() && words[0] == "input") return input(emulator, words);
     static const std::regex mac_file("^cat /sys/class/net/([^/]+)/address$");
     std::smatch match;
     if (std::regex_match(command, match, mac_file)) {

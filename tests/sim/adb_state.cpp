@@ -104,6 +104,10 @@ bool is_online(const Emulator& emulator, const Options& options) {
     return !emulator.stopping && now_ms() >= emulator.started_ms + options.number("online_delay_ms", 0);
 }
 
+bool guest_booted(const Emulator& emulator, const Options& options) {
+    return now_ms() >= emulator.started_ms + options.number("boot_delay_ms", 300);
+}
+
 int scan_ceiling() {
     constexpr int fallback = 5555 + 16 * 2 - 1;
     const char* text = std::getenv("ADB_LOCAL_TRANSPORT_MAX_PORT");

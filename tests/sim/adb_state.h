@@ -51,6 +51,8 @@ std::vector<Emulator> live_emulators();
 
 // Offline until the guest finishes adb's handshake, and again once killed.
 bool is_online(const Emulator& emulator, const Options& options);
+// sys.boot_completed: "boot_delay_ms" (300 unless set) after the start.
+bool guest_booted(const Emulator& emulator, const Options& options);
 
 // The server sees an emulator that launched while it ran (which announced
 // itself) or one whose adb port lies within the ceiling it scanned when it

@@ -2,7 +2,12 @@
 // and hands an AVD's start over to its engine, qemu-system-x86_64, which
 // binds the console and adb ports, answers console commands, holds memory,
 // uses CPU and keeps logging, and is seen by the simulated adb until it is
-// killed or crashes.
+// killed or crashes. Asked for a token, it also serves the emulator's
+// control service (control_service.h), and, as the real engine, it writes
+// a discovery file that names its ports (sim_discovery.h).
+#include "sim_control_service.h"
+#include "guest_input.h"
+#include "sim_discovery.h"
 #include "sim_state.h"
 #include "sim_tools.h"
 #include "sim_workload.h"
@@ -36,10 +41,11 @@ namespace sim {
 
 namespace {
 
-std::string record_to_remove;
+std::string record_to_remove, discovery_to_remove;
 
 void leave_on_signal(int) {
-    if (!record_to_remove.empty()) std::remove(record_to_remove.c_str());
+    for (const std::string* file : {&record_to_remove, &discovery_to_remove})
+        if (!file->empty()) std::remove(file->c_str());
     std::_Exit(0);
 }
 
@@ -296,16 +302,73 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
     }
 }
 
+// The command line as the discovery file's "cmdline" gives it: each word quoted.
+QString quoted_command_line(const QString& engine, const QStringList& arguments) {
+    QStringList words{engine};
+    words += arguments;
+    for (QString& word : words) word = QLatin1Char('"') + word + QLatin1Char('"');
+    return words.join(QLatin1Char(' '));
+}
+
+// The real engine serves unless "-ports" comes without "-grpc"; this one
+// serves only when also asked for a token, as Veltrane starts it.
+bool serves_control(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("-grpc-use-token")) &&
+           (!arguments.contains(QStringLiteral("-ports")) || arguments.contains(QStringLiteral("-grpc")));
+}
+
+// A random token of 64 bytes, base64.
+std::string control_token() {
+    QByteArray bytes(64, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes.toBase64().toStdString();
+}
+
+constexpr char kVersion[] = "35.2.10.0", kBuild[] = "12414864";
+
+// The discovery file of the emulator's engine; its control service's keys
+// where it serves one.
+QString write_discovery(const Emulator& emulator, const QString& engine, const QStringList& arguments,
+                        const ControlService* control, const std::string& token) {
+    QList<QPair<QString, QString>> entries{
+        {QStringLiteral("port.serial"), QString::number(emulator.port)},
+        {QStringLiteral("port.adb"), QString::number(emulator.port + 1)},
+        {QStringLiteral("avd.name"), emulator.name},
+        {QStringLiteral("avd.id"),
+         read_ini(emulator.avd_folder + QStringLiteral("/config.ini")).value(QStringLiteral("AvdId"), emulator.name)},
+        {QStringLiteral("avd.dir"), emulator.avd_folder},
+        {QStringLiteral("cmdline"), quoted_command_line(engine, arguments)},
+        {QStringLiteral("emulator.build"), QString::fromLatin1(kBuild)},
+    };
+    if (control) {
+        entries.append({QStringLiteral("grpc.port"), QString::number(control->port())});
+        entries.append({QStringLiteral("grpc.token"), QString::fromStdString(token)});
+    }
+    return write_discovery_file(entries);
+}
+
+sim_adb::Emulator guest_of(const Emulator& emulator) {
+    sim_adb::Emulator guest;
+    guest.name = emulator.name.toStdString();
+    guest.avd_folder = emulator.avd_folder.toStdString();
+    guest.port = emulator.port;
+    guest.started_ms = emulator.started_ms;
+    guest.first_boot_ms = emulator.first_boot_ms;
+    guest.time_zone = emulator.time_zone.toStdString();
+    return guest;
+}
+
 // What a start asked of the guest's place.
 struct PlaceAtStart {
     QString time_zone, net_speed, net_delay;
 };
 
 int run_avd(const QString& engine, const QString& name, int port, const QString& proxy, const QString& snapshot,
-            const PlaceAtStart& start) {
+            const PlaceAtStart& start, const QStringList& arguments) {
     QString sdk_root = qEnvironmentVariable("ANDROID_SDK_ROOT");
     if (sdk_root.isEmpty()) sdk_root = QDir::cleanPath(QFileInfo(engine).absolutePath() + QStringLiteral("/../../.."));
-    const QString version = QStringLiteral("INFO    | Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)\n");
+    const QString version_text = QStringLiteral("%1 (build_id %2) (CL:N/A)").arg(QLatin1String(kVersion), QLatin1String(kBuild));
+    const QString version = QStringLiteral("INFO    | Android emulator version %1\n").arg(version_text);
     if (!avd_names().contains(name)) {
         out(version + QStringLiteral("ERROR   | Unknown AVD name [%1], use -list-avds to see valid list.\n").arg(name));
         return 1;
@@ -365,6 +428,12 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     const bool loaded = !snapshot.isEmpty() && load_snapshot(emulator, snapshot);
     write_emulator(emulator);
     record_to_remove = emulator_record_path(port).toStdString();
+    sim_adb::begin_input_log(port);
+    const std::string control_key = serves_control(arguments) ? control_token() : std::string();
+    const std::unique_ptr<ControlService> control =
+        control_key.empty() ? nullptr : start_control_service({guest_of(emulator), control_key, version_text.toStdString()});
+    const QString discovery = write_discovery(emulator, engine, arguments, control.get(), control_key);
+    discovery_to_remove = discovery.toStdString();
 #ifdef SIGHUP
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal_number, leave_on_signal);
 #else
@@ -380,6 +449,11 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
     else if (!snapshot.isEmpty())
         out(QStringLiteral("WARNING | Snapshot '%1' does not exist; booting without it.\n").arg(snapshot));
     out(QStringLiteral("INFO    | emulator: Android console listening on port %1, ADB on port %2\n").arg(port).arg(port + 1));
+    if (control)
+        out(QStringLiteral("INFO    | Started GRPC server at 127.0.0.1:%1, security: Local, auth: +token\n")
+                .arg(control->port()));
+    else if (!control_key.empty())
+        out(QStringLiteral("WARNING | No gRPC control service: none in this build, or no free port from %1\n").arg(port + 3000));
 
     const QString token = console_token(options);
     const int kill_offline_ms = options.number(QStringLiteral("kill_offline_ms"), 0);
@@ -422,7 +496,10 @@ int run_avd(const QString& engine, const QString& name, int port, const QString&
         out(QStringLiteral("INFO    | Boot completed\n"));
         if (heartbeat.interval() > 0) heartbeat.start();
     });
-    return QCoreApplication::exec();
+    const int exit_code = QCoreApplication::exec();
+    // A crash leaves its discovery file behind, as a real one does.
+    if (exit_code == 0) QFile::remove(discovery);
+    return exit_code;
 }
 
 // The engine beside the launcher, where the real emulator keeps it.
@@ -509,7 +586,7 @@ int engine_main(const QString& program, const QStringList& arguments) {
     };
     return run_avd(program, arguments[avd + 1], console_port, proxy >= 0 ? arguments.value(proxy + 1) : QString(),
                    snapshot >= 0 ? arguments.value(snapshot + 1) : QString(),
-                   {value_of("-timezone"), value_of("-netspeed"), value_of("-netdelay")});
+                   {value_of("-timezone"), value_of("-netspeed"), value_of("-netdelay")}, arguments);
 }
 
 }  // namespace sim

@@ -61,11 +61,11 @@ void SimulatedSdk::set_avd_option(const QString& name, const QString& key, const
     config.write(QStringLiteral("\nsim.%1=%2\n").arg(key, value).toUtf8());
 }
 
-int SimulatedSdk::start_emulator(const QString& name, int from_port) const {
+int SimulatedSdk::start_emulator(const QString& name, int from_port, const QStringList& options) const {
     const int port = free_console_port(from_port);
     QProcess emulator;
     emulator.setProgram(tool(QStringLiteral("emulator/emulator")));
-    emulator.setArguments({QStringLiteral("-avd"), name, QStringLiteral("-port"), QString::number(port)});
+    emulator.setArguments(QStringList{QStringLiteral("-avd"), name, QStringLiteral("-port"), QString::number(port)} + options);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ANDROID_AVD_HOME"), avd_home_);
     environment.insert(QStringLiteral("ANDROID_SDK_ROOT"), root_);

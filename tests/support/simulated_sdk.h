@@ -31,9 +31,9 @@ public:
     void set_avd_option(const QString& name, const QString& key, const QString& value) const;
 
     // Starts an emulator as a child of the test on the first free port pair
-    // from `port`; returns its console port once it runs, or 0 when it does
-    // not within 20 s.
-    int start_emulator(const QString& name, int port = 5554) const;
+    // from `port`, with the extra options given; returns its console port
+    // once it runs, or 0 when it does not within 20 s.
+    int start_emulator(const QString& name, int port = 5554, const QStringList& options = {}) const;
     // Serial of every emulator whose record says it runs, by AVD name.
     QMap<QString, QString> running() const;
     // Each recorded am / monkey call: serial, AVD name, then the arguments.

@@ -38,6 +38,13 @@ IsolatedEnvironment::IsolatedEnvironment() {
     // Windows finds a user's home in the account's profile, whatever
     // USERPROFILE says: the Android tools are sent to the test's instead.
     set_environment("ANDROID_USER_HOME", path(QStringLiteral("home/.android")));
+#else
+    // Emulators write their discovery files under the runtime folder, and
+    // without one under /run/user/UID, the desktop's own.
+    const QString runtime = path(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    set_environment("XDG_RUNTIME_DIR", runtime);
 #endif
     // Suites run side by side: each environment has an adb server port of its own.
     qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(free_tcp_port()));

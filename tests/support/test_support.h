@@ -13,9 +13,9 @@
 
 namespace test_support {
 
-// Points HOME, APPDATA, LOCALAPPDATA and the Android variables into a fresh
-// temporary folder, so that nothing of the machine's own setup is seen, and
-// ANDROID_ADB_SERVER_PORT at a port free now.
+// Points HOME, APPDATA, LOCALAPPDATA, XDG_RUNTIME_DIR (POSIX) and the
+// Android variables into a fresh temporary folder, so that nothing of the
+// machine's own setup is seen, and ANDROID_ADB_SERVER_PORT at a port free now.
 class IsolatedEnvironment {
 public:
     IsolatedEnvironment();
