@@ -38,6 +38,10 @@ int watch_command(Invocation& run);
 // snapshot_command.cpp
 int snapshot_command(Invocation& run);
 
+// input_commands.cpp
+int input_command(Invocation& run);
+int replay_command(Invocation& run);
+
 // place_command.cpp
 int place_command(Invocation& run);
 

@@ -160,6 +160,21 @@ QPoint display_point(const InputStep& step, QSize display) {
     return {place(step.x, display.width()), place(step.y, display.height())};
 }
 
+QList<InputStep> wheel_as_drag(const InputStep& wheel) {
+    InputStep from;
+    from.at_ms = wheel.at_ms;
+    from.x = 0.5;
+    from.y = 0.5;
+    from.down = true;
+    InputStep to = from;
+    to.at_ms = wheel.at_ms + 100;
+    to.y = std::clamp(0.5 + double(wheel.wheel_dy) / 120 / 10, 0.0, 1.0);
+    to.down = false;
+    InputStep moved = to;
+    moved.down = true;
+    return {from, moved, to};
+}
+
 QList<QStringList> adb_input_commands(const QList<InputStep>& steps, QSize display) {
     QList<QStringList> commands;
     std::optional<InputStep> pressed;
@@ -190,18 +205,9 @@ QList<QStringList> adb_input_commands(const QList<InputStep>& steps, QSize displ
             case InputStep::Kind::Text:
                 if (!step.text.isEmpty()) commands << QStringList{QStringLiteral("text"), shell_text(step.text)};
                 break;
-            case InputStep::Kind::Wheel: {
-                // A scroll as a short swipe through the middle: a click moves a tenth of the screen.
-                const int middle_x = display.width() / 2, middle_y = display.height() / 2;
-                const int distance = int(std::lround(double(step.wheel_dy) / 120 * display.height() / 10));
-                commands << QStringList{QStringLiteral("swipe"),
-                                        number(middle_x),
-                                        number(middle_y),
-                                        number(middle_x),
-                                        number(std::clamp(middle_y + distance, 0, display.height() - 1)),
-                                        QStringLiteral("100")};
+            case InputStep::Kind::Wheel:
+                commands += adb_input_commands(wheel_as_drag(step), display);
                 break;
-            }
         }
     }
     return commands;

@@ -41,6 +41,10 @@ QList<InputStep> parse_recording(const QByteArray& contents, const QString& file
 // The pixel of a display of that size a touch lands on.
 QPoint display_point(const InputStep& step, QSize display);
 
+// A wheel step as a touch dragged through the middle of the screen, pressed
+// and released: a click moves a tenth of the screen.
+QList<InputStep> wheel_as_drag(const InputStep& wheel);
+
 // The steps as adb's `input` commands (after "shell input"): a touch
 // released where it was pressed is a tap, one that moved a swipe from where
 // it was pressed to where it was released over the time between; a named

@@ -150,4 +150,17 @@ std::optional<int> progress_percent(const QString& line) {
     return std::min(match.captured(1).toInt(), 100);
 }
 
+std::optional<QPair<int, int>> display_size(const QString& output) {
+    static const QRegularExpression size(QStringLiteral("^(Physical|Override) size: (\\d{1,5})x(\\d{1,5})\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    std::optional<QPair<int, int>> found;
+    for (auto it = size.globalMatch(output); it.hasNext();) {
+        const auto match = it.next();
+        const QPair<int, int> pixels{match.captured(2).toInt(), match.captured(3).toInt()};
+        if (pixels.first == 0 || pixels.second == 0) continue;
+        if (match.captured(1) == QLatin1String("Override") || !found) found = pixels;
+    }
+    return found;
+}
+
 }  // namespace veltrane

@@ -6,6 +6,7 @@
 #include "tool_output.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,11 @@ struct InterfaceAddress {
 // first, then eth0, then the others in their order; nothing when an address
 // does not parse.
 std::optional<QList<InterfaceAddress>> private_addresses(const QString& listing);
+
+// "wm size": the display's pixels, its override when one is set
+// ("Override size: 720x1280"), else its physical size; nothing when
+// neither is there.
+std::optional<QPair<int, int>> display_size(const QString& output);
 
 // "cat /sys/class/net/IF/address": the MAC in lower case, or nothing for
 // anything else and for 02:00:00:00:00:00, which a guest without Wi-Fi shows.

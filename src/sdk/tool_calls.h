@@ -32,7 +32,9 @@ enum class Boot { Normal, Cold, WipeData };
 // of the quick-boot state.
 inline QStringList emulator_launch(const QString& name, int port, const QString& proxy, const StartOptions& options = {},
                                    Boot boot = Boot::Normal, const QString& snapshot = {}) {
-    QStringList arguments{u"-avd"_s, name, u"-port"_s, QString::number(port)};
+    // The control service with a token of its own: with -grpc PORT some
+    // versions listen on every interface without one.
+    QStringList arguments{u"-avd"_s, name, u"-port"_s, QString::number(port), u"-grpc-use-token"_s};
     if (!proxy.isEmpty()) arguments << u"-http-proxy"_s << proxy;
     if (options.headless) arguments << u"-no-window"_s;
     if (!options.gpu.isEmpty()) arguments << u"-gpu"_s << options.gpu;

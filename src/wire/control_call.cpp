@@ -34,7 +34,6 @@ QNetworkRequest request(int port, const QString& method, const std::optional<Con
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::Http2DirectAttribute, true);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QHttp2Configuration http2;
     http2.setSessionReceiveWindowSize(kReceiveWindow);
     http2.setStreamReceiveWindowSize(kReceiveWindow);

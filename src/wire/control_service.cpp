@@ -6,6 +6,7 @@
 #include "screen_stream.h"
 #include "veltrane_error.h"
 
+#include <QAbstractNetworkCache>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -18,6 +19,24 @@ namespace veltrane {
 
 namespace {
 
+// Qt takes a gRPC answer's trailers as a second set of headers, and asks
+// then to begin caching what it has already passed on, which it refuses
+// with a line on standard error for every answer. A cache of the manager's
+// own, already begun at the headers and keeping nothing, leaves it nothing
+// to refuse.
+class NothingKept : public QAbstractNetworkCache {
+public:
+    explicit NothingKept(QObject* parent) : QAbstractNetworkCache(parent) {}
+    QNetworkCacheMetaData metaData(const QUrl&) override { return {}; }
+    void updateMetaData(const QNetworkCacheMetaData&) override {}
+    QIODevice* data(const QUrl&) override { return nullptr; }
+    bool remove(const QUrl&) override { return false; }
+    qint64 cacheSize() const override { return 0; }
+    QIODevice* prepare(const QNetworkCacheMetaData&) override { return nullptr; }
+    void insert(QIODevice*) override {}
+    void clear() override {}
+};
+
 const QString kGetStatus = QStringLiteral("getStatus");
 const QString kGetScreenshot = QStringLiteral("getScreenshot");
 
@@ -27,6 +46,7 @@ ControlService::ControlService(QString device, int port, std::optional<ControlTo
     : device_(std::move(device)), port_(port), token_(std::move(token)), manager_(std::make_unique<QNetworkAccessManager>()) {
     // A loopback peer: no proxy of the application's applies, nor is one looked up.
     manager_->setProxy(QNetworkProxy::NoProxy);
+    manager_->setCache(new NothingKept(manager_.get()));
 }
 
 ControlService::~ControlService() = default;

@@ -7,6 +7,7 @@
 #include "launch_watch.h"
 #include "paths.h"
 #include "resources.h"
+#include "sim_state.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -83,6 +84,7 @@ private slots:
     void open_checks_free_memory();
     void devices_measure_cpu_since_the_last_sample();
     void places_reach_every_start_and_running_devices();
+    void input_reaches_the_guest_through_either_path();
 
 private:
     void settings(const QByteArray& json) {
@@ -426,6 +428,63 @@ void TestCliHealth::places_reach_every_start_and_running_devices() {
     const QStringList restart = fleet().sdk().emulator_starts().last();
     QCOMPARE(restart.value(restart.indexOf("-timezone") + 1), QString("Asia/Tokyo"));
     QCOMPARE(restart.value(restart.indexOf("-netspeed") + 1), QString("lte"));
+}
+
+// input and replay reach the guest through its control service, and through
+// adb for an emulator that offers none; the token is printed nowhere.
+void TestCliHealth::input_reaches_the_guest_through_either_path() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02");
+    const QString sdk = fleet().sdk().root();
+    QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01", "--wait"}).code, 0);
+    // Started elsewhere, without the service.
+    const int other = fleet().sdk().start_emulator("Lab_02", 5600);
+    QVERIFY(other > 0);
+    const int port = fleet().sdk().running().value("Lab_01").section('-', 1).toInt();
+    const auto input_log = [&](int console_port) {
+        return test_support::read_file(fleet().sdk().state() + QStringLiteral("/input/emulator-%1.log").arg(console_port));
+    };
+    QTRY_VERIFY(cli({"--sdk", sdk, "--json", "devices"}).out.count("\"state\": \"Running\"") == 2);
+
+    const Outcome tapped = cli({"--sdk", sdk, "input", "Lab_01", "Lab_02", "--relative", "tap", "0.5", "0.25"});
+    QCOMPARE(tapped.code, 0);
+    QCOMPARE(tapped.out, QByteArray("Sent tap to Lab_01 through its control service.\n"
+                                    "Sent tap to Lab_02 through adb.\n"
+                                    "Sent input to 2 of 2.\n"));
+    QCOMPARE(input_log(port), QByteArray("touch x=135 y=120 pressure=1 id=0\ntouch x=135 y=120 pressure=0 id=0\n"));
+    QCOMPARE(input_log(other),
+             QByteArray("touch x=135 y=120 pressure=1 id=0 via=adb\ntouch x=135 y=120 pressure=0 id=0 via=adb\n"));
+    QCOMPARE(cli({"--sdk", sdk, "input", "Lab_02", "text", "it's a b"}).code, 0);
+    QVERIFY(input_log(other).endsWith("text \"it's a b\" via=adb\n"));
+    const Outcome off = cli({"--sdk", sdk, "input", "Lab_01", "tap", "270", "0"});
+    QCOMPARE(off.code, 1);
+    QCOMPARE(off.err, QByteArray("270 is no pixel of the screen, which is 270×480.\n"));
+
+    // A recording plays on both, in its order.
+    const QString recording = fleet().env().path("steps.jsonl");
+    test_support::write_file(recording, R"({"at_ms": 0, "touch": {"x": 0.1, "y": 0.1, "down": true}}
+{"at_ms": 30, "touch": {"x": 0.9, "y": 0.1, "down": true}}
+{"at_ms": 60, "touch": {"x": 0.9, "y": 0.1, "down": false}}
+{"at_ms": 90, "key": "GoBack"}
+)");
+    const Outcome replayed = cli({"--sdk", sdk, "--json", "replay", recording, "Lab_01", "Lab_02", "--speed", "2"});
+    QCOMPARE(replayed.code, 0);
+    QVERIFY(
+        input_log(port).endsWith("touch x=27 y=48 pressure=1 id=0\ntouch x=243 y=48 pressure=1 id=0\n"
+                                 "touch x=243 y=48 pressure=0 id=0\nkey key=GoBack type=keypress\n"));
+    QVERIFY(
+        input_log(other).endsWith("touch x=27 y=48 pressure=1 id=0 via=adb\ntouch x=243 y=48 pressure=1 id=0 via=adb\n"
+                                  "touch x=243 y=48 pressure=0 id=0 via=adb\nkey key=GoBack type=keypress via=adb\n"));
+    QCOMPARE(cli({"--sdk", sdk, "replay", recording, "Lab_01", "--speed", "0"}).code, 2);
+
+    // The token stays in the emulator's own file.
+    for (const QString& file : QDir(fleet().env().path("run/avd/running")).entryList({"pid_*.ini"})) {
+        const QByteArray secret = sim::read_ini(fleet().env().path("run/avd/running/") + file).value("grpc.token").toUtf8();
+        if (secret.isEmpty()) continue;
+        for (const QByteArray& printed : {tapped.out, tapped.err, replayed.out, replayed.err, off.err})
+            QVERIFY(!printed.contains(secret));
+        QVERIFY(!test_support::read_file(fleet().env().path("appdata/Veltrane/settings.json")).contains(secret));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliHealth)

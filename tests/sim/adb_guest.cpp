@@ -109,6 +109,19 @@ bool whole_numbers(const std::vector<std::string>& words, std::size_t from, std:
     return true;
 }
 
+// What the guest's shell makes of single quotes, and of a quote written
+// as '\'' inside them, before input sees its words.
+std::string shell_unquoted(const std::string& word) {
+    std::string text;
+    bool quoted = false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '\'') quoted = !quoted;
+        else if (!quoted && word[i] == '\\' && i + 1 < word.size()) text += word[++i];
+        else text += word[i];
+    }
+    return text;
+}
+
 // "input tap X Y", "input swipe X1 Y1 X2 Y2 [MS]", "input text TEXT" (%s
 // for a space), "input keyevent KEYCODE…": logged as the control
 // service's events are, with " via=adb".
@@ -126,7 +139,7 @@ Answer input(const Emulator& emulator, const std::vector<std::string>& words) {
         touch(words[4], words[5], 1);
         touch(words[4], words[5], 0);
     } else if (command == "text" && words.size() > 2) {
-        std::string text = joined(std::vector<std::string>(words.begin() + 2, words.end()), " ");
+        std::string text = shell_unquoted(joined(std::vector<std::string>(words.begin() + 2, words.end()), " "));
         for (std::size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, " ");
         log("text " + in_quotes(text));
     } else if (command == "keyevent" && words.size() > 2) {
@@ -183,6 +196,10 @@ Answer run_one(const Emulator& emulator, const Options& options, const std::stri
     if (command == "getprop ro.runtime.firstboot") return said(std::to_string(emulator.first_boot_ms) + "\n");
     if (command == "ip -o -4 addr show") return said(ip_lines(emulator, options));
     if (command == "screencap -p") return screencap(emulator, options);
+    if (command == "wm size") {
+        const Display display = display_of(emulator.avd_folder);
+        return said("Physical size: " + std::to_string(display.width) + "x" + std::to_string(display.height) + "\n");
+    }
     if (!words.empty() && words[0] == "input") return input(emulator, words);
     static const std::regex mac_file("^cat /sys/class/net/([^/]+)/address$");
     std::smatch match;
