@@ -67,6 +67,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     build_table();
     build_buttons();
     build_fields();
+    set_keyboard_access();
     create_dialog_ = new CreateDialog(this);
     context_.reset(new CommandContext{jobs_, settings_, saver_, status_, *monitor_, *table_, *this});
     proxy_commands_ = std::make_unique<ProxyCommands>(*context_, *proxy_field_);
@@ -165,7 +166,6 @@ void DevicePage::build_table() {
     identity_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     under_table->addWidget(identity_label_, 1);
     layout->addLayout(under_table);
-    setFocusProxy(table_);
 }
 
 void DevicePage::build_buttons() {
@@ -297,6 +297,10 @@ void DevicePage::build_actions() {
         ->setCheckable(true);
 }
 
+// Tab goes from control to control in the page's reading order, the table
+// one stop of it, whose rows the arrow keys move through.
+void DevicePage::set_keyboard_access() { table_->setTabKeyNavigation(false); }
+
 ActionButton* DevicePage::button(const char* name, bool primary) {
     const QString button_name = QLatin1String(name) + QStringLiteral("_button");
     return new ActionButton(actions_->action(button_name + QStringLiteral("_action")), button_name, primary);
@@ -359,6 +363,8 @@ void DevicePage::show_settings() {
     const QSignalBlocker quiet(restart_setting_);
     restart_setting_->setChecked(settings_.restart_crashed());
 }
+
+void DevicePage::focus_table() { table_->setFocus(); }
 
 QString DevicePage::selected_name() const { return table_->selected_name(); }
 

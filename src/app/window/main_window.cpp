@@ -11,6 +11,7 @@
 #include "veltrane_error.h"
 #include "window/device_page.h"
 #include "window/dock_height_memory.h"
+#include "window/focus_return.h"
 #include "window/log_panel.h"
 #include "window/setup_page.h"
 
@@ -54,7 +55,9 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent)
     settings_.set_notice_handler([this](const QString& text) { QMessageBox::warning(this, tr("Veltrane"), text); });
     jobs_ = new JobRunner(this);
     jobs_->setObjectName(QStringLiteral("jobs"));
+    auto* focus_return = new FocusReturn(*this, *jobs_);
     build();
+    focus_return->follow_locks();
     connect(jobs_, &JobRunner::status, this, [this](const QString& text) {
         if (jobs_->refreshing()) status_->show_refreshing(text);
         else status_->show(text);
@@ -70,6 +73,7 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent)
     });
     connect(jobs_, &JobRunner::stoppable_changed, status_, &StatusLine::offer_stop);
     connect(status_, &StatusLine::stop_requested, jobs_, &JobRunner::stop);
+    connect(status_, &StatusLine::focus_released, focus_return, &FocusReturn::cancelled);
     connect(setup_page_, &SetupPage::installed, this, &MainWindow::setup_done);
 
     settings_watcher_ = new QFileSystemWatcher(this);
@@ -241,7 +245,7 @@ void MainWindow::show_sdk(const QString& root, const QStringList& images, const 
     status_->show(
         tr("SDK loaded: %1 Play image(s), %2 profiles, %3 AVD(s).").arg(images.size()).arg(profiles.size()).arg(avd_count));
     if (pages_->currentWidget() == device_page_) {
-        device_page_->setFocus();
+        device_page_->focus_table();
         device_page_->refresh();
     }
 }
