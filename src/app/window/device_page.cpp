@@ -29,6 +29,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using veltrane::Device;
@@ -100,7 +101,8 @@ void DevicePage::build_heading() {
     filter_field_->setMinimumWidth(filter_field_->fontMetrics().horizontalAdvance(filter_field_->placeholderText()) + 48);
     heading->addWidget(filter_field_);
     heading->addStretch();
-    heading->addWidget(new QLabel(tr("Have this many open (64 recommended maximum)")));
+    auto* open_count_label = new QLabel(tr("Have this many open (64 recommended maximum)"));
+    heading->addWidget(open_count_label);
     const auto saved_count = settings_.open_count();
     open_count_field_ = new QLineEdit(saved_count ? QString::number(*saved_count) : QStringLiteral("2"));
     open_count_field_->setObjectName(QStringLiteral("open_count_field"));
@@ -115,6 +117,7 @@ void DevicePage::build_heading() {
         const qlonglong count = open_count_field_->text().toLongLong(&whole);
         if (whole && count >= 1) start_stop_commands_->keep_open_count(count);
     });
+    open_count_label->setBuddy(open_count_field_);
     heading->addWidget(open_count_field_);
     heading->addWidget(button("open", true));
     heading->addWidget(button("create"));
@@ -183,15 +186,19 @@ void DevicePage::build_buttons() {
 
 void DevicePage::build_fields() {
     auto* form = new QHBoxLayout;
-    form->addWidget(new QLabel(tr("App package ID")));
+    auto* package_label = new QLabel(tr("App package ID"));
+    form->addWidget(package_label);
     package_field_ = new QLineEdit;
     package_field_->setObjectName(QStringLiteral("package_field"));
+    package_label->setBuddy(package_field_);
     package_field_->setPlaceholderText(QStringLiteral("com.example.app"));
     form->addWidget(package_field_, 2);
     form->addSpacing(12);
-    form->addWidget(new QLabel(tr("TCP proxy for selected device")));
+    auto* proxy_label = new QLabel(tr("TCP proxy for selected device"));
+    form->addWidget(proxy_label);
     proxy_field_ = new QLineEdit;
     proxy_field_->setObjectName(QStringLiteral("proxy_field"));
+    proxy_label->setBuddy(proxy_field_);
     proxy_field_->setPlaceholderText(QStringLiteral("proxy.example.com:8080"));
     form->addWidget(proxy_field_, 2);
     QAbstractButton* save_proxy_button = button("save_proxy");
@@ -298,8 +305,14 @@ void DevicePage::build_actions() {
 }
 
 // Tab goes from control to control in the page's reading order, the table
-// one stop of it, whose rows the arrow keys move through.
-void DevicePage::set_keyboard_access() { table_->setTabKeyNavigation(false); }
+// one stop of it, whose rows the arrow keys move through; the controls that
+// show no label of their own are named for assistive tools.
+void DevicePage::set_keyboard_access() {
+    table_->setTabKeyNavigation(false);
+    table_->setAccessibleName(tr("Devices"));
+    filter_field_->setAccessibleName(tr("Filter devices"));
+    for (QToolButton* clear : filter_field_->findChildren<QToolButton*>()) clear->setAccessibleName(tr("Clear the filter"));
+}
 
 ActionButton* DevicePage::button(const char* name, bool primary) {
     const QString button_name = QLatin1String(name) + QStringLiteral("_button");

@@ -44,6 +44,7 @@ LogPanel::LogPanel(QWidget* parent) : QWidget(parent), decoder_(QStringDecoder::
 
     text_ = new QPlainTextEdit;
     text_->setObjectName(QStringLiteral("log_text"));
+    text_->setAccessibleName(tr("Emulator log"));
     text_->setReadOnly(true);
     // The undo stack would keep every trimmed line.
     text_->setUndoRedoEnabled(false);

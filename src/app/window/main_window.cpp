@@ -181,11 +181,13 @@ QWidget* MainWindow::build_sdk_row() {
     row_widget->hide();
     auto* row = new QHBoxLayout(row_widget);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(tr("ANDROID SDK")));
+    auto* sdk_label = new QLabel(tr("ANDROID SDK"));
+    row->addWidget(sdk_label);
     QString sdk_text = settings_.sdk();
     if (sdk_text.isEmpty()) sdk_text = veltrane::find_sdk().value_or(QString());
     sdk_field_ = new QLineEdit(sdk_text);
     sdk_field_->setObjectName(QStringLiteral("sdk_field"));
+    sdk_label->setBuddy(sdk_field_);
     sdk_field_->setPlaceholderText(QStringLiteral("C:\\Users\\you\\AppData\\Local\\Android\\Sdk"));
     row->addWidget(sdk_field_, 1);
     auto* browse_button = new QPushButton(tr("Browse…"));

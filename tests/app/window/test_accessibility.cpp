@@ -1,6 +1,7 @@
 // The window with the keyboard and an assistive tool, on the real window
-// against simulated emulators: Tab's way through the controls and the focus
-// after a Cancel.
+// against simulated emulators: Tab's way through the controls, the focus
+// after a Cancel, every control's accessible name, the wall's tiles, empty
+// cells and toggles.
 #include "devices/device_table_model.h"
 #include "fleet_test.h"
 #include "wall/screen_wall.h"
@@ -28,6 +29,11 @@ private slots:
     void tab_visits_every_control_once();
     void focus_returns_after_cancel_data();
     void focus_returns_after_cancel();
+    void every_control_has_a_name_data();
+    void every_control_has_a_name();
+    void the_wall_offers_a_tile_per_device_shown();
+    void empty_cells_read_none();
+    void toggles_are_announced_as_such();
 
 private:
     // A window on the fleet, Lab_01 running, Lab_02 selected.
@@ -58,6 +64,50 @@ QStringList tab_stops(WindowDriver& driver) {
             (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
             names << widget->objectName();
     return names;
+}
+
+bool interactive(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::Button:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::ButtonMenu:
+        case QAccessible::ButtonDropDown:
+        case QAccessible::ComboBox:
+        case QAccessible::SpinBox:
+        case QAccessible::EditableText:
+        case QAccessible::Table:
+        case QAccessible::Cell:
+        case QAccessible::List:
+        case QAccessible::ListItem:
+        case QAccessible::Tree:
+        case QAccessible::TreeItem:
+        case QAccessible::MenuItem:
+        case QAccessible::PageTab:
+        case QAccessible::Slider:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Every interactive node under `node` whose name is empty, as
+// "object_name (Class)", or for an item "its view's name: Role #index".
+QStringList unnamed(QAccessibleInterface* node, const QString& owner = QString()) {
+    QStringList found;
+    if (!node || !node->isValid()) return found;
+    QObject* object = node->object();
+    const QString name = object ? QStringLiteral("%1 (%2)").arg(object->objectName(), object->metaObject()->className()) : owner;
+    if (interactive(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+        QAccessibleInterface* parent = node->parent();
+        found << (object ? name
+                         : QStringLiteral("%1: role %2 #%3")
+                               .arg(owner)
+                               .arg(node->role())
+                               .arg(parent ? parent->indexOfChild(node) : -1));
+    }
+    for (int child = 0; child < node->childCount(); ++child) found << unnamed(node->child(child), name);
+    return found;
 }
 
 }  // namespace
@@ -172,6 +222,150 @@ void TestAccessibility::focus_returns_after_cancel() {
         QVERIFY(driver->wait_until_idle());
     }
     QCOMPARE(driver->window.focusWidget(), control);
+}
+
+void TestAccessibility::every_control_has_a_name_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("device page") << "page";
+    QTest::newRow("wall and log panel") << "wall and log";
+    QTest::newRow("More… menu") << "more menu";
+    QTest::newRow("create dialog") << "create dialog";
+    QTest::newRow("edit dialog") << "edit dialog";
+    QTest::newRow("proxies dialog") << "proxies dialog";
+}
+
+// The whole tree an assistive tool walks, from the window with its menu bar
+// or from the dialog shown: no control, item or menu command without a name.
+void TestAccessibility::every_control_has_a_name() {
+    QFETCH(QString, shown);
+    auto driver = fleet_window();
+    // The filter's clear button shows with a filter.
+    driver->field("filter_field")->setText("Lab");
+    QStringList missing;
+    // Walks the dialog or menu of that name once it shows, and closes it.
+    QTimer watch;
+    const auto walk_next_popup = [&missing, &watch](const char* dialog_name) {
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&missing, &watch, dialog_name] {
+            QWidget* open = QApplication::activeModalWidget();
+            if (!open) open = QApplication::activePopupWidget();
+            if (!open || open->objectName() != QLatin1String(dialog_name)) return;
+            watch.stop();
+            missing << unnamed(QAccessible::queryAccessibleInterface(open));
+            open->close();
+        });
+        watch.start();
+    };
+    if (shown == "page") {
+        missing = unnamed(QAccessible::queryAccessibleInterface(&driver->window));
+    } else if (shown == "wall and log") {
+        driver->button("wall_button")->click();
+        driver->button("log_button")->click();
+        QVERIFY(driver->find("screen_wall")->isVisible() && driver->find("log_panel")->isVisible());
+        missing = unnamed(QAccessible::queryAccessibleInterface(&driver->window));
+    } else if (shown == "more menu") {
+        walk_next_popup("more_menu");
+        driver->button("more_button")->click();
+    } else if (shown == "create dialog") {
+        driver->button("create_button")->click();
+        auto* dialog = driver->find<QDialog>("create_dialog");
+        QTRY_VERIFY(dialog->isVisible());
+        missing = unnamed(QAccessible::queryAccessibleInterface(dialog));
+        dialog->reject();
+    } else if (shown == "edit dialog") {
+        walk_next_popup("device_options_dialog");
+        driver->trigger("edit_action");
+    } else {
+        driver->table()->selectAll();
+        walk_next_popup("proxy_list_dialog");
+        driver->trigger("assign_proxies_action");
+    }
+    QVERIFY(!watch.isActive());
+    QEXPECT_FAIL("create dialog", "create dialog names come with its rework", Continue);
+    QVERIFY2(missing.isEmpty(), qPrintable("unnamed: " + missing.join(", ")));
+}
+
+// One item per tile shown, named by its device and state; a stopped device
+// has no tile and no item; the table's selection is the items'.
+void TestAccessibility::the_wall_offers_a_tile_per_device_shown() {
+    QVERIFY(fleet().sdk().start_emulator("Lab_03"));
+    auto driver = fleet_window();
+    driver->button("wall_button")->click();
+    auto* wall = driver->find<ScreenWall>("screen_wall");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(wall);
+    QVERIFY(list);
+    const auto items = [list] {
+        QStringList names;
+        for (int child = 0; child < list->childCount(); ++child) {
+            QAccessibleInterface* item = list->child(child);
+            if (item->role() != QAccessible::ListItem || list->indexOfChild(item) != child) return QStringList{"<not an item>"};
+            names << item->text(QAccessible::Name);
+        }
+        return names;
+    };
+    QCOMPARE(items(), QStringList({"Lab_01, Running", "Lab_03, Running"}));
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QString("Screens"));
+    QCOMPARE(wall->tile_names(), QStringList({"Lab_01", "Lab_03"}));
+    driver->field("filter_field")->setText("Lab_03");
+    QCOMPARE(items(), QStringList({"Lab_03, Running"}));
+    driver->field("filter_field")->clear();
+    driver->select("Lab_03");
+    QVERIFY(list->child(1)->state().selected);
+    QVERIFY(!list->child(0)->state().selected);
+    QVERIFY(list->state().multiSelectable);
+    // The item is where its tile is drawn.
+    QCoreApplication::processEvents();
+    const QRect tile = list->child(1)->rect();
+    QVERIFY(!tile.isEmpty());
+    QCOMPARE(list->childAt(tile.center().x(), tile.center().y()), list->child(1));
+}
+
+// A cell without a value reads "none", not its dash; one with a value reads it.
+void TestAccessibility::empty_cells_read_none() {
+    auto driver = fleet_window();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(driver->table());
+    QVERIFY(table && table->tableInterface());
+    const int running = driver->row_of("Lab_01"), stopped = driver->row_of("Lab_02");
+    QCOMPARE(driver->cell(stopped, DeviceTableModel::Serial), QString("—"));
+    const auto read = [table](int row, int column) {
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(row, column);
+        return cell ? cell->text(QAccessible::Name) : QString("<no cell>");
+    };
+    QCOMPARE(read(stopped, DeviceTableModel::Serial), QString("none"));
+    QCOMPARE(read(stopped, DeviceTableModel::Proxy), QString("none"));
+    QCOMPARE(read(running, DeviceTableModel::Serial), driver->cell(running, DeviceTableModel::Serial));
+    QCOMPARE(read(stopped, DeviceTableModel::Name), QString("Lab_02"));
+    QCOMPARE(table->text(QAccessible::Name), QString("Devices"));
+}
+
+// The Log and Screens buttons are check boxes that follow their state; the
+// More… menu holds the restart setting as a checkable item, as the Devices
+// menu does.
+void TestAccessibility::toggles_are_announced_as_such() {
+    auto driver = fleet_window();
+    for (const char* name : {"log_button", "wall_button"}) {
+        QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(driver->button(name));
+        QCOMPARE(toggle->role(), QAccessible::CheckBox);
+        QVERIFY(toggle->state().checkable && !toggle->state().checked);
+        driver->button(name)->click();
+        QVERIFY2(toggle->state().checked, name);
+    }
+    QAction* restart = driver->find<QAction>("restart_setting_action");
+    const bool saved = restart->isChecked();
+    for (const char* menu : {"more_menu", "devices_menu"}) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(driver->find<QMenu>(menu));
+        QAccessibleInterface* item = nullptr;
+        for (int child = 0; child < list->childCount() && !item; ++child)
+            if (list->child(child)->object() == restart) item = list->child(child);
+        QVERIFY2(item, menu);
+        QCOMPARE(item->text(QAccessible::Name), QString("Restart emulators that exit unexpectedly"));
+        QVERIFY(item->state().checkable);
+        QCOMPARE(bool(item->state().checked), saved);
+        restart->toggle();
+        QCOMPARE(bool(item->state().checked), !saved);
+        restart->toggle();
+    }
 }
 
 QTEST_MAIN(TestAccessibility)
