@@ -1,7 +1,8 @@
 // The window with the keyboard and an assistive tool, on the real window
 // against simulated emulators: Tab's way through the controls, the focus
 // after a Cancel, every control's accessible name, the wall's tiles, empty
-// cells and toggles.
+// cells, toggles, and the style sheet's contrasts.
+#include "base/style_sheet.h"
 #include "devices/device_table_model.h"
 #include "fleet_test.h"
 #include "wall/screen_wall.h"
@@ -10,10 +11,12 @@
 #include <QAccessible>
 #include <QDialog>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using test_support::BoxAnswerer;
@@ -34,6 +37,9 @@ private slots:
     void the_wall_offers_a_tile_per_device_shown();
     void empty_cells_read_none();
     void toggles_are_announced_as_such();
+    void contrasts_data();
+    void contrasts();
+    void pressed_is_a_fill_and_focus_a_ring();
 
 private:
     // A window on the fleet, Lab_01 running, Lab_02 selected.
@@ -108,6 +114,38 @@ QStringList unnamed(QAccessibleInterface* node, const QString& owner = QString()
     }
     for (int child = 0; child < node->childCount(); ++child) found << unnamed(node->child(child), name);
     return found;
+}
+
+// The value the style sheet's rule for exactly these selectors gives the
+// property; empty when it gives none.
+QString sheet_value(const QString& selectors, const QString& property) {
+    for (const QString& rule : QString::fromUtf8(kStyle).split(QLatin1Char('}'))) {
+        const qsizetype open = rule.indexOf(QLatin1Char('{'));
+        if (open < 0 || rule.left(open).trimmed() != selectors) continue;
+        for (const QString& declaration : rule.mid(open + 1).split(QLatin1Char(';')))
+            if (declaration.section(QLatin1Char(':'), 0, 0).trimmed() == property)
+                return declaration.section(QLatin1Char(':'), 1).trimmed();
+    }
+    return {};
+}
+
+// The colour in that value, invalid when there is none ("transparent").
+QColor sheet_colour(const QString& selectors, const QString& property) {
+    const auto match = QRegularExpression(QStringLiteral("#[0-9a-fA-F]{6}")).match(sheet_value(selectors, property));
+    return match.hasMatch() ? QColor(match.captured()) : QColor();
+}
+
+// WCAG 2's relative luminance, and the contrast ratio of two colours.
+double luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& one, const QColor& other) {
+    const double first = luminance(one), second = luminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 }  // namespace
@@ -366,6 +404,72 @@ void TestAccessibility::toggles_are_announced_as_such() {
         QCOMPARE(bool(item->state().checked), !saved);
         restart->toggle();
     }
+}
+
+void TestAccessibility::contrasts_data() {
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("ground_rule");
+    QTest::addColumn<QString>("ground_property");
+    QTest::addColumn<double>("least");
+    const QString page = "QWidget", field = "QLineEdit, QComboBox, QSpinBox", button = "QPushButton, ActionButton";
+    const QString pressed = "QPushButton:checked, ActionButton:checked", focused = "QPushButton:focus, ActionButton:focus";
+    QTest::newRow("field outline on the page") << field << "border" << page << "background" << 3.0;
+    QTest::newRow("field focus against its outline") << "QLineEdit:focus, QComboBox:focus, QSpinBox:focus"
+                                                     << "border" << field << "border" << 3.0;
+    QTest::newRow("button outline on the page") << button << "border" << page << "background" << 3.0;
+    QTest::newRow("focus ring on the page") << focused << "border" << page << "background" << 3.0;
+    QTest::newRow("focus ring against the outline") << focused << "border" << button << "border" << 3.0;
+    QTest::newRow("pressed fill against the resting one") << pressed << "background" << button << "background" << 3.0;
+    QTest::newRow("pressed button's text") << pressed << "color" << pressed << "background" << 4.5;
+    QTest::newRow("table outline on the page") << "QTableView"
+                                               << "border" << page << "background" << 3.0;
+    QTest::newRow("selected row on the table") << "QTableView"
+                                               << "selection-background-color"
+                                               << "QTableView"
+                                               << "background" << 3.0;
+    QTest::newRow("selected row's text") << "QTableView"
+                                         << "selection-color"
+                                         << "QTableView"
+                                         << "selection-background-color" << 4.5;
+    QTest::newRow("selected choice in a combo box's list") << "QComboBox QAbstractItemView"
+                                                           << "selection-background-color"
+                                                           << "QComboBox QAbstractItemView"
+                                                           << "background" << 3.0;
+    QTest::newRow("selected menu item on the menu") << "QMenu::item:selected"
+                                                    << "background"
+                                                    << "QMenu"
+                                                    << "background" << 3.0;
+    QTest::newRow("selected menu item's text") << "QMenu::item:selected"
+                                               << "color"
+                                               << "QMenu::item:selected"
+                                               << "background" << 4.5;
+}
+
+// Control outlines, rings and selections reach 3:1 against what is around
+// them, and texts on a changed fill 4.5:1, in the colours the window uses.
+void TestAccessibility::contrasts() {
+    QFETCH(QString, rule);
+    QFETCH(QString, property);
+    QFETCH(QString, ground_rule);
+    QFETCH(QString, ground_property);
+    QFETCH(double, least);
+    const QColor colour = sheet_colour(rule, property), ground = sheet_colour(ground_rule, ground_property);
+    QVERIFY2(colour.isValid(), qPrintable(rule + " gives " + property + " no colour: " + sheet_value(rule, property)));
+    QVERIFY2(ground.isValid(), qPrintable(ground_rule + " gives " + ground_property + " no colour"));
+    const double ratio = contrast(colour, ground);
+    QVERIFY2(ratio >= least,
+             qPrintable(QStringLiteral("%1 against %2: %3:1").arg(colour.name(), ground.name()).arg(ratio, 0, 'f', 2)));
+}
+
+// A pressed toggle is told by its fill and a focused one by its ring, so that
+// each shows whatever the other is: being pressed leaves the ring alone, and
+// the focus the fill.
+void TestAccessibility::pressed_is_a_fill_and_focus_a_ring() {
+    QCOMPARE(sheet_value("QPushButton:checked, ActionButton:checked", "border"), QString());
+    QCOMPARE(sheet_value("QPushButton:focus, ActionButton:focus", "background"), QString());
+    QVERIFY(!sheet_value("QPushButton:checked, ActionButton:checked", "background").isEmpty());
+    QVERIFY(!sheet_value("QPushButton:focus, ActionButton:focus", "border").isEmpty());
 }
 
 QTEST_MAIN(TestAccessibility)
