@@ -56,8 +56,9 @@ public:
         state.focusable = true;
         state.selected = wall_->selectionModel()->isSelected(tile);
         state.focused = wall_->hasFocus() && wall_->currentIndex().row() == tile.row();
-        state.invisible = !wall_->isVisible() || !wall_->viewport()->rect().intersects(wall_->visualRect(tile));
-        state.offscreen = state.invisible;
+        state.invisible = !wall_->isVisible();
+        // Scrolled out of view: there, but not on the screen.
+        state.offscreen = state.invisible || !wall_->viewport()->rect().intersects(wall_->visualRect(tile));
         return state;
     }
 
