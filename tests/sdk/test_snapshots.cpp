@@ -101,7 +101,7 @@ void TestSnapshots::a_stopped_device_starts_from_its_snapshot() {
     port = sdk.start("Play_01", {}, {}, tool_calls::Boot::Normal, "Base");
     // The launcher records its command line a moment after the start returns (seconds under wine).
     QTRY_COMPARE(fleet().sdk().emulator_starts().size(), 2);
-    QCOMPARE(fleet().sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
+    QCOMPARE(fleet().sdk().emulator_starts().last().mid(4), (QStringList{"-grpc-use-token", "-snapshot", "Base"}));
     QTRY_VERIFY(fleet().sdk().running().contains("Play_01"));
     QCOMPARE(first_boot(sdk, port), saved);
 }

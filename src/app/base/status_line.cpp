@@ -32,9 +32,11 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     stop_button_->setSizePolicy(room);
     stop_button_->hide();
     connect(stop_button_, &QPushButton::clicked, this, [this] {
+        const bool focused = window()->focusWidget() == stop_button_;
         stop_button_->setEnabled(false);
         show(tr("Stopping after the current step…"));
         emit stop_requested();
+        if (focused) emit focus_released();
     });
     layout->addWidget(stop_button_, 0, Qt::AlignTop);
     refreshed_ = new QLabel;
@@ -81,6 +83,7 @@ void StatusLine::set_refreshed(const QString& text, bool error) {
 }
 
 void StatusLine::offer_stop(bool offered) {
+    if (!offered && window()->focusWidget() == stop_button_) emit focus_released();
     stop_button_->setEnabled(true);
     stop_button_->setVisible(offered);
 }

@@ -38,6 +38,9 @@ public:
 
 signals:
     void stop_requested();
+    // Cancel, which had the focus, is pressed or goes: the focus should go
+    // back where the user was.
+    void focus_released();
     // Every text the message or the notice shows.
     void shown(const QString& text);
 

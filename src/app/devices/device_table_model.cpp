@@ -177,6 +177,9 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return text(index.row(), column);
+        // An empty cell is read as a word, not as its dash.
+        case Qt::AccessibleTextRole:
+            return text(index.row(), column) == kEmptyCell ? tr("none") : QVariant();
         case Qt::ToolTipRole: {
             const QStringList others = sharing(index.row(), column);
             if (!others.isEmpty()) return tr("Also on %1").arg(others.join(QStringLiteral(", ")));

@@ -1,5 +1,6 @@
 #include "dialogs/device_options_dialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -34,6 +35,7 @@ DeviceOptionsDialog::DeviceOptionsDialog(const veltrane::AvdInfo& info, const ve
     gpu_->addItem(tr("The emulator's choice"), QString());
     for (const QString& mode : veltrane::gpu_modes()) gpu_->addItem(mode, mode);
     gpu_->setCurrentIndex(std::max(gpu_->findData(options.gpu), 0));
+    gpu_->view()->setAccessibleName(tr("GPU"));
     form->addRow(tr("GPU"), gpu_);
     boot_animation_ = new QCheckBox(tr("Boot animation"));
     boot_animation_->setObjectName(QStringLiteral("boot_animation_box"));

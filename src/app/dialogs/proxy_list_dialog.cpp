@@ -15,9 +15,11 @@ ProxyListDialog::ProxyListDialog(int device_count, QWidget* parent) : QDialog(pa
     setObjectName(QStringLiteral("proxy_list_dialog"));
     setWindowTitle(tr("Assign proxies"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("One host:port a line, for the %1 selected devices in order.").arg(device_count)));
+    auto* label = new QLabel(tr("One host:port a line, for the %1 selected devices in order.").arg(device_count));
+    layout->addWidget(label);
     lines_ = new QPlainTextEdit;
     lines_->setObjectName(QStringLiteral("proxy_lines"));
+    label->setBuddy(lines_);
     lines_->setPlaceholderText(QStringLiteral("10.8.0.1:3128\n10.8.0.2:3128"));
     layout->addWidget(lines_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

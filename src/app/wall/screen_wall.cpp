@@ -7,10 +7,12 @@
 #include "sdk_tools.h"
 #include "settings.h"
 #include "veltrane_error.h"
+#include "wall/wall_accessible.h"
 #include "wall/wall_pace.h"
 #include "wall/wall_pictures.h"
 #include "worker_pool.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QHelpEvent>
 #include <QLabel>
@@ -84,6 +86,9 @@ ScreenWall::ScreenWall(JobRunner& jobs, const veltrane::Settings& settings, Devi
                        QWidget* parent)
     : QListView(parent), jobs_(jobs), settings_(settings), devices_(devices) {
     setObjectName(QStringLiteral("screen_wall"));
+    setAccessibleName(tr("Screens"));
+    // Its tiles, not the model's every cell, for assistive tools.
+    [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(&wall_accessible), true);
     setViewMode(QListView::IconMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);

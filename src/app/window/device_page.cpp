@@ -32,6 +32,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using veltrane::Device;
@@ -70,6 +71,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     build_table();
     build_buttons();
     build_fields();
+    set_keyboard_access();
     create_dialog_ = new CreateDialog(this);
     context_.reset(new CommandContext{jobs_, settings_, saver_, status_, *monitor_, *table_, *this});
     proxy_commands_ = std::make_unique<ProxyCommands>(*context_, *proxy_field_);
@@ -108,7 +110,8 @@ void DevicePage::build_heading() {
     filter_count_->hide();
     heading->addWidget(filter_count_);
     heading->addStretch();
-    heading->addWidget(new QLabel(tr("Have this many open (64 recommended maximum)")));
+    auto* open_count_label = new QLabel(tr("Have this many open (64 recommended maximum)"));
+    heading->addWidget(open_count_label);
     const auto saved_count = settings_.open_count();
     open_count_field_ = new QLineEdit(saved_count ? QString::number(*saved_count) : QStringLiteral("2"));
     open_count_field_->setObjectName(QStringLiteral("open_count_field"));
@@ -123,6 +126,7 @@ void DevicePage::build_heading() {
         const qlonglong count = open_count_field_->text().toLongLong(&whole);
         if (whole && count >= 1) start_stop_commands_->keep_open_count(count);
     });
+    open_count_label->setBuddy(open_count_field_);
     heading->addWidget(open_count_field_);
     heading->addWidget(button("open", true));
     heading->addWidget(button("create"));
@@ -180,7 +184,6 @@ void DevicePage::build_table() {
     identity_label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     under_table->addWidget(identity_label_, 1);
     layout->addLayout(under_table);
-    setFocusProxy(table_);
 }
 
 // The fleet's totals over time beside the line of totals, and after them
@@ -213,15 +216,19 @@ void DevicePage::build_buttons() {
 
 void DevicePage::build_fields() {
     auto* form = new QHBoxLayout;
-    form->addWidget(new QLabel(tr("App package ID")));
+    auto* package_label = new QLabel(tr("App package ID"));
+    form->addWidget(package_label);
     package_field_ = new QLineEdit;
     package_field_->setObjectName(QStringLiteral("package_field"));
+    package_label->setBuddy(package_field_);
     package_field_->setPlaceholderText(QStringLiteral("com.example.app"));
     form->addWidget(package_field_, 2);
     form->addSpacing(12);
-    form->addWidget(new QLabel(tr("TCP proxy for selected device")));
+    auto* proxy_label = new QLabel(tr("TCP proxy for selected device"));
+    form->addWidget(proxy_label);
     proxy_field_ = new QLineEdit;
     proxy_field_->setObjectName(QStringLiteral("proxy_field"));
+    proxy_label->setBuddy(proxy_field_);
     proxy_field_->setPlaceholderText(QStringLiteral("proxy.example.com:8080"));
     form->addWidget(proxy_field_, 2);
     QAbstractButton* save_proxy_button = button("save_proxy");
@@ -327,6 +334,16 @@ void DevicePage::build_actions() {
         ->setCheckable(true);
 }
 
+// Tab goes from control to control in the page's reading order, the table
+// one stop of it, whose rows the arrow keys move through; the controls that
+// show no label of their own are named for assistive tools.
+void DevicePage::set_keyboard_access() {
+    table_->setTabKeyNavigation(false);
+    table_->setAccessibleName(tr("Devices"));
+    filter_field_->setAccessibleName(tr("Filter devices"));
+    for (QToolButton* clear : filter_field_->findChildren<QToolButton*>()) clear->setAccessibleName(tr("Clear the filter"));
+}
+
 ActionButton* DevicePage::button(const char* name, bool primary) {
     const QString button_name = QLatin1String(name) + QStringLiteral("_button");
     return new ActionButton(actions_->action(button_name + QStringLiteral("_action")), button_name, primary);
@@ -389,6 +406,8 @@ void DevicePage::show_settings() {
     const QSignalBlocker quiet(restart_setting_);
     restart_setting_->setChecked(settings_.restart_crashed());
 }
+
+void DevicePage::focus_table() { table_->setFocus(); }
 
 QString DevicePage::selected_name() const { return table_->selected_name(); }
 

@@ -50,6 +50,10 @@ public:
     void periodic_refresh();
     // The settings file changed: its proxies and the restart setting.
     void show_settings();
+    // The table takes the focus. It is not the page's focus proxy: Qt moves a
+    // widget with one in the focus chain, which leaves the page's controls out
+    // of the window's Tab order once the page is put into the window.
+    void focus_table();
     // The selected device's name when one is selected, else empty.
     QString selected_name() const;
     // Every selected device's name, in the table's order.
@@ -73,6 +77,7 @@ private:
     void build_buttons();
     void build_fields();
     void build_more_menu();
+    void set_keyboard_access();
     // The button named NAME_button, showing its action.
     ActionButton* button(const char* name, bool primary = false);
     void connect_monitor();

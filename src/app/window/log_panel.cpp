@@ -3,6 +3,7 @@
 #include "paths.h"
 
 #include <QApplication>
+#include <QToolButton>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -69,6 +70,7 @@ void LogPanel::build_heading() {
     find_field_->setAccessibleName(tr("Find in the log"));
     find_field_->setPlaceholderText(tr("Find in log (Ctrl+F)"));
     find_field_->setClearButtonEnabled(true);
+    for (QToolButton* clear : find_field_->findChildren<QToolButton*>()) clear->setAccessibleName(tr("Clear the search"));
     find_field_->setMaximumWidth(280);
     // Typing on looks again from the match already found.
     connect(find_field_, &QLineEdit::textChanged, this, [this] {
@@ -146,7 +148,7 @@ void LogPanel::show_logs(const QStringList& avd_names) {
         views[i]->follow(wanted[i]);
     }
     qDeleteAll(spare);
-    for (qsizetype i = 0; i < wanted.size(); ++i) tabs_->addTab(views[i], wanted[i]);
+    for (qsizetype i = 0; i < wanted.size(); ++i) tabs_->addTab(views[i], wanted[i].isEmpty() ? tr("No device") : wanted[i]);
     tabs_->setCurrentIndex(std::max<int>(0, int(wanted.indexOf(current_name))));
     show_title();
     mark_matches();

@@ -20,6 +20,7 @@ constexpr qint64 kMarkBytes = 64;
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent), decoder_(QStringDecoder::Utf8) {
     setObjectName(QStringLiteral("log_text"));
+    setAccessibleName(tr("Emulator log"));
     setReadOnly(true);
     // The undo stack would keep every trimmed line.
     setUndoRedoEnabled(false);

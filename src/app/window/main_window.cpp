@@ -11,6 +11,7 @@
 #include "veltrane_error.h"
 #include "window/device_page.h"
 #include "window/dock_height_memory.h"
+#include "window/focus_return.h"
 #include "window/log_panel.h"
 #include "window/setup_page.h"
 #include "window/window_state_memory.h"
@@ -59,7 +60,9 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent)
     settings_.set_notice_handler([this](const QString& text) { QMessageBox::warning(this, tr("Veltrane"), text); });
     jobs_ = new JobRunner(this);
     jobs_->setObjectName(QStringLiteral("jobs"));
+    auto* focus_return = new FocusReturn(*this, *jobs_);
     build();
+    focus_return->follow_locks();
     connect(jobs_, &JobRunner::status, this, [this](const QString& text) {
         if (jobs_->refreshing()) status_->show_refreshing(text);
         else status_->show(text);
@@ -75,6 +78,7 @@ MainWindow::MainWindow(bool smoke_test, QWidget* parent)
     });
     connect(jobs_, &JobRunner::stoppable_changed, status_, &StatusLine::offer_stop);
     connect(status_, &StatusLine::stop_requested, jobs_, &JobRunner::stop);
+    connect(status_, &StatusLine::focus_released, focus_return, &FocusReturn::cancelled);
     connect(setup_page_, &SetupPage::installed, this, &MainWindow::setup_done);
 
     settings_watcher_ = new QFileSystemWatcher(this);
@@ -205,11 +209,13 @@ QWidget* MainWindow::build_sdk_row() {
     row_widget->hide();
     auto* row = new QHBoxLayout(row_widget);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(tr("ANDROID SDK")));
+    auto* sdk_label = new QLabel(tr("ANDROID SDK"));
+    row->addWidget(sdk_label);
     QString sdk_text = settings_.sdk();
     if (sdk_text.isEmpty()) sdk_text = veltrane::find_sdk().value_or(QString());
     sdk_field_ = new QLineEdit(sdk_text);
     sdk_field_->setObjectName(QStringLiteral("sdk_field"));
+    sdk_label->setBuddy(sdk_field_);
     sdk_field_->setPlaceholderText(QStringLiteral("C:\\Users\\you\\AppData\\Local\\Android\\Sdk"));
     row->addWidget(sdk_field_, 1);
     auto* browse_button = new QPushButton(tr("Browse…"));
@@ -269,7 +275,7 @@ void MainWindow::show_sdk(const QString& root, const QStringList& images, const 
     status_->show(
         tr("SDK loaded: %1 Play image(s), %2 profiles, %3 AVD(s).").arg(images.size()).arg(profiles.size()).arg(avd_count));
     if (pages_->currentWidget() == device_page_) {
-        device_page_->setFocus();
+        device_page_->focus_table();
         device_page_->refresh();
     }
 }

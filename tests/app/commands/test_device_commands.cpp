@@ -682,7 +682,7 @@ void TestDeviceCommands::save_and_restore_state_on_a_selection() {
     QCOMPARE(answerer.seen()[1].icon, QMessageBox::Warning);
     QCOMPARE(answerer.seen()[1].text, QString("Restored the state of 2 of 3.\n\nLab_02: Lab_02 has no snapshot named Base."));
     QVERIFY(window->has_said("Restored the state of 2 of 3."));
-    QCOMPARE(fleet().sdk().emulator_starts().last().mid(4), (QStringList{"-snapshot", "Base"}));
+    QCOMPARE(fleet().sdk().emulator_starts().last().mid(4), (QStringList{"-grpc-use-token", "-snapshot", "Base"}));
     QTRY_VERIFY(fleet().sdk().running().contains("Lab_03"));
     QVERIFY(window->wait_until_idle());
 }
