@@ -11,14 +11,13 @@
 #include "devices/device_table_model.h"
 #include "dialogs/create_dialog.h"
 #include "dialogs/device_options_dialog.h"
+#include "dialogs/duplicate_dialog.h"
 #include "new_devices.h"
 #include "packages.h"
 #include "settings.h"
 #include "validators.h"
 #include "veltrane_error.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 
 using veltrane::AndroidSdk;
@@ -69,17 +68,9 @@ void AvdCommands::duplicate_device() {
         QMessageBox::warning(&ctx_.page, tr("Veltrane"), tr("Stop %1 first.").arg(device->name));
         return;
     }
-    bool given = false;
-    const QString name = QInputDialog::getText(&ctx_.page, tr("Duplicate %1").arg(device->name), tr("Name of the copy"),
-                                               QLineEdit::Normal, device->name + QStringLiteral("_copy"), &given)
-                             .trimmed();
-    if (!given) return;
-    try {
-        veltrane::validate_name(name);
-    } catch (const VeltraneError& error) {
-        QMessageBox::warning(&ctx_.page, tr("Veltrane"), error.message());
-        return;
-    }
+    DuplicateDialog dialog(device->name, ctx_.monitor.model().names(), &ctx_.page);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString name = dialog.name();
     ctx_.jobs.command(
         tr("Duplicating %1…").arg(device->name),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), source = device->name, name] {

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
-#include <QInputDialog>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyleFactory>
@@ -75,7 +74,7 @@ void TestLifecycleCommands::duplicate_makes_a_startable_copy() {
     fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
-    answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("Lab_copy"); });
+    answer_next<QDialog>([](QDialog* dialog) { dialog->findChild<QLineEdit*>("copy_name_field")->setText("Lab_copy"); });
     window->trigger("duplicate_action");
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 10000);
     QCOMPARE(window->selected(), QString("Lab_copy"));
