@@ -51,8 +51,10 @@ struct Device {
     // one core over the last interval, and its resident memory.
     std::optional<double> cpu_percent;
     std::optional<qint64> memory_mb;
-    // For a crashed one: the last lines of its log.
+    // For a crashed one: the last lines of its log, and when its exit was
+    // noticed, in milliseconds since the epoch.
     QString crash_log;
+    qint64 crashed_ms = 0;
     // For one not answering: why, as a sentence.
     QString problem;
 

@@ -12,10 +12,12 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    notice_ = new QLabel;
+    notice_ = new QWidget;
     notice_->setObjectName(QStringLiteral("notice"));
-    notice_->setWordWrap(true);
-    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice_->setAttribute(Qt::WA_StyledBackground);
+    notice_lines_ = new QVBoxLayout(notice_);
+    notice_lines_->setContentsMargins(8, 4, 8, 4);
+    notice_lines_->setSpacing(2);
     notice_->hide();
     column->addWidget(notice_);
     auto* layout = new QHBoxLayout;
@@ -50,14 +52,55 @@ void StatusLine::show(const QString& text) { set(text, false); }
 
 void StatusLine::show_error(const QString& text) { set(text, true); }
 
-void StatusLine::show_notice(const QString& text) {
-    if (text == notice_->text()) return;
-    notice_->setText(text);
-    notice_->setVisible(!text.isEmpty());
-    if (!text.isEmpty()) emit shown(text);
+namespace {
+
+QWidget* notice_line(const Notice& notice) {
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(notice.text);
+    text->setObjectName(QStringLiteral("notice_text"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setToolTip(notice.tip);
+    row->addWidget(text, 1);
+    for (const Notice::Button& button : notice.buttons) {
+        auto* push = new QPushButton(button.text);
+        push->setObjectName(button.object_name);
+        push->setToolTip(button.tip);
+        push->setAccessibleDescription(button.tip);
+        QObject::connect(push, &QPushButton::clicked, line, button.run);
+        row->addWidget(push, 0, Qt::AlignTop);
+    }
+    return line;
 }
 
-QString StatusLine::notice() const { return notice_->text(); }
+bool same_lines(const QList<Notice>& one, const QList<Notice>& other) {
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                      [](const Notice& a, const Notice& b) { return a.text == b.text && a.tip == b.tip; });
+}
+
+}  // namespace
+
+void StatusLine::show_notices(const QList<Notice>& notices) {
+    if (same_lines(notices, notices_)) return;
+    notices_ = notices;
+    // A line's button may be the one being clicked.
+    while (QLayoutItem* item = notice_lines_->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    for (const Notice& notice : notices) notice_lines_->addWidget(notice_line(notice));
+    notice_->setVisible(!notices.isEmpty());
+    if (!notices.isEmpty()) emit shown(notice());
+}
+
+QString StatusLine::notice() const {
+    QStringList texts;
+    for (const Notice& notice : notices_) texts << notice.text;
+    return texts.join(QLatin1Char('\n'));
+}
 
 void StatusLine::show_refreshing(const QString& text) { set_refreshed(text, false); }
 

@@ -6,8 +6,21 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
+
+// A condition the user must act on, with the buttons that act on it.
+struct Notice {
+    struct Button {
+        QString text, object_name, tip;
+        std::function<void()> run;
+    };
+    QString text, tip;
+    QList<Button> buttons;
+};
 
 class StatusLine : public QWidget {
     Q_OBJECT
@@ -22,8 +35,9 @@ public:
     void show_error(const QString& text);
     // The user acted: a failure shown may give way.
     void user_acted() { error_ = false; }
-    // What needs acting on now; empty when nothing does.
-    void show_notice(const QString& text);
+    // What needs acting on now, a line each; none when nothing does.
+    void show_notices(const QList<Notice>& notices);
+    // Their texts, a line each.
     QString notice() const;
     // The refresh's own place: its progress, when it ended and what it found,
     // or why it failed.
@@ -43,7 +57,9 @@ private:
     void set_refreshed(const QString& text, bool error);
     static void mark(QLabel* label, const char* property, bool on);
 
-    QLabel* notice_;
+    QWidget* notice_;
+    QVBoxLayout* notice_lines_;
+    QList<Notice> notices_;
     QLabel* message_;
     QLabel* refreshed_;
     QPushButton* stop_button_;

@@ -335,10 +335,11 @@ void StartStopCommands::stop_device() {
     if (accepted) ctx_.monitor.stop_asked(name);
 }
 
-void StartStopCommands::start_selected(veltrane::tool_calls::Boot boot) {
+void StartStopCommands::start_selected(veltrane::tool_calls::Boot boot) { start_devices(ctx_.table.selected_devices(), boot); }
+
+void StartStopCommands::start_devices(const QList<Device>& devices, veltrane::tool_calls::Boot boot) {
     const QMap<QString, QString> proxies = ctx_.settings.proxies();
     const QMap<QString, veltrane::StartOptions> options = ctx_.monitor.start_options();
-    const QList<Device> devices = ctx_.table.selected_devices();
     // Each start waits for memory, and a run of failures ends the job.
     auto pacer = std::make_shared<veltrane::StartPacer>(0, devices.size(), ctx_.settings.memory_margin_mb());
     ctx_.run_on_devices(
@@ -372,6 +373,10 @@ void StartStopCommands::dismiss_crashes() {
         QMessageBox::information(&ctx_.page, tr("Veltrane"), tr("Select a crashed device first."));
         return;
     }
+    dismiss_crashes(names);
+}
+
+void StartStopCommands::dismiss_crashes(const QStringList& names) {
     ctx_.jobs.command(
         tr("Dismissing…"),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), names] {

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,9 +335,44 @@ void DevicePage::connect_monitor() {
         update_actions();
         show_usage();
     });
-    connect(monitor_, &DeviceMonitor::notices_changed, &status_, &StatusLine::show_notice);
+    connect(monitor_, &DeviceMonitor::notices_changed, this, &DevicePage::show_notices);
     connect(monitor_, &DeviceMonitor::look_failed, &status_, &StatusLine::show_refresh_error);
     connect(monitor_, &DeviceMonitor::restarted, &status_, &StatusLine::show);
+}
+
+// A crash's notice offers what the user does next, on that device alone.
+void DevicePage::show_notices(const QList<DeviceNotice>& notices) {
+    QList<Notice> shown;
+    for (const DeviceNotice& notice : notices) {
+        const QString name = notice.crashed;
+        if (name.isEmpty()) {
+            shown << Notice{notice.text, {}, {}};
+            continue;
+        }
+        const QString when =
+            notice.crashed_ms
+                ? tr("%1 exited unexpectedly at %2.")
+                      .arg(name,
+                           QDateTime::fromMSecsSinceEpoch(notice.crashed_ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                : QString();
+        const auto restart = [this, name] {
+            if (const auto device = monitor_->model().device(name))
+                start_stop_commands_->start_devices({*device}, veltrane::tool_calls::Boot::Normal);
+        };
+        const auto show_log = [this, name] {
+            table_->select(name);
+            if (QAction* log = log_toggle(); !log->isChecked()) log->trigger();
+        };
+        shown << Notice{
+            notice.text,
+            when,
+            {{tr("Restart"), QStringLiteral("restart_crashed_button"), tr("Start %1 again.").arg(name), restart},
+             {tr("Dismiss"), QStringLiteral("dismiss_crash_button"), tr("Forget the crash of %1; it shows as stopped.").arg(name),
+              [this, name] { start_stop_commands_->dismiss_crashes({name}); }},
+             {tr("Show log"), QStringLiteral("show_crash_log_button"),
+              tr("Show the emulator log of %1 below the table.").arg(name), show_log}}};
+    }
+    status_.show_notices(shown);
 }
 
 void DevicePage::set_sdk(const QString& root, const QStringList& images, const QStringList& profiles) {

@@ -13,6 +13,7 @@ struct CommandContext;
 class CreateDialog;
 class DeviceActions;
 class DeviceMonitor;
+struct DeviceNotice;
 class DeviceTableView;
 class GuestAppCommands;
 class JobRunner;
@@ -71,6 +72,7 @@ private:
     // The button named NAME_button, showing its action.
     ActionButton* button(const char* name, bool primary = false);
     void connect_monitor();
+    void show_notices(const QList<DeviceNotice>& notices);
     void show_usage();
     void selection_changed();
     void show_identity();
