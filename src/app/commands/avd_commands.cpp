@@ -165,22 +165,26 @@ void AvdCommands::install_image() {
         QMessageBox::information(&ctx_.page, tr("Veltrane"), tr("%1 has its Android image.").arg(device.name));
         return;
     }
-    const AndroidSdk sdk(ctx_.sdk_root());
+    install_image(ctx_, info.image);
+}
+
+void AvdCommands::install_image(CommandContext& ctx, const QString& image) {
+    const AndroidSdk sdk(ctx.sdk_root());
     if (!sdk.sdkmanager) {
-        QMessageBox::warning(&ctx_.page, tr("Veltrane"), tr("Android SDK Command-line Tools (sdkmanager) are missing."));
+        QMessageBox::warning(&ctx.page, tr("Veltrane"), tr("Android SDK Command-line Tools (sdkmanager) are missing."));
         return;
     }
-    ctx_.jobs.command(
-        tr("Installing %1…").arg(info.image),
-        [sdkmanager = *sdk.sdkmanager, root = ctx_.sdk_root(), image = info.image, report = ctx_.jobs.status_reporter()] {
+    ctx.jobs.command(
+        tr("Installing %1…").arg(image),
+        [sdkmanager = *sdk.sdkmanager, root = ctx.sdk_root(), image, report = ctx.jobs.status_reporter()] {
             veltrane::install_sdk_package(sdkmanager, root, image, [report](const veltrane::SetupProgress& progress) {
                 const auto done = progress.percent_done();
                 report(progress.item + QStringLiteral(": ") + progress.detail +
                        (done ? QStringLiteral(" %1%").arg(*done) : QString()));
             });
         },
-        [this, image = info.image] {
-            ctx_.status.show(tr("Installed %1.").arg(image));
-            ctx_.monitor.refresh();
+        [&ctx, image] {
+            ctx.status.show(tr("Installed %1.").arg(image));
+            ctx.monitor.refresh();
         });
 }

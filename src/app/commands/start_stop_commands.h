@@ -40,6 +40,8 @@ private:
     // Whether to open, and with the memory check skipped; nothing when the
     // user cancelled.
     std::optional<bool> confirm_open(qint64 target);
+    // The device's image is missing: a new Google Play device instead, or the image installed.
+    void offer_missing_image(const veltrane::AvdInfo& info);
     void create_and_start_play_device();
 
     CommandContext& ctx_;

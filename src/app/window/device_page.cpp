@@ -375,7 +375,7 @@ void DevicePage::show_notices(const QList<DeviceNotice>& notices) {
     status_.show_notices(shown);
 }
 
-void DevicePage::set_sdk(const QString& root, const QStringList& images, const QStringList& profiles) {
+void DevicePage::set_sdk(const QString& root, const QStringList& images, const QList<veltrane::DeviceProfile>& profiles) {
     create_dialog_->set_choices(images, profiles);
     monitor_->set_sdk(root);
     wall_->set_sdk(root);

@@ -28,6 +28,7 @@ class StartStopCommands;
 class StatusLine;
 
 namespace veltrane {
+struct DeviceProfile;
 class Settings;
 struct SdkCaches;
 }  // namespace veltrane
@@ -41,7 +42,7 @@ public:
     ~DevicePage() override;
 
     // The SDK that was last loaded; every command and refresh uses it.
-    void set_sdk(const QString& root, const QStringList& images, const QStringList& profiles);
+    void set_sdk(const QString& root, const QStringList& images, const QList<veltrane::DeviceProfile>& profiles);
 
     void refresh();
     // The timer's refresh: only with a loaded SDK, while nothing runs and no

@@ -42,7 +42,9 @@ QLabel* named_label(const QString& text, const QString& object_name) {
 
 struct SdkContents {
     QString root;
-    QStringList images, profiles, avds;
+    QStringList images;
+    QList<veltrane::DeviceProfile> profiles;
+    QStringList avds;
 };
 
 }  // namespace
@@ -224,14 +226,15 @@ void MainWindow::load_sdk() {
         tr("Loading Android SDK…"),
         [root = sdk_field_->text().trimmed(), caches = sdk_caches_] {
             const veltrane::AndroidSdk sdk = checked_sdk(root, caches);
-            return SdkContents{root, sdk.play_images(), sdk.profiles(), sdk.avds()};
+            return SdkContents{root, sdk.play_images(), sdk.profile_details(), sdk.avds()};
         },
         [this](const SdkContents& contents) {
             show_sdk(contents.root, contents.images, contents.profiles, contents.avds.size());
         });
 }
 
-void MainWindow::show_sdk(const QString& root, const QStringList& images, const QStringList& profiles, qsizetype avd_count) {
+void MainWindow::show_sdk(const QString& root, const QStringList& images, const QList<veltrane::DeviceProfile>& profiles,
+                          qsizetype avd_count) {
     if (settings_.sdk() != root) {
         settings_.set_sdk(root);
         saver_->save();

@@ -610,10 +610,11 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     // The load's own status stays; the refresh it starts has its own place.
     QTRY_COMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
     QVERIFY(driver.status().startsWith("SDK loaded: 1 Play image(s), "));
+    // The first pixel_ profile, among the phones in avdmanager's order.
     auto* profiles = driver.find<QComboBox>("profile_field");
-    QCOMPARE(profiles->currentText(), QString("pixel_2"));
-    QCOMPARE(profiles->itemText(0), QString("automotive_1024p_landscape"));
-    QCOMPARE(driver.find<QComboBox>("image_field")->currentText(), sim::PLAY_IMAGE);
+    QCOMPARE(profiles->currentData().toString(), QString("pixel_2"));
+    QCOMPARE(profiles->itemData(0).toString(), QString("Galaxy Nexus"));
+    QCOMPARE(driver.find<QComboBox>("image_field")->currentData().toString(), sim::PLAY_IMAGE);
     QVERIFY(driver.find("device_page")->isVisible());
     QVERIFY(!driver.find("setup_group")->isVisible());
     QVERIFY(fleet().env().saved_settings().contains("\"sdk\": \"" + fleet().sdk().root().toUtf8() + "\""));

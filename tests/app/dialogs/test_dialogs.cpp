@@ -1,13 +1,18 @@
 // The commands' dialogs on the real window: what they take, what they tell
 // while the user types, and what they leave alone when cancelled.
 #include "fleet_test.h"
+#include "sim_layout.h"
 #include "window_driver.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 using test_support::BoxAnswerer;
 
@@ -19,6 +24,22 @@ public:
 private slots:
     void duplicate_tells_what_is_wrong_with_the_name_data();
     void duplicate_tells_what_is_wrong_with_the_name();
+    void create_devices_shows_images_and_profiles_by_name();
+    void create_devices_previews_the_names_data();
+    void create_devices_previews_the_names();
+    void create_devices_cancel_creates_nothing();
+
+private:
+    // Opens "Create devices…" on a loaded window.
+    static QDialog* open_create_dialog(WindowDriver& window) {
+        window.button("create_button")->click();
+        return window.find<QDialog>("create_dialog");
+    }
+    static QStringList items(QComboBox* box, int role = Qt::DisplayRole) {
+        QStringList texts;
+        for (int index = 0; index < box->count(); ++index) texts << box->itemData(index, role).toString();
+        return texts;
+    }
 };
 
 void TestDialogs::duplicate_tells_what_is_wrong_with_the_name_data() {
@@ -67,6 +88,86 @@ void TestDialogs::duplicate_tells_what_is_wrong_with_the_name() {
     QVERIFY(answerer.seen().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == (problem.isEmpty() ? 3 : 2), 10000);
     if (problem.isEmpty()) QTRY_COMPARE(window->selected(), QString("Lab_copy"));
+}
+
+// The simulated avdmanager's profiles, phones first; the ids are the tooltips
+// and what a device is created with.
+void TestDialogs::create_devices_shows_images_and_profiles_by_name() {
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    QDialog* dialog = open_create_dialog(*window);
+    auto* images = dialog->findChild<QComboBox*>("image_field");
+    QCOMPARE(items(images), QStringList{"Android 15 · Google Play · x86_64"});
+    QCOMPARE(items(images, Qt::ToolTipRole), QStringList{sim::PLAY_IMAGE});
+    auto* profiles = dialog->findChild<QComboBox*>("profile_field");
+    const QStringList phones{"Galaxy Nexus", "Nexus 5X", "Pixel 2", "Pixel 6", "Pixel 7"};
+    QCOMPARE(items(profiles), phones);
+    QCOMPARE(items(profiles, Qt::ToolTipRole), QStringList({"Galaxy Nexus", "Nexus 5X", "pixel_2", "pixel_6", "pixel_7"}));
+    QCOMPARE(profiles->currentText(), QString("Pixel 2"));
+    auto* all = dialog->findChild<QCheckBox*>("all_profiles_box");
+    all->click();
+    QCOMPARE(items(profiles), phones + QStringList({"Automotive (1024p landscape)", "Automotive (1080p landscape)",
+                                                    "Pixel Tablet", "Wear OS Small Round"}));
+    QCOMPARE(profiles->currentText(), QString("Pixel 2"));  // the choice stays
+    profiles->setCurrentText("Pixel Tablet");
+    all->click();
+    QCOMPARE(items(profiles), phones);
+    profiles->setCurrentText("Pixel 7");
+    dialog->findChild<QLineEdit*>("prefix_field")->setText("Lab");
+    dialog->findChild<QSpinBox*>("count_field")->setValue(1);
+    dialog->findChild<QPushButton*>("create_devices_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 1, 10000);
+    QFile config(fleet().sdk().avd_home() + "/Lab_01.avd/config.ini");
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray text = config.readAll();
+    QVERIFY(text.contains("hw.device.name=pixel_7\n"));
+    QVERIFY(text.contains("image.sysdir.1=system-images\\android-35\\google_apis_playstore\\x86_64\\"));
+}
+
+void TestDialogs::create_devices_previews_the_names_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("preview");
+    const QString rule = "AVD names must start with a letter and use only letters, digits, _, . or - (40 characters max).";
+    QTest::newRow("one") << "Lab" << 1 << "Creates Lab_01";
+    QTest::newRow("two") << "Lab" << 2 << "Creates Lab_01, Lab_02";
+    QTest::newRow("a range, the prefix trimmed") << " Lab " << 3 << "Creates Lab_01 … Lab_03";
+    QTest::newRow("sixteen") << "Room.B" << 16 << "Creates Room.B_01 … Room.B_16";
+    QTest::newRow("a bad prefix") << "1Lab" << 2 << rule;
+    QTest::newRow("38 characters, 41 with the number") << QString(38, 'L') << 2 << rule;
+    QTest::newRow("no prefix") << "" << 2 << rule;
+}
+
+// As the user types, with the rule the Create button applies.
+void TestDialogs::create_devices_previews_the_names() {
+    QFETCH(QString, prefix);
+    QFETCH(int, count);
+    QFETCH(QString, preview);
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    QDialog* dialog = open_create_dialog(*window);
+    auto* names = dialog->findChild<QLabel*>("names_preview");
+    QCOMPARE(names->text(), QString("Creates Classroom_01, Classroom_02"));
+    dialog->findChild<QSpinBox*>("count_field")->setValue(count);
+    dialog->findChild<QLineEdit*>("prefix_field")->setText(prefix);
+    QCOMPARE(names->text(), preview);
+}
+
+void TestDialogs::create_devices_cancel_creates_nothing() {
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    const QString status = window->status();
+    QDialog* dialog = open_create_dialog(*window);
+    dialog->findChild<QLineEdit*>("prefix_field")->setText("Lab");
+    BoxAnswerer answerer;
+    dialog->findChild<QPushButton*>("create_cancel_button")->click();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!window->busy());
+    QTest::qWait(200);
+    QCOMPARE(window->rows(), 0);
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(window->status(), status);
+    QVERIFY(!QFile::exists(fleet().sdk().avd_home() + "/Lab_01.ini"));
 }
 
 QTEST_MAIN(TestDialogs)
