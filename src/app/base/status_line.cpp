@@ -12,14 +12,20 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    notice_ = new QWidget;
+    notice_ = new QLabel;
     notice_->setObjectName(QStringLiteral("notice"));
-    notice_->setAttribute(Qt::WA_StyledBackground);
-    notice_lines_ = new QVBoxLayout(notice_);
-    notice_lines_->setContentsMargins(8, 4, 8, 4);
-    notice_lines_->setSpacing(2);
+    notice_->setWordWrap(true);
+    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     notice_->hide();
     column->addWidget(notice_);
+    acted_notices_ = new QWidget;
+    acted_notices_->setObjectName(QStringLiteral("acted_notices"));
+    acted_notices_->setAttribute(Qt::WA_StyledBackground);
+    acted_lines_ = new QVBoxLayout(acted_notices_);
+    acted_lines_->setContentsMargins(8, 4, 8, 4);
+    acted_lines_->setSpacing(2);
+    acted_notices_->hide();
+    column->addWidget(acted_notices_);
     auto* layout = new QHBoxLayout;
     column->addLayout(layout);
     message_ = new QLabel(tr("Click Install Android components to get started."));
@@ -82,17 +88,24 @@ bool same_lines(const QList<Notice>& one, const QList<Notice>& other) {
 
 }  // namespace
 
+// The notices with buttons each have a line of their own, below the others.
 void StatusLine::show_notices(const QList<Notice>& notices) {
     if (same_lines(notices, notices_)) return;
     notices_ = notices;
+    QStringList plain;
     // A line's button may be the one being clicked.
-    while (QLayoutItem* item = notice_lines_->takeAt(0)) {
+    while (QLayoutItem* item = acted_lines_->takeAt(0)) {
         item->widget()->hide();
         item->widget()->deleteLater();
         delete item;
     }
-    for (const Notice& notice : notices) notice_lines_->addWidget(notice_line(notice));
-    notice_->setVisible(!notices.isEmpty());
+    for (const Notice& notice : notices) {
+        if (notice.buttons.isEmpty()) plain << notice.text;
+        else acted_lines_->addWidget(notice_line(notice));
+    }
+    notice_->setText(plain.join(QLatin1Char('\n')));
+    notice_->setVisible(!plain.isEmpty());
+    acted_notices_->setVisible(acted_lines_->count() > 0);
     if (!notices.isEmpty()) emit shown(notice());
 }
 

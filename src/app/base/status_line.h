@@ -35,7 +35,8 @@ public:
     void show_error(const QString& text);
     // The user acted: a failure shown may give way.
     void user_acted() { error_ = false; }
-    // What needs acting on now, a line each; none when nothing does.
+    // What needs acting on now, a line each, those with buttons below the
+    // others; none when nothing does.
     void show_notices(const QList<Notice>& notices);
     // Their texts, a line each.
     QString notice() const;
@@ -57,8 +58,9 @@ private:
     void set_refreshed(const QString& text, bool error);
     static void mark(QLabel* label, const char* property, bool on);
 
-    QWidget* notice_;
-    QVBoxLayout* notice_lines_;
+    QLabel* notice_;
+    QWidget* acted_notices_;
+    QVBoxLayout* acted_lines_;
     QList<Notice> notices_;
     QLabel* message_;
     QLabel* refreshed_;

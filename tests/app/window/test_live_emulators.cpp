@@ -98,7 +98,7 @@ void TestLiveEmulators::the_crash_notice_restarts_dismisses_and_shows_the_log() 
         test_support::kill_emulator("Lab_01");
         window->button("refresh_button")->click();
         QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));
-        QTRY_VERIFY(window->find("notice")->isVisible());
+        QTRY_VERIFY(window->find("acted_notices")->isVisible());
         window->select("Lab_02");
     };
     start_from_window(*window, "Lab_01");
@@ -118,13 +118,13 @@ void TestLiveEmulators::the_crash_notice_restarts_dismisses_and_shows_the_log() 
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Running"), 10000);
     QCOMPARE(fleet().sdk().emulator_starts().size(), 2);
     QCOMPARE(state_of(*window, "Lab_02"), QString("Stopped"));
-    QTRY_VERIFY(!window->find("notice")->isVisible());
+    QTRY_VERIFY(!window->find("acted_notices")->isVisible());
     QVERIFY(window->wait_until_idle());
 
     crash();
     window->button("dismiss_crash_button")->click();
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
-    QTRY_VERIFY(!window->find("notice")->isVisible());
+    QTRY_VERIFY(!window->find("acted_notices")->isVisible());
     QCOMPARE(fleet().sdk().emulator_starts().size(), 2);
 }
 
