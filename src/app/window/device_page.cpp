@@ -116,7 +116,10 @@ void DevicePage::build_heading() {
         if (whole && count >= 1) start_stop_commands_->keep_open_count(count);
     });
     heading->addWidget(open_count_field_);
-    heading->addWidget(button("open", true));
+    QAbstractButton* open_button = button("open", true);
+    // Enter asks what the button asks.
+    connect(open_count_field_, &QLineEdit::returnPressed, open_button, &QAbstractButton::click);
+    heading->addWidget(open_button);
     heading->addWidget(button("create"));
     QAbstractButton* refresh_button = button("refresh");
     heading->addWidget(refresh_button);
@@ -224,13 +227,18 @@ void DevicePage::build_actions() {
             refresh();
         },
         {}, tr("Refresh the table (F5)"));
-    actions.add(
-        tr("Start"), QStringLiteral("start"), row | Place::Button,
-        any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
-        [this] { start_stop_commands_->start_device(); }, none_stopped);
-    actions.add(
-        tr("Stop"), QStringLiteral("stop"), row | Place::Button, any(stoppable), [this] { start_stop_commands_->stop_device(); },
-        none_running);
+    // Ctrl+Enter and Ctrl+. beside F5, Ctrl+F, Ctrl+L, Ctrl+Q and Delete, shown in the menus.
+    actions
+        .add(
+            tr("Start"), QStringLiteral("start"), row | Place::Button,
+            any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
+            [this] { start_stop_commands_->start_device(); }, none_stopped)
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    actions
+        .add(
+            tr("Stop"), QStringLiteral("stop"), row | Place::Button, any(stoppable),
+            [this] { start_stop_commands_->stop_device(); }, none_running)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     actions.add(
         tr("Stop all"), QStringLiteral("stop_all"), Place::DevicesMenu,
         [](const QList<Device>&, const QList<Device>& every) { return std::any_of(every.begin(), every.end(), stoppable); },
@@ -399,6 +407,24 @@ void DevicePage::show_settings() {
 QString DevicePage::selected_name() const { return table_->selected_name(); }
 
 QList<QAction*> DevicePage::device_actions() const { return actions_->in(Place::DevicesMenu); }
+
+QList<QList<QAction*>> DevicePage::device_menu_groups() const {
+    static const QList<QList<const char*>> groups{
+        {"open_button_action", "start_action", "stop_action", "stop_all_action", "cold_boot_action", "wipe_action",
+         "dismiss_action"},
+        {"create_button_action", "duplicate_action", "edit_action", "install_image_action", "delete_action"},
+        {"assign_proxies_action", "clear_proxy_action", "check_proxies_action"},
+        {"play_action", "install_apk_action"},
+        {"save_state_action", "restore_state_action"},
+    };
+    QList<QList<QAction*>> menu;
+    for (const QList<const char*>& names : groups) {
+        QList<QAction*> group;
+        for (const char* name : names) group << actions_->action(QLatin1String(name));
+        menu << group;
+    }
+    return menu;
+}
 
 QAction* DevicePage::log_toggle() const { return actions_->action(QStringLiteral("log_button_action")); }
 

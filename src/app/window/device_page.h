@@ -54,6 +54,9 @@ public:
     QString selected_name() const;
     // The commands of the device menu, in its order.
     QList<QAction*> device_actions() const;
+    // The menu bar's Devices menu: those and Open this many and Create
+    // devices…, in groups by what they act on.
+    QList<QList<QAction*>> device_menu_groups() const;
     // "Restart emulators that exit unexpectedly", a setting for every device.
     QAction* restart_setting() const { return restart_setting_; }
     // Shows and hides the log panel, checked while it shows; the window owns the panel.

@@ -45,6 +45,7 @@ private:
                   qsizetype avd_count);
     void setup_done(const veltrane::InstalledSdk& installed);
     void open_windows_features();
+    void show_about();
     void job_failed(const QString& error);
     void watch_settings();
     void settings_changed();

@@ -1,6 +1,8 @@
 // The commands' dialogs on the real window: what they take, what they tell
 // while the user types, and what they leave alone when cancelled.
+#include "devices/device_table_model.h"
 #include "fleet_test.h"
+#include "paths.h"
 #include "sim_layout.h"
 #include "window_driver.h"
 
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +31,9 @@ private slots:
     void create_devices_previews_the_names_data();
     void create_devices_previews_the_names();
     void create_devices_cancel_creates_nothing();
+    void about_shows_the_version_and_folders();
+    // Last: Qt keeps Ctrl pressed after a click with it.
+    void start_and_stop_shortcuts_act_on_the_selection();
 
 private:
     // Opens "Create devices…" on a loaded window.
@@ -168,6 +174,50 @@ void TestDialogs::create_devices_cancel_creates_nothing() {
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(window->status(), status);
     QVERIFY(!QFile::exists(fleet().sdk().avd_home() + "/Lab_01.ini"));
+}
+
+void TestDialogs::about_shows_the_version_and_folders() {
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    QString version, settings, logs, sdk, guide;
+    bool read_only = false;
+    on_next<QDialog>([&](QDialog* dialog) {
+        version = dialog->findChild<QLabel*>("about_version")->text();
+        const auto path = [&](const char* name) { return dialog->findChild<QLineEdit*>(name); };
+        settings = path("about_settings_path")->text();
+        logs = path("about_logs_path")->text();
+        sdk = path("about_sdk_path")->text();
+        read_only = path("about_settings_path")->isReadOnly() && path("about_logs_path")->isReadOnly() &&
+                    path("about_sdk_path")->isReadOnly();
+        guide = dialog->findChild<QPushButton*>("guide_button")->toolTip();
+        dialog->reject();
+    });
+    window->trigger("about_action");
+    QCOMPARE(version, QString("Veltrane " VELTRANE_VERSION));
+    QCOMPARE(settings, QDir::toNativeSeparators(veltrane::paths::settings_file()));
+    QCOMPARE(logs, QDir::toNativeSeparators(veltrane::paths::logs()));
+    QCOMPARE(sdk, QDir::toNativeSeparators(fleet().sdk().root()));
+    QVERIFY(read_only);
+    // No README beside the test: the project's page.
+    QCOMPARE(guide, QString(VELTRANE_HOMEPAGE "#using-veltrane"));
+}
+
+void TestDialogs::start_and_stop_shortcuts_act_on_the_selection() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02");
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    window->select("Lab_02");
+    BoxAnswerer answerer;
+    QTest::keyClick(&window->window, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().contains("Lab_02"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->cell(window->row_of("Lab_02"), DeviceTableModel::State), QString("Running"), 10000);
+    QVERIFY(!fleet().sdk().running().contains("Lab_01"));
+    QVERIFY(window->wait_until_idle());
+    QTest::keyClick(&window->window, Qt::Key_Period, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet().sdk().running().isEmpty(), 15000);
+    QVERIFY(window->wait_until_idle());
+    QVERIFY2(answerer.seen().isEmpty(), qPrintable(answerer.seen().value(0).text));
 }
 
 QTEST_MAIN(TestDialogs)
