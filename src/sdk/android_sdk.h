@@ -56,6 +56,7 @@ public:
     // What the SDK offers and which AVDs exist (inventory.h).
     QStringList play_images() const { return inventory_.play_images(); }
     QStringList profiles() const { return inventory_.profiles(); }
+    QList<DeviceProfile> profile_details() const { return inventory_.profile_details(); }
     QStringList avds() const { return inventory_.avds(); }
     std::optional<AvdInfo> avd_info(const QString& name) const { return inventory_.avd_info(name); }
     static QString avd_ini(const QString& name) { return Inventory::avd_ini(name); }

@@ -56,8 +56,10 @@ struct Device {
     // For a running emulator this program started: the seconds from its
     // launch to the first look that found Android booted.
     std::optional<double> boot_seconds;
-    // For a crashed one: the last lines of its log.
+    // For a crashed one: the last lines of its log, and when its exit was
+    // noticed, in milliseconds since the epoch.
     QString crash_log;
+    qint64 crashed_ms = 0;
     // For one not answering: why, as a sentence.
     QString problem;
 

@@ -75,6 +75,7 @@ Device offline_device(const QString& name, const std::optional<AvdInfo>& info, c
     } else if (phase(LaunchRecord::Phase::Crashed)) {
         device.state = DeviceState::Crashed;
         device.crash_log = record->crash_log;
+        device.crashed_ms = record->crashed_ms;
     }
     describe(device, info);
     return device;

@@ -59,8 +59,14 @@ QStringList Inventory::play_images() const {
 }
 
 QStringList Inventory::profiles() const {
+    QStringList ids;
+    for (const DeviceProfile& profile : profile_details()) ids << profile.id;
+    return ids;
+}
+
+QList<DeviceProfile> Inventory::profile_details() const {
     if (!tools_.avdmanager) return {};
-    return device_profiles(tools_.run(tool_calls::list_device_profiles()));
+    return device_profile_details(tools_.run(tool_calls::list_device_profiles()));
 }
 
 // What "emulator -list-avds" reads: the NAME.ini files of the AVD home,

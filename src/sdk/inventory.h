@@ -32,6 +32,8 @@ public:
     QStringList play_images() const;
     // Phone profile ids in avdmanager's order; empty without avdmanager.
     QStringList profiles() const;
+    // The same profiles with their names and tags.
+    QList<DeviceProfile> profile_details() const;
     // AVD names as the emulator lists them, in ascending order.
     QStringList avds() const;
     // The AVD's image and Play flag, or nothing without a readable config.ini.

@@ -98,9 +98,36 @@ QStringList listed_avd_names(const QString& output) {
     return names;
 }
 
+bool DeviceProfile::phone() const {
+    return tag.isEmpty() && !id.contains(QLatin1String("tablet"), Qt::CaseInsensitive) &&
+           !name.contains(QLatin1String("tablet"), Qt::CaseInsensitive);
+}
+
+// A profile's "Name:" and "Tag :" lines follow its id line, until the
+// "---------" or the next id line, which may be one that does not parse.
+QList<DeviceProfile> device_profile_details(const QString& listing) {
+    QList<DeviceProfile> profiles;
+    bool open = false;
+    for (const QString& line : lines(listing)) {
+        const QString text = line.trimmed();
+        if (const auto id = kProfileLine.match(line); id.hasMatch()) {
+            profiles.append({id.captured(1), id.captured(1), {}});
+            open = true;
+            continue;
+        }
+        if (text.startsWith(QLatin1String("id:")) || text.startsWith(QLatin1String("---"))) open = false;
+        if (!open) continue;
+        const QString key = text.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString value = text.section(QLatin1Char(':'), 1).trimmed();
+        if (key == QLatin1String("Name") && !value.isEmpty()) profiles.last().name = value;
+        else if (key == QLatin1String("Tag")) profiles.last().tag = value;
+    }
+    return profiles;
+}
+
 QStringList device_profiles(const QString& listing) {
     QStringList ids;
-    for (auto it = kProfileLine.globalMatch(listing); it.hasNext();) ids << it.next().captured(1);
+    for (const DeviceProfile& profile : device_profile_details(listing)) ids << profile.id;
     return ids;
 }
 

@@ -41,7 +41,18 @@ std::optional<QString> guest_mac(const QString& output);
 // log lines such as "INFO    | Storing crashdata in: …" first.
 QStringList listed_avd_names(const QString& output);
 
-// Profile ids of "avdmanager list device", in its order.
+// A profile of "avdmanager list device".
+struct DeviceProfile {
+    QString id;
+    QString name;  // its "Name:", else the id
+    QString tag;   // its "Tag :" (android-wear, android-tv, …); phones and tablets have none
+    // Neither a watch, a TV or a car, which have a tag, nor a tablet by its id or name.
+    bool phone() const;
+    bool operator==(const DeviceProfile&) const = default;
+};
+// The profiles of "avdmanager list device", in its order.
+QList<DeviceProfile> device_profile_details(const QString& listing);
+// Their ids.
 QStringList device_profiles(const QString& listing);
 
 // The AVD folder that NAME.ini names on its first "path=" line.

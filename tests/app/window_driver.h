@@ -90,18 +90,27 @@ inline std::unique_ptr<WindowDriver> loaded_window() {
     return driver;
 }
 
-// Fills in the next modal dialog of this type and accepts it.
+// Runs `look` on the next modal dialog of this type, which stays open for
+// it to answer.
 template <typename Dialog>
-void answer_next(std::function<void(Dialog*)> fill) {
+void on_next(std::function<void(Dialog*)> look) {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+    QObject::connect(timer, &QTimer::timeout, [timer, look] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         timer->stop();
         timer->deleteLater();
+        look(dialog);
+    });
+    timer->start();
+}
+
+// Fills in the next modal dialog of this type and accepts it.
+template <typename Dialog>
+void answer_next(std::function<void(Dialog*)> fill) {
+    on_next<Dialog>([fill](Dialog* dialog) {
         fill(dialog);
         dialog->accept();
     });
-    timer->start();
 }

@@ -75,7 +75,8 @@ void TestLifecycle::start_options_reach_the_emulator() {
     QFETCH(QStringList, flags);
     const int port = AndroidSdk(fleet().sdk().root())
                          .start("Play_01", "h:1", StartOptions{headless, gpu, animation, {}, {}}, tool_calls::Boot(boot));
-    const QStringList expected = QStringList{"-avd", "Play_01", "-port", QString::number(port), "-http-proxy", "h:1"} + flags;
+    const QStringList expected =
+        QStringList{"-avd", "Play_01", "-port", QString::number(port), "-grpc-use-token", "-http-proxy", "h:1"} + flags;
     // The start returns once the launcher survives its check; the launcher
     // records its command line and the engine comes up a moment later
     // (seconds under wine).

@@ -3,6 +3,7 @@
 // states, folded "ip -o" records. A new tool version's quirk is one more row.
 #include "adb_listing.h"
 #include "framed_shell.h"
+#include "image_names.h"
 #include "parsers.h"
 
 #include <QRegularExpression>
@@ -41,6 +42,10 @@ private slots:
     void listed_avd_names();
     void device_profiles_data();
     void device_profiles();
+    void device_profile_details_data();
+    void device_profile_details();
+    void image_display_name_data();
+    void image_display_name();
     void ini_avd_path_data();
     void ini_avd_path();
     void avd_config_data();
@@ -315,6 +320,86 @@ void TestParsers::device_profiles() {
     QFETCH(QString, listing);
     QFETCH(QStringList, ids);
     QCOMPARE(veltrane::device_profiles(listing), ids);
+}
+
+void TestParsers::device_profile_details_data() {
+    using veltrane::DeviceProfile;
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<QList<DeviceProfile>>("profiles");
+    QTest::addColumn<QList<bool>>("phones");
+    const QString listing =
+        "Available devices definitions:\n"
+        "id: 0 or \"automotive_1024p_landscape\"\n"
+        "    Name: Automotive (1024p landscape)\n"
+        "    OEM : Google\n"
+        "    Tag : android-automotive-playstore\n"
+        "---------\n"
+        "id: 26 or \"pixel_2\"\n"
+        "    Name: Pixel 2\n"
+        "    OEM : Google\n"
+        "---------\n"
+        "id: 40 or \"pixel_tablet\"\n"
+        "    Name: Pixel Tablet\n"
+        "    OEM : Google\n"
+        "---------\n"
+        "id: 41 or \"Nexus 10\"\n"
+        "    Name: Nexus 10 (Tablet)\n"
+        "---------\n"
+        "id: 52 or \"wearos_small_round\"\n"
+        "    Name: Wear OS Small Round\n"
+        "    OEM : Google\n"
+        "    Tag : android-wear\n";
+    const QList<DeviceProfile> profiles{
+        {"automotive_1024p_landscape", "Automotive (1024p landscape)", "android-automotive-playstore"},
+        {"pixel_2", "Pixel 2", ""},
+        {"pixel_tablet", "Pixel Tablet", ""},
+        {"Nexus 10", "Nexus 10 (Tablet)", ""},
+        {"wearos_small_round", "Wear OS Small Round", "android-wear"}};
+    const QList<bool> phones{false, true, false, false, false};
+    QTest::newRow("listing") << listing << profiles << phones;
+    QTest::newRow("CR LF") << crlf(listing) << profiles << phones;
+    QTest::newRow("no name: the id") << "id: 3 or \"custom\"\n    OEM : Me\n"
+                                     << QList<DeviceProfile>{{"custom", "custom", ""}} << QList<bool>{true};
+    QTest::newRow("an unparsed id line ends the profile before it")
+        << "id: 7 or \"pixel_7\"\n    Name: Pixel 7\nid: 5 or \"broken\n    Name: Broken\n    Tag : android-tv\n"
+        << QList<DeviceProfile>{{"pixel_7", "Pixel 7", ""}} << QList<bool>{true};
+}
+
+void TestParsers::device_profile_details() {
+    QFETCH(QString, listing);
+    QFETCH(QList<veltrane::DeviceProfile>, profiles);
+    QFETCH(QList<bool>, phones);
+    const QList<veltrane::DeviceProfile> parsed = veltrane::device_profile_details(listing);
+    QCOMPARE(parsed.size(), profiles.size());
+    for (qsizetype index = 0; index < parsed.size(); ++index) {
+        QCOMPARE(parsed[index].id, profiles[index].id);
+        QCOMPARE(parsed[index].name, profiles[index].name);
+        QCOMPARE(parsed[index].tag, profiles[index].tag);
+        QCOMPARE(parsed[index].phone(), phones[index]);
+    }
+}
+
+void TestParsers::image_display_name_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Android 15") << "system-images;android-35;google_apis_playstore;x86_64"
+                                << "Android 15 · Google Play · x86_64";
+    QTest::newRow("12L, Google APIs") << "system-images;android-32;google_apis;arm64-v8a"
+                                      << "Android 12L · Google APIs · arm64-v8a";
+    QTest::newRow("8.1, AOSP") << "system-images;android-27;default;x86"
+                               << "Android 8.1 · AOSP · x86";
+    QTest::newRow("a level without a version here") << "system-images;android-37;google_apis_playstore;x86_64"
+                                                    << "API 37 · Google Play · x86_64";
+    QTest::newRow("an unknown tag as it stands") << "system-images;android-34;android-wear;x86_64"
+                                                 << "Android 14 · android-wear · x86_64";
+    QTest::newRow("no image path") << "platforms;android-35"
+                                   << "platforms;android-35";
+}
+
+void TestParsers::image_display_name() {
+    QFETCH(QString, image);
+    QFETCH(QString, name);
+    QCOMPARE(veltrane::image_display_name(image), name);
 }
 
 void TestParsers::ini_avd_path_data() {

@@ -3,10 +3,13 @@
 #include "base/elided_label.h"
 
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTime>
+
+#include <algorithm>
 
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("status_line"));
@@ -24,6 +27,13 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     notice_->setAccessibleName(tr("Notice"));
     notice_->hide();
     layout->addWidget(notice_, 1);
+    acted_notices_ = new QWidget;
+    acted_notices_->setObjectName(QStringLiteral("acted_notices"));
+    acted_notices_->setAttribute(Qt::WA_StyledBackground);
+    acted_line_ = new QHBoxLayout(acted_notices_);
+    acted_line_->setContentsMargins(8, 0, 4, 0);
+    acted_notices_->hide();
+    layout->addWidget(acted_notices_, 1);
     stop_button_ = new QPushButton(tr("Cancel"));
     stop_button_->setObjectName(QStringLiteral("cancel_button"));
     stop_button_->setToolTip(tr("Stop after the current step"));
@@ -56,14 +66,59 @@ void StatusLine::show_error(const QString& text) { set(text, Tone::Error); }
 
 void StatusLine::show_warning(const QString& text) { set(text, Tone::Warning); }
 
-void StatusLine::show_notice(const QString& text) {
-    if (text == notice_->text()) return;
-    notice_->setText(text);
-    notice_->setVisible(!text.isEmpty());
-    if (!text.isEmpty()) emit shown(text);
+namespace {
+
+// A notice's text, cut to its room, and its buttons, on one line.
+void fill_line(QHBoxLayout& line, const Notice& notice, qsizetype waiting) {
+    auto* text = new ElidedLabel(waiting ? StatusLine::tr("%1 (+%2 more)").arg(notice.text).arg(waiting) : notice.text);
+    text->setObjectName(QStringLiteral("notice_text"));
+    text->setAccessibleName(StatusLine::tr("Notice"));
+    text->setToolTip(notice.tip);
+    line.addWidget(text, 1);
+    for (const Notice::Button& button : notice.buttons) {
+        auto* push = new QPushButton(button.text);
+        push->setObjectName(button.object_name);
+        push->setToolTip(button.tip);
+        push->setAccessibleDescription(button.tip);
+        QObject::connect(push, &QPushButton::clicked, &line, button.run);
+        line.addWidget(push, 0, Qt::AlignVCenter);
+    }
 }
 
-QString StatusLine::notice() const { return notice_->text(); }
+bool same_lines(const QList<Notice>& one, const QList<Notice>& other) {
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                      [](const Notice& a, const Notice& b) { return a.text == b.text && a.tip == b.tip; });
+}
+
+}  // namespace
+
+void StatusLine::show_notices(const QList<Notice>& notices) {
+    if (same_lines(notices, notices_)) return;
+    notices_ = notices;
+    QStringList plain;
+    QList<Notice> acted;
+    for (const Notice& notice : notices) {
+        if (notice.buttons.isEmpty()) plain << notice.text;
+        else acted << notice;
+    }
+    // A line's button may be the one being clicked.
+    while (QLayoutItem* item = acted_line_->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    if (!acted.isEmpty()) fill_line(*acted_line_, acted.constFirst(), acted.size() - 1);
+    notice_->setText(plain.join(QStringLiteral(" · ")));
+    notice_->setVisible(!plain.isEmpty());
+    acted_notices_->setVisible(!acted.isEmpty());
+    if (!notices.isEmpty()) emit shown(notice());
+}
+
+QString StatusLine::notice() const {
+    QStringList texts;
+    for (const Notice& notice : notices_) texts << notice.text;
+    return texts.join(QLatin1Char('\n'));
+}
 
 void StatusLine::show_refreshing(const QString& text) { set_refreshed(text, false); }
 

@@ -7,8 +7,21 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+
+// A condition the user must act on, with the buttons that act on it.
+struct Notice {
+    struct Button {
+        QString text, object_name, tip;
+        std::function<void()> run;
+    };
+    QString text, tip;
+    QList<Button> buttons;
+};
 
 class StatusLine : public QWidget {
     Q_OBJECT
@@ -25,8 +38,11 @@ public:
     void show_warning(const QString& text);
     // The user acted: a failure shown may give way.
     void user_acted() { error_ = false; }
-    // What needs acting on now; empty when nothing does.
-    void show_notice(const QString& text);
+    // What needs acting on now; none when nothing does. Those without
+    // buttons share one cut line; the first with buttons has them beside
+    // its text, and the others wait behind it ("+2 more").
+    void show_notices(const QList<Notice>& notices);
+    // Their texts, a line each.
     QString notice() const;
     // The refresh's own place: its progress, when it ended and what it found,
     // or why it failed.
@@ -51,6 +67,9 @@ private:
     static void mark(QLabel* label, const char* property, bool on);
 
     QLabel* notice_;
+    QWidget* acted_notices_;
+    QHBoxLayout* acted_line_;
+    QList<Notice> notices_;
     QLabel* message_;
     QLabel* refreshed_;
     QPushButton* stop_button_;

@@ -13,7 +13,10 @@ QLabel#subtitle, QLabel#identity, QLabel#refreshed_at { color: #9caec5; }
 QLabel#status { color: #63d2c1; }
 QLabel#status[error="true"], QLabel#refreshed_at[error="true"] { color: #ff8a80; }
 QLabel#status[warning="true"] { color: #ffd37a; }
+QLabel[problem="true"] { color: #ff8a80; }
 QLabel#notice { color: #ffd37a; background: #3a2f1c; border-radius: 5px; padding: 4px 8px; }
+#acted_notices, #acted_notices QLabel { color: #ffd37a; background: #3a2f1c; }
+#acted_notices { border-radius: 5px; }
 QGroupBox { border: 1px solid #34445b; border-radius: 9px; margin-top: 14px; padding: 18px 12px 12px 12px; font: 12pt 'Segoe UI Semibold'; }
 QGroupBox::title { subcontrol-origin: margin; left: 14px; padding: 0 6px; }
 QLineEdit, QComboBox, QSpinBox { background: #25334b; border: 1px solid #547399; border-radius: 5px; padding: 5px; min-height: 20px; }

@@ -12,14 +12,13 @@
 #include "devices/device_table_view.h"
 #include "dialogs/create_dialog.h"
 #include "dialogs/device_options_dialog.h"
+#include "dialogs/duplicate_dialog.h"
 #include "new_devices.h"
 #include "packages.h"
 #include "settings.h"
 #include "validators.h"
 #include "veltrane_error.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 
 using veltrane::AndroidSdk;
@@ -71,17 +70,9 @@ void AvdCommands::duplicate_device() {
         QMessageBox::warning(&ctx_.page, tr("Veltrane"), tr("Stop %1 first.").arg(device->name));
         return;
     }
-    bool given = false;
-    const QString name = QInputDialog::getText(&ctx_.page, tr("Duplicate %1").arg(device->name), tr("Name of the copy"),
-                                               QLineEdit::Normal, device->name + QStringLiteral("_copy"), &given)
-                             .trimmed();
-    if (!given) return;
-    try {
-        veltrane::validate_name(name);
-    } catch (const VeltraneError& error) {
-        QMessageBox::warning(&ctx_.page, tr("Veltrane"), error.message());
-        return;
-    }
+    DuplicateDialog dialog(device->name, ctx_.monitor.model().names(), &ctx_.page);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString name = dialog.name();
     ctx_.jobs.command(
         tr("Duplicating %1…").arg(device->name),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), source = device->name, name] {
@@ -176,22 +167,26 @@ void AvdCommands::install_image() {
         QMessageBox::information(&ctx_.page, tr("Veltrane"), tr("%1 has its Android image.").arg(device.name));
         return;
     }
-    const AndroidSdk sdk(ctx_.sdk_root());
+    install_image(ctx_, info.image);
+}
+
+void AvdCommands::install_image(CommandContext& ctx, const QString& image) {
+    const AndroidSdk sdk(ctx.sdk_root());
     if (!sdk.sdkmanager) {
-        QMessageBox::warning(&ctx_.page, tr("Veltrane"), tr("Android SDK Command-line Tools (sdkmanager) are missing."));
+        QMessageBox::warning(&ctx.page, tr("Veltrane"), tr("Android SDK Command-line Tools (sdkmanager) are missing."));
         return;
     }
-    ctx_.jobs.command(
-        tr("Installing %1…").arg(info.image),
-        [sdkmanager = *sdk.sdkmanager, root = ctx_.sdk_root(), image = info.image, report = ctx_.jobs.status_reporter()] {
+    ctx.jobs.command(
+        tr("Installing %1…").arg(image),
+        [sdkmanager = *sdk.sdkmanager, root = ctx.sdk_root(), image, report = ctx.jobs.status_reporter()] {
             veltrane::install_sdk_package(sdkmanager, root, image, [report](const veltrane::SetupProgress& progress) {
                 const auto done = progress.percent_done();
                 report(progress.item + QStringLiteral(": ") + progress.detail +
                        (done ? QStringLiteral(" %1%").arg(*done) : QString()));
             });
         },
-        [this, image = info.image] {
-            ctx_.status.show(tr("Installed %1.").arg(image));
-            ctx_.monitor.refresh();
+        [&ctx, image] {
+            ctx.status.show(tr("Installed %1.").arg(image));
+            ctx.monitor.refresh();
         });
 }

@@ -24,6 +24,8 @@ public:
     void edit_device();
     void delete_devices();
     void install_image();
+    // Installs the image through sdkmanager as a job, or says why it cannot.
+    static void install_image(CommandContext& ctx, const QString& image);
 
 private:
     // The selected device and its AVD's files, or nothing after saying why.

@@ -10,7 +10,6 @@
 #include "dialogs/proxy_list_dialog.h"
 #include "proxy_check.h"
 #include "settings.h"
-#include "validators.h"
 #include "veltrane_error.h"
 
 #include <QLineEdit>
@@ -53,23 +52,8 @@ void ProxyCommands::assign_proxies() {
     if (devices.isEmpty()) return;
     ProxyListDialog dialog(int(devices.size()), &ctx_.page);
     if (dialog.exec() != QDialog::Accepted) return;
+    // The dialog takes only a good line for every device.
     const QStringList proxies = dialog.proxies();
-    if (proxies.size() < devices.size()) {
-        QMessageBox::warning(
-            &ctx_.page, tr("Veltrane"),
-            tr("The list has %1 proxies for %2 selected devices; nothing was saved.").arg(proxies.size()).arg(devices.size()));
-        return;
-    }
-    // Every line is checked before anything is saved.
-    for (qsizetype line = 0; line < devices.size(); ++line) {
-        try {
-            veltrane::validate_proxy(proxies[line]);
-        } catch (const VeltraneError& error) {
-            QMessageBox::warning(&ctx_.page, tr("Veltrane"),
-                                 tr("Line %1: %2 Nothing was saved.").arg(line + 1).arg(error.message()));
-            return;
-        }
-    }
     for (qsizetype index = 0; index < devices.size(); ++index) ctx_.settings.set_proxy(devices[index].name, proxies[index]);
     ctx_.saver.save([this, count = devices.size()] {
         ctx_.status.show(tr("Saved proxies for %1 device(s). Running ones apply them at their next start.").arg(count));

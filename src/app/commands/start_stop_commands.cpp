@@ -5,11 +5,13 @@
 #include "base/job_runner.h"
 #include "base/settings_saver.h"
 #include "base/status_line.h"
+#include "commands/avd_commands.h"
 #include "commands/command_context.h"
 #include "devices/device_monitor.h"
 #include "devices/device_table_model.h"
 #include "devices/device_table_view.h"
 #include "dialogs/create_dialog.h"
+#include "image_names.h"
 #include "new_devices.h"
 #include "opening_summary.h"
 #include "settings.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include <chrono>
 #include <future>
@@ -233,24 +236,7 @@ void StartStopCommands::start_device() {
         QMessageBox::warning(&ctx_.page, tr("Veltrane"), QString::fromUtf8(error.what()));
         return;
     }
-    if (info && !info->image_present) {
-        if (dialog_.image().isEmpty() || dialog_.profile().isEmpty()) {
-            QMessageBox::warning(&ctx_.page, tr("Missing Android image"),
-                                 tr("This older device needs an Android image that is not installed. Install a Google "
-                                    "Play image first."));
-            return;
-        }
-        const QString question =
-            info->play_enabled
-                ? tr("This older device needs an Android image that is not installed. Create and start a new Google Play "
-                     "device instead?")
-                : tr("This older device needs an Android image that is not installed. It also has no Google Play Store. "
-                     "Create and start a new Google Play device instead?");
-        QMessageBox box(QMessageBox::Question, tr("Create a working device?"), question, QMessageBox::Yes | QMessageBox::No,
-                        &ctx_.page);
-        if (box.exec() == QMessageBox::Yes) create_and_start_play_device();
-        return;
-    }
+    if (info && !info->image_present) return offer_missing_image(*info);
     const QString name = device->name;
     const bool accepted = ctx_.jobs.command(
         tr("Starting %1…").arg(name),
@@ -262,6 +248,37 @@ void StartStopCommands::start_device() {
             ctx_.refresh_later();
         });
     if (accepted) ctx_.table.hold_rows({name});
+}
+
+// Either way the box offers to install the image the device needs, when its id is known.
+void StartStopCommands::offer_missing_image(const veltrane::AvdInfo& info) {
+    const bool can_create = !dialog_.image().isEmpty() && !dialog_.profile().isEmpty();
+    QMessageBox box(&ctx_.page);
+    if (!can_create) {
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(tr("Missing Android image"));
+        box.setText(tr("This older device needs an Android image that is not installed. Install a Google Play image first."));
+        box.setStandardButtons(QMessageBox::Ok);
+    } else {
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(tr("Create a working device?"));
+        box.setText(info.play_enabled
+                        ? tr("This older device needs an Android image that is not installed. Create and start a new Google "
+                             "Play device instead?")
+                        : tr("This older device needs an Android image that is not installed. It also has no Google Play "
+                             "Store. Create and start a new Google Play device instead?"));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    }
+    QPushButton* install = nullptr;
+    if (!info.image.isEmpty()) {
+        install = box.addButton(tr("Install image"), QMessageBox::ActionRole);
+        install->setObjectName(QStringLiteral("install_image_button"));
+        install->setToolTip(tr("Install %1 with sdkmanager, so that %2 starts as it is.")
+                                .arg(veltrane::image_display_name(info.image), info.name));
+    }
+    const int answer = box.exec();
+    if (install && box.clickedButton() == install) AvdCommands::install_image(ctx_, info.image);
+    else if (can_create && answer == QMessageBox::Yes) create_and_start_play_device();
 }
 
 void StartStopCommands::create_and_start_play_device() {
@@ -342,10 +359,11 @@ void StartStopCommands::stop_device() {
     ctx_.table.hold_rows({name});
 }
 
-void StartStopCommands::start_selected(veltrane::tool_calls::Boot boot) {
+void StartStopCommands::start_selected(veltrane::tool_calls::Boot boot) { start_devices(ctx_.table.selected_devices(), boot); }
+
+void StartStopCommands::start_devices(const QList<Device>& devices, veltrane::tool_calls::Boot boot) {
     const QMap<QString, QString> proxies = ctx_.settings.proxies();
     const QMap<QString, veltrane::StartOptions> options = ctx_.monitor.start_options();
-    const QList<Device> devices = ctx_.table.selected_devices();
     // Each start waits for memory, and a run of failures ends the job.
     auto pacer = std::make_shared<veltrane::StartPacer>(0, devices.size(), ctx_.settings.memory_margin_mb());
     ctx_.run_on_devices(
@@ -379,6 +397,10 @@ void StartStopCommands::dismiss_crashes() {
         QMessageBox::information(&ctx_.page, tr("Veltrane"), tr("Select a crashed device first."));
         return;
     }
+    dismiss_crashes(names);
+}
+
+void StartStopCommands::dismiss_crashes(const QStringList& names) {
     ctx_.jobs.command(
         tr("Dismissing…"),
         [root = ctx_.sdk_root(), caches = ctx_.sdk_caches(), names] {

@@ -27,16 +27,21 @@ public:
     void start_device();
     // Every selected device, started as `boot` says.
     void start_selected(veltrane::tool_calls::Boot boot);
+    void start_devices(const QList<veltrane::Device>& devices, veltrane::tool_calls::Boot boot);
     // Asks first, then starts the selected devices afresh.
     void wipe_data();
     void stop_device();
     void stop_all();
+    // The selected devices' crashes, or those of the devices named.
     void dismiss_crashes();
+    void dismiss_crashes(const QStringList& names);
 
 private:
     // Whether to open, and with the memory check skipped; nothing when the
     // user cancelled.
     std::optional<bool> confirm_open(qint64 target);
+    // The device's image is missing: a new Google Play device instead, or the image installed.
+    void offer_missing_image(const veltrane::AvdInfo& info);
     void create_and_start_play_device();
 
     CommandContext& ctx_;

@@ -4,6 +4,7 @@
 #include "base/job_runner.h"
 #include "crash_restarts.h"
 #include "device_tracker.h"
+#include "duplicates.h"
 #include "devices/device_table_model.h"
 #include "settings.h"
 
@@ -200,25 +201,36 @@ QMap<QString, veltrane::StartOptions> DeviceMonitor::start_options() const {
 // Every condition the user must act on stays in view while it holds, the
 // newest first, whatever the message beside it says.
 void DeviceMonitor::show_notices() {
-    QList<std::pair<QString, QString>> current;  // key, sentence
+    QList<std::pair<QString, DeviceNotice>> current;  // key, notice
     for (const Device& device : model_->devices())
-        if (device.state == DeviceState::Crashed) current.append({device.name, veltrane::crash_sentence(device)});
-    if (model_->has_duplicates())
-        current.append({QString(), tr("Duplicate IP or MAC observed. Check emulator version and network configuration.")});
-    for (const QString& problem : settings_.problems()) current.append({QStringLiteral("settings: ") + problem, problem});
+        if (device.state == DeviceState::Crashed)
+            current.append({device.name, {veltrane::crash_sentence(device), device.name, device.crashed_ms}});
+    if (model_->has_duplicates()) current.append({QString(), {shared_addresses_sentence(model_->devices()), {}, 0}});
+    for (const QString& problem : settings_.problems())
+        current.append({QStringLiteral("settings: ") + problem, {problem, {}, 0}});
     const auto has_key = [](const auto& list, const QString& key) {
         return std::any_of(list.begin(), list.end(), [&](const auto& notice) { return notice.first == key; });
     };
-    QList<std::pair<QString, QString>> ordered;
+    QList<std::pair<QString, DeviceNotice>> ordered;
     for (const auto& notice : current)
         if (!has_key(notices_, notice.first)) ordered << notice;
     for (const auto& notice : notices_)
         for (const auto& now : current)
             if (now.first == notice.first) ordered << now;
     notices_ = ordered;
-    QStringList texts;
-    for (const auto& notice : notices_) texts << notice.second;
-    emit notices_changed(texts.join(QLatin1Char('\n')));
+    QList<DeviceNotice> shown;
+    for (const auto& notice : notices_) shown << notice.second;
+    emit notices_changed(shown);
+}
+
+QString DeviceMonitor::shared_addresses_sentence(const QList<Device>& devices) {
+    QString text = tr("Duplicate IP or MAC observed. Check emulator version and network configuration.");
+    const veltrane::SharedAddresses shared = veltrane::shared_addresses(devices);
+    for (auto it = shared.ips.cbegin(); it != shared.ips.cend(); ++it)
+        text += QLatin1Char(' ') + tr("%1 share the IP %2.").arg(it.value().join(QStringLiteral(", ")), it.key());
+    for (auto it = shared.macs.cbegin(); it != shared.macs.cend(); ++it)
+        text += QLatin1Char(' ') + tr("%1 share the MAC %2.").arg(it.value().join(QStringLiteral(", ")), it.key());
+    return text;
 }
 
 void DeviceMonitor::notice_crashes() {

@@ -27,6 +27,14 @@ struct ListedEmulator;
 struct SdkCaches;
 }  // namespace veltrane
 
+// A condition the user must act on: its sentence and, for a crash, the
+// device and when its exit was noticed (milliseconds since the epoch).
+struct DeviceNotice {
+    QString text;
+    QString crashed;
+    qint64 crashed_ms = 0;
+};
+
 class DeviceMonitor : public QObject {
     Q_OBJECT
 public:
@@ -65,7 +73,7 @@ signals:
     // Some rows changed in place.
     void rows_shown();
     // What needs acting on now, newest first; empty when nothing does.
-    void notices_changed(const QString& text);
+    void notices_changed(const QList<DeviceNotice>& notices);
     // A look at a few rows failed; they are asked again soon.
     void look_failed(const QString& error);
     // What restarting crashed emulators did.
@@ -84,6 +92,8 @@ private:
     // started again when the settings say so.
     void notice_crashes();
     void restart_crashed(const QStringList& names);
+    // "Duplicate IP or MAC observed. … Lab_01, Lab_02 share the IP 10.0.2.16."
+    static QString shared_addresses_sentence(const QList<veltrane::Device>& devices);
 
     JobRunner& jobs_;
     const veltrane::Settings& settings_;
@@ -92,8 +102,8 @@ private:
     DeviceTableModel* model_;
     veltrane::DeviceTracker* tracker_ = nullptr;
     QTimer* changed_timer_;
-    QList<std::pair<QString, QString>>
-        notices_;  // shown, newest first: a crashed AVD's name (empty for shared addresses), its sentence
+    QList<std::pair<QString, DeviceNotice>>
+        notices_;  // shown, newest first: a crashed AVD's name (empty for shared addresses), its notice
     std::optional<QMap<QString, bool>> listed_;              // serial: online, as adb last listed them
     QSet<QString> changed_serials_;                          // waiting for a refresh of their own
     QSet<QString> rows_due_;                                 // names a job's news concerns, waiting likewise

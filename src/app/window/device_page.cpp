@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,7 +129,10 @@ void DevicePage::build_heading() {
     });
     open_count_label->setBuddy(open_count_field_);
     heading->addWidget(open_count_field_);
-    heading->addWidget(button("open", true));
+    QAbstractButton* open_button = button("open", true);
+    // Enter asks what the button asks.
+    connect(open_count_field_, &QLineEdit::returnPressed, open_button, &QAbstractButton::click);
+    heading->addWidget(open_button);
     heading->addWidget(button("create"));
     QAbstractButton* refresh_button = button("refresh");
     heading->addWidget(refresh_button);
@@ -260,13 +264,18 @@ void DevicePage::build_actions() {
             refresh();
         },
         {}, tr("Refresh the table (F5)"));
-    actions.add(
-        tr("Start"), QStringLiteral("start"), row | Place::Button,
-        any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
-        [this] { start_stop_commands_->start_device(); }, none_stopped);
-    actions.add(
-        tr("Stop"), QStringLiteral("stop"), row | Place::Button, any(stoppable), [this] { start_stop_commands_->stop_device(); },
-        none_running);
+    // Ctrl+Enter and Ctrl+. beside F5, Ctrl+F, Ctrl+L, Ctrl+Q and Delete, shown in the menus.
+    actions
+        .add(
+            tr("Start"), QStringLiteral("start"), row | Place::Button,
+            any([](const Device& device) { return startable(device) || device.state == DeviceState::MissingImage; }),
+            [this] { start_stop_commands_->start_device(); }, none_stopped)
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    actions
+        .add(
+            tr("Stop"), QStringLiteral("stop"), row | Place::Button, any(stoppable),
+            [this] { start_stop_commands_->stop_device(); }, none_running)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     actions.add(
         tr("Stop all"), QStringLiteral("stop_all"), Place::DevicesMenu,
         [](const QList<Device>&, const QList<Device>& every) { return std::any_of(every.begin(), every.end(), stoppable); },
@@ -381,12 +390,47 @@ void DevicePage::connect_monitor() {
         update_actions();
         show_usage();
     });
-    connect(monitor_, &DeviceMonitor::notices_changed, &status_, &StatusLine::show_notice);
+    connect(monitor_, &DeviceMonitor::notices_changed, this, &DevicePage::show_notices);
     connect(monitor_, &DeviceMonitor::look_failed, &status_, &StatusLine::show_refresh_error);
     connect(monitor_, &DeviceMonitor::restarted, &status_, &StatusLine::show);
 }
 
-void DevicePage::set_sdk(const QString& root, const QStringList& images, const QStringList& profiles) {
+// A crash's notice offers what the user does next, on that device alone.
+void DevicePage::show_notices(const QList<DeviceNotice>& notices) {
+    QList<Notice> shown;
+    for (const DeviceNotice& notice : notices) {
+        const QString name = notice.crashed;
+        if (name.isEmpty()) {
+            shown << Notice{notice.text, {}, {}};
+            continue;
+        }
+        const QString when =
+            notice.crashed_ms
+                ? tr("%1 exited unexpectedly at %2.")
+                      .arg(name,
+                           QDateTime::fromMSecsSinceEpoch(notice.crashed_ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                : QString();
+        const auto restart = [this, name] {
+            if (const auto device = monitor_->model().device(name))
+                start_stop_commands_->start_devices({*device}, veltrane::tool_calls::Boot::Normal);
+        };
+        const auto show_log = [this, name] {
+            table_->select(name);
+            if (QAction* log = log_toggle(); !log->isChecked()) log->trigger();
+        };
+        shown << Notice{
+            notice.text,
+            when,
+            {{tr("Restart"), QStringLiteral("restart_crashed_button"), tr("Start %1 again.").arg(name), restart},
+             {tr("Dismiss"), QStringLiteral("dismiss_crash_button"), tr("Forget the crash of %1; it shows as stopped.").arg(name),
+              [this, name] { start_stop_commands_->dismiss_crashes({name}); }},
+             {tr("Show log"), QStringLiteral("show_crash_log_button"),
+              tr("Show the emulator log of %1 below the table.").arg(name), show_log}}};
+    }
+    status_.show_notices(shown);
+}
+
+void DevicePage::set_sdk(const QString& root, const QStringList& images, const QList<veltrane::DeviceProfile>& profiles) {
     create_dialog_->set_choices(images, profiles);
     monitor_->set_sdk(root);
     wall_->set_sdk(root);
@@ -414,6 +458,24 @@ QString DevicePage::selected_name() const { return table_->selected_name(); }
 QStringList DevicePage::selected_names() const { return table_->selected_names(); }
 
 QList<QAction*> DevicePage::device_actions() const { return actions_->in(Place::DevicesMenu); }
+
+QList<QList<QAction*>> DevicePage::device_menu_groups() const {
+    static const QList<QList<const char*>> groups{
+        {"open_button_action", "start_action", "stop_action", "stop_all_action", "cold_boot_action", "wipe_action",
+         "dismiss_action"},
+        {"create_button_action", "duplicate_action", "edit_action", "install_image_action", "delete_action"},
+        {"assign_proxies_action", "clear_proxy_action", "check_proxies_action"},
+        {"play_action", "install_apk_action"},
+        {"save_state_action", "restore_state_action"},
+    };
+    QList<QList<QAction*>> menu;
+    for (const QList<const char*>& names : groups) {
+        QList<QAction*> group;
+        for (const char* name : names) group << actions_->action(QLatin1String(name));
+        menu << group;
+    }
+    return menu;
+}
 
 QAction* DevicePage::log_toggle() const { return actions_->action(QStringLiteral("log_button_action")); }
 

@@ -13,6 +13,7 @@ struct CommandContext;
 class CreateDialog;
 class DeviceActions;
 class DeviceMonitor;
+struct DeviceNotice;
 class DeviceTableView;
 class GuestAppCommands;
 class JobRunner;
@@ -29,6 +30,7 @@ class StatusLine;
 class UsageSparkline;
 
 namespace veltrane {
+struct DeviceProfile;
 class Settings;
 struct SdkCaches;
 }  // namespace veltrane
@@ -42,7 +44,7 @@ public:
     ~DevicePage() override;
 
     // The SDK that was last loaded; every command and refresh uses it.
-    void set_sdk(const QString& root, const QStringList& images, const QStringList& profiles);
+    void set_sdk(const QString& root, const QStringList& images, const QList<veltrane::DeviceProfile>& profiles);
 
     void refresh();
     // The timer's refresh: only with a loaded SDK, while nothing runs and no
@@ -60,6 +62,9 @@ public:
     QStringList selected_names() const;
     // The commands of the device menu, in its order.
     QList<QAction*> device_actions() const;
+    // The menu bar's Devices menu: those and Open this many and Create
+    // devices…, in groups by what they act on.
+    QList<QList<QAction*>> device_menu_groups() const;
     // "Restart emulators that exit unexpectedly", a setting for every device.
     QAction* restart_setting() const { return restart_setting_; }
     // Shows and hides the log panel, checked while it shows; the window owns the panel.
@@ -81,6 +86,7 @@ private:
     // The button named NAME_button, showing its action.
     ActionButton* button(const char* name, bool primary = false);
     void connect_monitor();
+    void show_notices(const QList<DeviceNotice>& notices);
     void show_usage();
     void selection_changed();
     void show_identity();

@@ -5,8 +5,10 @@
 #include "base/job_runner.h"
 #include "base/settings_saver.h"
 #include "base/status_line.h"
+#include "dialogs/about_dialog.h"
 #include "find_sdk.h"
 #include "install_android.h"
+#include "paths.h"
 #include "system.h"
 #include "veltrane_error.h"
 #include "window/device_page.h"
@@ -48,7 +50,9 @@ QLabel* named_label(const QString& text, const QString& object_name) {
 
 struct SdkContents {
     QString root;
-    QStringList images, profiles, avds;
+    QStringList images;
+    QList<veltrane::DeviceProfile> profiles;
+    QStringList avds;
 };
 
 }  // namespace
@@ -162,15 +166,35 @@ void MainWindow::build() {
     pages_->addWidget(device_page_ = new DevicePage(*jobs_, settings_, *saver_, *status_, sdk_caches_));
     layout->addWidget(pages_, 1);
     layout->addWidget(status_);
+    auto* file_menu = menuBar()->addMenu(tr("&File"));
+    file_menu->setObjectName(QStringLiteral("file_menu"));
+    // Closing leaves the emulators running, as the window's close button does.
+    QAction* quit = file_menu->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setObjectName(QStringLiteral("quit_action"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
     auto* devices_menu = menuBar()->addMenu(tr("&Devices"));
     devices_menu->setObjectName(QStringLiteral("devices_menu"));
-    devices_menu->addActions(device_page_->device_actions());
     // Everything of More… is in the menu bar too, where every menu is reached
     // the same way, by keyboard and by assistive tools.
-    devices_menu->addSeparator();
+    for (const QList<QAction*>& group : device_page_->device_menu_groups()) {
+        devices_menu->addActions(group);
+        devices_menu->addSeparator();
+    }
     devices_menu->addAction(device_page_->restart_setting());
     build_log_dock(devices_menu);
+    auto* help_menu = menuBar()->addMenu(tr("&Help"));
+    help_menu->setObjectName(QStringLiteral("help_menu"));
+    QAction* about = help_menu->addAction(tr("&About Veltrane"), this, &MainWindow::show_about);
+    about->setObjectName(QStringLiteral("about_action"));
+    about->setMenuRole(QAction::AboutRole);
     show_page();
+}
+
+void MainWindow::show_about() {
+    const QString sdk = sdk_field_->text().trimmed();
+    AboutDialog dialog({settings_.path(), veltrane::paths::logs(), sdk.isEmpty() ? veltrane::paths::managed_sdk() : sdk}, this);
+    dialog.exec();
 }
 
 // The selected devices' emulator logs in a dock below the table, hidden
@@ -258,14 +282,15 @@ void MainWindow::load_sdk() {
         tr("Loading Android SDK…"),
         [root = sdk_field_->text().trimmed(), caches = sdk_caches_] {
             const veltrane::AndroidSdk sdk = checked_sdk(root, caches);
-            return SdkContents{root, sdk.play_images(), sdk.profiles(), sdk.avds()};
+            return SdkContents{root, sdk.play_images(), sdk.profile_details(), sdk.avds()};
         },
         [this](const SdkContents& contents) {
             show_sdk(contents.root, contents.images, contents.profiles, contents.avds.size());
         });
 }
 
-void MainWindow::show_sdk(const QString& root, const QStringList& images, const QStringList& profiles, qsizetype avd_count) {
+void MainWindow::show_sdk(const QString& root, const QStringList& images, const QList<veltrane::DeviceProfile>& profiles,
+                          qsizetype avd_count) {
     if (settings_.sdk() != root) {
         settings_.set_sdk(root);
         saver_->save();

@@ -19,6 +19,7 @@ class SetupPage;
 class StatusLine;
 
 namespace veltrane {
+struct DeviceProfile;
 struct InstalledSdk;
 struct SdkCaches;
 }  // namespace veltrane
@@ -42,9 +43,11 @@ private:
     void show_page();
     void browse_sdk();
     void load_sdk();
-    void show_sdk(const QString& root, const QStringList& images, const QStringList& profiles, qsizetype avd_count);
+    void show_sdk(const QString& root, const QStringList& images, const QList<veltrane::DeviceProfile>& profiles,
+                  qsizetype avd_count);
     void setup_done(const veltrane::InstalledSdk& installed);
     void open_windows_features();
+    void show_about();
     void job_failed(const QString& error);
     void watch_settings();
     void settings_changed();

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -253,28 +254,45 @@ void TestBulkCommands::delete_asks_and_forgets_the_device() {
 
 void TestBulkCommands::assign_proxies_in_order_data() {
     QTest::addColumn<QString>("lines");
-    QTest::addColumn<QString>("refusal");
-    QTest::newRow("one each, blank lines skipped") << "10.8.0.1:3128\n\n 10.8.0.2:3128 \n10.8.0.3:3128\n"
-                                                   << "";
-    QTest::newRow("too few") << "10.8.0.1:3128\n10.8.0.2:3128"
-                             << "The list has 2 proxies for 3 selected devices; nothing was saved.";
-    QTest::newRow("a bad line") << "10.8.0.1:3128\nuser:pw@h:1\n10.8.0.3:3128"
-                                << "Line 2: Proxy must be host:port or [IPv6]:port, without credentials. Nothing was saved.";
+    QTest::addColumn<QStringList>("problems");
+    const QString bad = "Proxy must be host:port or [IPv6]:port, without credentials.";
+    QTest::newRow("one each, blank lines skipped") << "10.8.0.1:3128\n\n 10.8.0.2:3128 \n10.8.0.3:3128\n" << QStringList();
+    QTest::newRow("too few") << "10.8.0.1:3128\n10.8.0.2:3128" << QStringList{"The list has 2 proxies for 3 selected devices."};
+    QTest::newRow("a bad line") << "10.8.0.1:3128\nuser:pw@h:1\n10.8.0.3:3128" << QStringList{"Line 2: " + bad};
+    QTest::newRow("every bad line, by its line in the text") << "10.8.0.1:3128\nuser:pw@h:1\n\nh:99999\n10.8.0.3:3128\nh"
+                                                             << QStringList{"Line 2: " + bad, "Line 4: " + bad, "Line 6: " + bad};
+    QTest::newRow("too few and a bad line") << "h:1\nh:"
+                                            << QStringList{"The list has 2 proxies for 3 selected devices.", "Line 2: " + bad};
 }
 
+// A list OK cannot take keeps the dialog open with all that was typed, each
+// problem told under it.
 void TestBulkCommands::assign_proxies_in_order() {
     QFETCH(QString, lines);
-    QFETCH(QString, refusal);
+    QFETCH(QStringList, problems);
     for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
     fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     select_all(*window);
-    answer_next<QDialog>([lines](QDialog* dialog) { dialog->findChild<QPlainTextEdit*>("proxy_lines")->setPlainText(lines); });
+    QString told, kept;
+    bool ok_enabled = false, stayed_open = false;
+    on_next<QDialog>([&](QDialog* dialog) {
+        dialog->findChild<QPlainTextEdit*>("proxy_lines")->setPlainText(lines);
+        told = dialog->findChild<QLabel*>("proxy_problems")->text();
+        ok_enabled = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+        dialog->accept();
+        stayed_open = dialog->isVisible();
+        kept = dialog->findChild<QPlainTextEdit*>("proxy_lines")->toPlainText();
+        if (stayed_open) dialog->reject();
+    });
     BoxAnswerer answerer;
     window->trigger("assign_proxies_action");
-    if (!refusal.isEmpty()) {
-        QCOMPARE(answerer.seen().size(), 1);
-        QCOMPARE(answerer.seen()[0].text, refusal);
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(told, problems.join('\n'));
+    QCOMPARE(ok_enabled, problems.isEmpty());
+    QCOMPARE(stayed_open, !problems.isEmpty());
+    QCOMPARE(kept, lines);
+    if (!problems.isEmpty()) {
         QVERIFY(!fleet().env().saved_settings().contains("proxies"));
         return;
     }

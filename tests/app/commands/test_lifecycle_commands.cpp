@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
-#include <QInputDialog>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyleFactory>
@@ -37,6 +36,7 @@ private slots:
     void edit_writes_hardware_and_start_options();
     void duplicate_makes_a_startable_copy();
     void wipe_data_asks_first();
+    void missing_image_is_installed_data();
     void missing_image_is_installed();
     void the_look_fits_the_dark_window();
 };
@@ -76,7 +76,7 @@ void TestLifecycleCommands::duplicate_makes_a_startable_copy() {
     fleet().save_settings_naming_sdk();
     auto window = loaded_window();
     window->select("Lab_01");
-    answer_next<QInputDialog>([](QInputDialog* dialog) { dialog->setTextValue("Lab_copy"); });
+    answer_next<QDialog>([](QDialog* dialog) { dialog->findChild<QLineEdit*>("copy_name_field")->setText("Lab_copy"); });
     window->trigger("duplicate_action");
     QTRY_VERIFY_WITH_TIMEOUT(!window->busy() && window->rows() == 2, 10000);
     QCOMPARE(window->selected(), QString("Lab_copy"));
@@ -106,7 +106,18 @@ void TestLifecycleCommands::wipe_data_asks_first() {
     QVERIFY(window->wait_until_idle());
 }
 
+void TestLifecycleCommands::missing_image_is_installed_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("question");  // the box whose "Install image" button installs it; empty: none
+    QTest::newRow("Install image") << "install_image_action"
+                                   << "";
+    QTest::newRow("Start's question") << "start_action"
+                                      << "Create a working device?";
+}
+
 void TestLifecycleCommands::missing_image_is_installed() {
+    QFETCH(QString, action);
+    QFETCH(QString, question);
     fleet().sdk().add_avd("Old_01", sim::OLDER_PLAY_IMAGE);
     // sdkmanager runs on the Java runtime the setup installs.
     test_support::write_file(fleet().env().path("localappdata/Veltrane/Jdk21/bin/java" + test_support::kProgram));
@@ -114,12 +125,15 @@ void TestLifecycleCommands::missing_image_is_installed() {
     auto window = loaded_window();
     QCOMPARE(window->cell(0, State), QString("Missing image"));
     window->select("Old_01");
-    BoxAnswerer answerer;
-    window->trigger("install_image_action");
+    BoxAnswerer answerer(QMessageBox::No, false, "install_image_button");
+    window->trigger(qPrintable(action));
+    const qsizetype asked = question.isEmpty() ? 0 : 1;
     QTRY_VERIFY_WITH_TIMEOUT(
-        window->has_said("Installed system-images;android-34;google_apis_playstore;x86_64.") || !answerer.seen().isEmpty(),
+        window->has_said("Installed system-images;android-34;google_apis_playstore;x86_64.") || answerer.seen().size() > asked,
         30000);
-    QVERIFY2(answerer.seen().isEmpty(), qPrintable(answerer.seen().value(0).text));
+    QCOMPARE(answerer.seen().size(), asked);
+    if (asked) QCOMPARE(answerer.seen()[0].title, question);
+    QCOMPARE(window->rows(), 1);  // no new device instead
     QVERIFY(window->wait_until_idle());
     QCOMPARE(window->cell(0, State), QString("Stopped"));
 }

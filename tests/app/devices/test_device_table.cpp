@@ -148,20 +148,25 @@ void TestDeviceTable::a_console_that_fails_reads_not_answering() {
 void TestDeviceTable::duplicate_warning_data() {
     QTest::addColumn<QStringList>("first");
     QTest::addColumn<QStringList>("second");
-    QTest::addColumn<bool>("warned");
+    QTest::addColumn<QString>("shared");  // what the warning says the devices share; empty: no warning
     QTest::newRow("same address, different MACs")
-        << QStringList{"wlan0_ip=10.0.2.16"} << QStringList{"wlan0_ip=10.0.2.16"} << true;
-    QTest::newRow("same MAC") << QStringList{"mac=02:15:b2:00:00:07"} << QStringList{"mac=02:15:b2:00:00:07"} << true;
-    QTest::newRow("both Unavailable") << QStringList{"mac=denied"} << QStringList{"mac=denied"} << false;
+        << QStringList{"wlan0_ip=10.0.2.16"} << QStringList{"wlan0_ip=10.0.2.16"} << "One, Two share the IP 10.0.2.16.";
+    QTest::newRow("same MAC") << QStringList{"mac=02:15:b2:00:00:07"} << QStringList{"mac=02:15:b2:00:00:07"}
+                              << "One, Two share the MAC 02:15:b2:00:00:07.";
+    QTest::newRow("both") << QStringList{"wlan0_ip=10.0.2.16", "mac=02:15:b2:00:00:07"}
+                          << QStringList{"wlan0_ip=10.0.2.16", "mac=02:15:b2:00:00:07"}
+                          << "One, Two share the IP 10.0.2.16. One, Two share the MAC 02:15:b2:00:00:07.";
+    QTest::newRow("both Unavailable") << QStringList{"mac=denied"} << QStringList{"mac=denied"} << "";
     QTest::newRow("one still booting") << QStringList{"wlan0_ip=10.0.2.16"}
-                                       << QStringList{"wlan0_ip=10.0.2.16", "boot_delay_ms=600000"} << false;
-    QTest::newRow("distinct") << QStringList{} << QStringList{} << false;
+                                       << QStringList{"wlan0_ip=10.0.2.16", "boot_delay_ms=600000"} << "";
+    QTest::newRow("distinct") << QStringList{} << QStringList{} << "";
 }
 
 void TestDeviceTable::duplicate_warning() {
     QFETCH(QStringList, first);
     QFETCH(QStringList, second);
-    QFETCH(bool, warned);
+    QFETCH(QString, shared);
+    const bool warned = !shared.isEmpty();
     const auto config = [](const QStringList& options) {
         QMap<QString, QString> values;
         for (const QString& option : options) values.insert("sim." + option.section('=', 0, 0), option.section('=', 1));
@@ -173,9 +178,8 @@ void TestDeviceTable::duplicate_warning() {
     fleet().save_settings_naming_sdk();
     WindowDriver driver;
     QVERIFY(driver.load());
-    QCOMPARE(driver.window.findChild<StatusLine*>("status_line")->notice() ==
-                 "Duplicate IP or MAC observed. Check emulator version and network configuration.",
-             warned);
+    QCOMPARE(driver.window.findChild<StatusLine*>("status_line")->notice(),
+             warned ? "Duplicate IP or MAC observed. Check emulator version and network configuration. " + shared : QString());
     // The shared cells are marked and name the other device.
     const int column = first.value(0).startsWith("mac") ? Mac : Ip;
     const QModelIndex cell = driver.table()->model()->index(0, column);
@@ -201,7 +205,8 @@ void TestDeviceTable::a_new_warning_shows_beside_an_older_error() {
     const QString error = driver->status();
 
     QVERIFY(fleet().sdk().start_emulator("One") && fleet().sdk().start_emulator("Two"));
-    const QString warning = "Duplicate IP or MAC observed. Check emulator version and network configuration.";
+    const QString warning =
+        "Duplicate IP or MAC observed. Check emulator version and network configuration. One, Two share the IP 10.0.2.16.";
     QTRY_VERIFY_WITH_TIMEOUT(driver->has_said(warning), 15000);
     QCOMPARE(status->notice(), warning);
     QVERIFY(driver->find("notice")->isVisible());
@@ -781,10 +786,11 @@ void TestDeviceTable::load_picks_first_pixel_profile_and_refreshes() {
     // The load's own status stays; the refresh it starts has its own place.
     QTRY_COMPARE(driver.find<QLabel>("refreshed_at")->text(), QString("Refreshing devices…"));
     QVERIFY(driver.status().startsWith("SDK loaded: 1 Play image(s), "));
+    // The first pixel_ profile, among the phones in avdmanager's order.
     auto* profiles = driver.find<QComboBox>("profile_field");
-    QCOMPARE(profiles->currentText(), QString("pixel_2"));
-    QCOMPARE(profiles->itemText(0), QString("automotive_1024p_landscape"));
-    QCOMPARE(driver.find<QComboBox>("image_field")->currentText(), sim::PLAY_IMAGE);
+    QCOMPARE(profiles->currentData().toString(), QString("pixel_2"));
+    QCOMPARE(profiles->itemData(0).toString(), QString("Galaxy Nexus"));
+    QCOMPARE(driver.find<QComboBox>("image_field")->currentData().toString(), sim::PLAY_IMAGE);
     QVERIFY(driver.find("device_page")->isVisible());
     QVERIFY(!driver.find("setup_group")->isVisible());
     QVERIFY(fleet().env().saved_settings().contains("\"sdk\": \"" + fleet().sdk().root().toUtf8() + "\""));

@@ -1,6 +1,7 @@
-// The window following live emulators: crashes told, marked and restarted,
-// openings paced by free memory, what each emulator uses, and the rows and
-// the log panel keeping up as emulators start, stop and go.
+// The window following live emulators: crashes told, marked and restarted
+// (and the notice's buttons acting on them), openings paced by free memory,
+// what each emulator uses, and the rows and the log panel keeping up as
+// emulators start, stop and go.
 #include "android_sdk.h"
 #include "devices/device_table_model.h"
 #include "driver_settings.h"
@@ -10,6 +11,7 @@
 #include "window_driver.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -32,6 +34,7 @@ public:
 
 private slots:
     void a_crash_is_told_marked_and_restarted();
+    void the_crash_notice_restarts_dismisses_and_shows_the_log();
     void an_opening_waits_for_memory_data();
     void an_opening_waits_for_memory();
     void usage_of_each_emulator_and_in_all();
@@ -82,6 +85,46 @@ void TestLiveEmulators::a_crash_is_told_marked_and_restarted() {
     window->select("Lab_01");
     window->trigger("dismiss_action");
     QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
+    QCOMPARE(fleet().sdk().emulator_starts().size(), 2);
+}
+
+// Each button of the notice acts on the crashed device, whatever is selected.
+void TestLiveEmulators::the_crash_notice_restarts_dismisses_and_shows_the_log() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02");
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    const auto crash = [&] {
+        test_support::kill_emulator("Lab_01");
+        window->button("refresh_button")->click();
+        QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Crashed"));
+        QTRY_VERIFY(window->find("acted_notices")->isVisible());
+        window->select("Lab_02");
+    };
+    start_from_window(*window, "Lab_01");
+    crash();
+    const qint64 crashed_ms = veltrane::LaunchRecords().read().value("Lab_01").crashed_ms;
+    QVERIFY(crashed_ms > 0);
+    QCOMPARE(window->find<QLabel>("notice_text")->toolTip(),
+             "Lab_01 exited unexpectedly at " + QDateTime::fromMSecsSinceEpoch(crashed_ms).toString("yyyy-MM-dd HH:mm:ss") + ".");
+
+    window->button("show_crash_log_button")->click();
+    QCOMPARE(window->selected(), QString("Lab_01"));
+    QTRY_VERIFY(window->find<QDockWidget>("log_dock")->isVisible());
+    QVERIFY(window->find<QAction>("log_button_action")->isChecked());
+
+    window->select("Lab_02");
+    window->button("restart_crashed_button")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, "Lab_01"), QString("Running"), 10000);
+    QCOMPARE(fleet().sdk().emulator_starts().size(), 2);
+    QCOMPARE(state_of(*window, "Lab_02"), QString("Stopped"));
+    QTRY_VERIFY(!window->find("acted_notices")->isVisible());
+    QVERIFY(window->wait_until_idle());
+
+    crash();
+    window->button("dismiss_crash_button")->click();
+    QTRY_COMPARE(state_of(*window, "Lab_01"), QString("Stopped"));
+    QTRY_VERIFY(!window->find("acted_notices")->isVisible());
     QCOMPARE(fleet().sdk().emulator_starts().size(), 2);
 }
 

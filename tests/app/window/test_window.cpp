@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
@@ -39,6 +41,9 @@ private slots:
     void open_count_field_accepts_positive_whole_numbers();
     void open_count_field_saves_positive_counts_data();
     void open_count_field_saves_positive_counts();
+    void enter_in_the_open_count_field_asks_to_open();
+    void menus_group_the_commands_with_their_shortcuts();
+    void quit_closes_the_window();
     void failed_save_warns_and_keeps_the_value();
     void unreadable_settings_are_kept_aside_with_a_warning();
     void wrong_settings_values_are_told();
@@ -297,6 +302,66 @@ void TestWindow::open_count_field_saves_positive_counts() {
     field->setText("12");
     emit field->editingFinished();
     QVERIFY(saved_file().contains("\"open_count\": 12"));
+}
+
+// Enter runs "Open this many", which asks first.
+void TestWindow::enter_in_the_open_count_field_asks_to_open() {
+    WindowDriver driver;
+    driver.window.show();
+    QLineEdit* field = driver.field("open_count_field");
+    field->setText("3");
+    BoxAnswerer answerer(QMessageBox::Cancel);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen()[0].title, QString("Open emulators"));
+    QCOMPARE(answerer.seen()[0].text, QString("Open up to 3 more Google Play emulator(s), to have 3 open?"));
+    QVERIFY(!driver.busy());
+}
+
+void TestWindow::menus_group_the_commands_with_their_shortcuts() {
+    WindowDriver driver;
+    QStringList menus;
+    for (QAction* menu : driver.window.menuBar()->actions()) menus << menu->menu()->objectName();
+    QCOMPARE(menus, QStringList({"file_menu", "devices_menu", "help_menu"}));
+    QCOMPARE(driver.find<QMenu>("file_menu")->actions(), QList<QAction*>{driver.find<QAction>("quit_action")});
+    QCOMPARE(driver.find<QMenu>("help_menu")->actions(), QList<QAction*>{driver.find<QAction>("about_action")});
+    // Each group between separators, by its actions' object names.
+    QList<QStringList> groups{{}};
+    for (QAction* action : driver.find<QMenu>("devices_menu")->actions()) {
+        if (action->isSeparator()) groups.append(QStringList());
+        else groups.last() << action->objectName();
+    }
+    const QList<QStringList> expected{
+        {"open_button_action", "start_action", "stop_action", "stop_all_action", "cold_boot_action", "wipe_action",
+         "dismiss_action"},
+        {"create_button_action", "duplicate_action", "edit_action", "install_image_action", "delete_action"},
+        {"assign_proxies_action", "clear_proxy_action", "check_proxies_action"},
+        {"play_action", "install_apk_action"},
+        {"save_state_action", "restore_state_action"},
+        {"restart_setting_action"},
+        {"log_action"}};
+    QCOMPARE(groups, expected);
+    // Shortcuts that no other command has, shown in the menus.
+    QMap<QString, QString> shortcuts;
+    for (QAction* action : driver.window.findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString text = key.toString();
+            QVERIFY2(!shortcuts.contains(text) || shortcuts[text] == action->objectName(), qPrintable(text));
+            shortcuts.insert(text, action->objectName());
+        }
+    QCOMPARE(shortcuts.value("Ctrl+Return"), QString("start_action"));
+    QCOMPARE(shortcuts.value("Ctrl+Enter"), QString("start_action"));
+    QCOMPARE(shortcuts.value("Ctrl+."), QString("stop_action"));
+    QCOMPARE(shortcuts.value("Ctrl+Q"), QString("quit_action"));
+    QCOMPARE(shortcuts.value("Ctrl+L"), QString("log_action"));
+}
+
+void TestWindow::quit_closes_the_window() {
+    WindowDriver driver;
+    driver.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&driver.window));
+    QTest::keyClick(&driver.window, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!driver.window.isVisible());
 }
 
 void TestWindow::failed_save_warns_and_keeps_the_value() {
