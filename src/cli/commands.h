@@ -53,6 +53,9 @@ int setup_command(const CommandArguments& given);
 // help_command.cpp
 int help_command(const CommandArguments& given);
 
+// version_command.cpp
+int version_command(const CommandArguments& given);
+
 // The image and profile of new devices: --image and --profile, else the defaults.
 QString chosen_image(const Invocation& run);
 QString chosen_profile(const Invocation& run);
