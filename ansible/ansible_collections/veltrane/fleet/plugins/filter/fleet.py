@@ -27,6 +27,12 @@ def fleet_view(pcs, hostvars, listing='listing'):
     return view
 
 
+def on_loopback(proxy):
+    """Whether the proxy is on the PC itself: the same words on two PCs name two proxies."""
+    host = proxy.rsplit(':', 1)[0].strip('[]').lower()
+    return host == 'localhost' or host == '::1' or host.startswith('127.')
+
+
 def shared_proxies(view):
     """Proxies that devices on two or more PCs are saved with, each with its
     devices as {"pc", "name"}, by proxy; the cross-PC form of the duplicates
@@ -34,7 +40,7 @@ def shared_proxies(view):
     users = {}
     for pc, answer in sorted(view.get('pcs', {}).items()):
         for name, device in sorted(answer['devices'].items()):
-            if device.get('proxy'):
+            if device.get('proxy') and not on_loopback(device['proxy']):
                 users.setdefault(device['proxy'], []).append({'pc': pc, 'name': name})
     return [{'proxy': proxy, 'devices': devices} for proxy, devices in sorted(users.items())
             if len({device['pc'] for device in devices}) > 1]

@@ -21,7 +21,10 @@ HOSTVARS = {
     'pc2': listing(row('Lab_01', proxy='10.8.0.3:3128'), row('Lab_05', 'emulator-5556', proxy='10.8.0.4:3128')),
     'pc3': {'listing': {'unreachable': True, 'msg': 'Failed to connect to the host via ssh: Connection refused'}},
     'pc4': {'listing': {'failed': True, 'msg': 'The adb server did not answer “host:devices” within 15 seconds.'}},
-    'pc5': listing(row('Solo_01', proxy='10.8.0.9:3128'), row('Solo_02', proxy='10.8.0.9:3128')),
+    'pc5': listing(row('Solo_01', proxy='10.8.0.9:3128'), row('Solo_02', proxy='10.8.0.9:3128'),
+                   row('Local_01', proxy='127.0.0.1:3128'), row('Local_02', proxy='[::1]:8080')),
+    'pc7': listing(row('Local_01', proxy='127.0.0.1:3128'), row('Local_02', proxy='[::1]:8080'),
+                   row('Local_03', proxy='localhost:3128')),
     'pc6': {},
 }
 
@@ -40,7 +43,8 @@ def test_devices_are_keyed_by_pc_and_name():
 
 
 def test_only_proxies_shared_across_pcs_are_told():
-    shared = shared_proxies(fleet_view(['pc1', 'pc2', 'pc5'], HOSTVARS))
+    # A proxy on the PC itself (127.0.0.1, ::1, localhost) is another one on each PC.
+    shared = shared_proxies(fleet_view(['pc1', 'pc2', 'pc5', 'pc7'], HOSTVARS))
     assert shared == [
         {'proxy': '10.8.0.3:3128', 'devices': [{'pc': 'pc1', 'name': 'Lab_01'}, {'pc': 'pc2', 'name': 'Lab_01'}]},
         {'proxy': '10.8.0.4:3128', 'devices': [{'pc': 'pc1', 'name': 'Lab_02'}, {'pc': 'pc2', 'name': 'Lab_05'}]},
