@@ -16,6 +16,10 @@ WINDOWS_PACKAGE_PACKAGES=(nsis osslsigncode unzip)
 WINDOWS_INSTALLER_TEST_PACKAGES=(xvfb python3 unzip osslsigncode)
 # The real adb server, which a test runs against simulated devices.
 REAL_ADB_TEST_PACKAGES=(adb)
+# The Ansible collection: its unit tests, and simulated PCs in network
+# namespaces, each with an sshd of its own.
+ANSIBLE_TEST_PACKAGES=(ansible ansible-core openssh-server openssh-client python3-pytest python3-pytest-xdist python3-pytest-forked
+                       python3-pytest-mock python3-mock iproute2 util-linux procps)
 
 ensure_packages() {
     local missing=()

@@ -64,11 +64,19 @@ const QList<Command> kCommands{
      .most = 2,
      .run = create_command},
     {.name = u"open"_s,
-     .synopses = {{"N [--wait] [--ignore-memory] [--parallel K]",
+     .synopses = {{"N [--exact] [--dry-run] [--wait] [--ignore-memory] [--parallel K]",
                    QT_TRANSLATE_NOOP("Cli",
                                      "have N Google Play emulators open, starting stopped ones first, creating more "
                                      "if needed")}},
-     .options = {kWait, kIgnoreMemory, kTimeout, kParallel},
+     .options = {{"exact", nullptr,
+                  QT_TRANSLATE_NOOP("Cli", "also stop the emulators launched last beyond N (open: exactly N stay open)")},
+                 {"dry-run", nullptr,
+                  QT_TRANSLATE_NOOP("Cli",
+                                    "only say which devices open would start and stop (new ones by the names they would get)")},
+                 kWait,
+                 kIgnoreMemory,
+                 kTimeout,
+                 kParallel},
      .fewest = 1,
      .most = 1,
      .run = open_command},
@@ -248,6 +256,9 @@ const QList<Command> kCommands{
      .synopses = {{"[COMMAND]", QT_TRANSLATE_NOOP("Cli", "the whole help, or a command's usage and its options")}},
      .most = 1,
      .run_without_sdk = help_command},
+    {.name = u"version"_s,
+     .synopses = {{"", QT_TRANSLATE_NOOP("Cli", "the version, and that of the JSON output's shapes (its schema)")}},
+     .run_without_sdk = version_command},
 };
 
 // "  WORDS" padded so that the texts after them line up where they fit.

@@ -57,6 +57,13 @@ int setup_command(const CommandArguments& given);
 // help_command.cpp
 int help_command(const CommandArguments& given);
 
+// version_command.cpp
+// The version of every --json shape that docs/json.md describes. It goes up
+// when a shape changes so that an existing reader would misread it (a key
+// removed, renamed or given another type or meaning); a key added keeps it.
+inline constexpr int kJsonSchema = 1;
+int version_command(const CommandArguments& given);
+
 // The image and profile of new devices: --image and --profile, else the defaults.
 QString chosen_image(const Invocation& run);
 QString chosen_profile(const Invocation& run);

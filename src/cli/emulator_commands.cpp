@@ -41,15 +41,33 @@ int start_parallel(const Invocation& run) {
     return int(number_option(run.value("parallel"), "parallel", Settings::kDefaultStartParallel, Settings::kMostStartParallel));
 }
 
+// What open would start and stop, as a list of names; nothing started.
+int open_plan(const Invocation& run, const AndroidSdk::OpenRequest& request) {
+    const AndroidSdk::OpenPlan plan = run.sdk.open_plan(request);
+    if (run.json) {
+        print_json(
+            {{"open", json_list(plan.open)}, {"to_start", json_list(plan.to_start)}, {"to_stop", json_list(plan.to_stop)}});
+        return 0;
+    }
+    const QString comma = QStringLiteral(", ");
+    if (plan.to_start.isEmpty() && plan.to_stop.isEmpty())
+        print(Cli::tr("Nothing to start or stop: %1 Google Play emulator(s) open.\n").arg(plan.open.size()));
+    if (!plan.to_start.isEmpty()) print(Cli::tr("Would start %1.\n").arg(plan.to_start.join(comma)));
+    if (!plan.to_stop.isEmpty()) print(Cli::tr("Would stop %1.\n").arg(plan.to_stop.join(comma)));
+    return 0;
+}
+
 int open_command(Invocation& run) {
     AndroidSdk::OpenRequest request;
     request.target = positive_number(run.words[0], "N");
+    request.exact = run.has("exact");
     request.image = chosen_image(run);
     request.profile = chosen_profile(run);
     request.proxies = run.settings.proxies();
     for (const QString& name : run.sdk.avds()) request.start_options.insert(name, run.settings.start_options(name));
     request.memory_margin_mb = memory_margin(run);
     request.parallel = start_parallel(run);
+    if (run.has("dry-run")) return open_plan(run, request);
     const auto opened = run.sdk.open_count(request, progress);
     const OpeningSummary summary(opened);
     const auto already = summary.nothing_to_open();
@@ -67,7 +85,13 @@ int open_command(Invocation& run) {
                     {"total", opened.total},
                     {"failed", named(opened.failures, "error")},
                     {"skipped", named(opened.skipped, "reason")},
-                    {"stopped", opened.stop_reason.isEmpty() ? Json(nullptr) : Json(opened.stop_reason.toStdString())}});
+                    {"stopped", opened.stop_reason.isEmpty() ? Json(nullptr) : Json(opened.stop_reason.toStdString())},
+                    {"stopped_extras", json_list(opened.stopped_extras)}});
+    } else if (!opened.stopped_extras.isEmpty()) {
+        print(Cli::tr("Stopped %1. %2 Google Play emulator(s) are open.\n")
+                  .arg(opened.stopped_extras.join(QStringLiteral(", ")))
+                  .arg(opened.total));
+        if (!opened.stop_reason.isEmpty()) warn(opened.stop_reason);
     } else if (already) {
         print(*already + QLatin1Char('\n'));
     } else {

@@ -2,6 +2,7 @@
 // Here only the command is found, its words and options parsed, and its
 // failures turned into exit codes; the commands are in the command table.
 #include "command_table.h"
+#include "commands.h"
 #include "find_sdk.h"
 #include "output.h"
 #include "veltrane_error.h"
@@ -39,7 +40,7 @@ std::optional<int> tool_answer(const QCommandLineParser& parser) {
     }
     if (parser.isSet(QStringLiteral("version"))) {
         const QString version = QCoreApplication::applicationVersion();
-        if (json) print_json({{"program", "veltrane-cli"}, {"version", version.toStdString()}});
+        if (json) print_json({{"program", "veltrane-cli"}, {"version", version.toStdString()}, {"schema", kJsonSchema}});
         else print(QStringLiteral("veltrane-cli %1\n").arg(version));
         return 0;
     }

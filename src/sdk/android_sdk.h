@@ -52,6 +52,7 @@ public:
     using OpenRequest = Opener::OpenRequest;
     using Failure = Opener::Failure;
     using Opened = Opener::Opened;
+    using OpenPlan = Opener::Plan;
 
     // What the SDK offers and which AVDs exist (inventory.h).
     QStringList play_images() const { return inventory_.play_images(); }
@@ -115,6 +116,7 @@ public:
                       const std::function<bool()>& stop_requested = {}) const {
         return opener_.open_count(request, progress, stop_requested);
     }
+    OpenPlan open_plan(const OpenRequest& request) const { return opener_.plan(request); }
     std::optional<QString> memory_shortage(const QString& name, qint64 margin_mb, qint64 taken_mb = 0) const override {
         return opener_.memory_shortage(name, margin_mb, taken_mb);
     }

@@ -2,8 +2,11 @@
 
 #include "bulk.h"
 #include "driver_settings.h"
+#include "emulator_console.h"
+#include "launch_records.h"
 #include "memory_room.h"
 #include "new_devices.h"
+#include "parallel.h"
 #include "veltrane_error.h"
 
 #include <QSet>
@@ -19,6 +22,9 @@ void report(const std::function<void(const QString&)>& progress, const QString& 
 }
 
 QString gigabytes(double megabytes) { return QString::number(megabytes / 1024.0, 'f', 1); }
+
+// Extras' stops that overlap: each waits on its own console.
+constexpr int kStopsAtOnce = 8;
 
 }  // namespace
 
@@ -47,7 +53,7 @@ Opener::Choice Opener::choose() const {
     for (const QString& name : names) {
         const auto info = inventory_.avd_info(name);
         if (info && info->image_present && info->play_enabled) {
-            if (active.contains(name)) ++choice.already_open;
+            if (active.contains(name)) choice.open << name;
             else choice.stopped << name;
         } else if (active.contains(name)) {
             continue;
@@ -78,18 +84,76 @@ Opener::Opened Opener::open_count(const OpenRequest& request, const std::functio
     Choice choice = choose();
     Opened opened;
     opened.skipped = choice.skipped;
-    if (choice.already_open < request.target) open_paced(request, choice, opened, progress, stop_requested);
-    opened.total = int(choice.already_open + opened.started.size());
+    const qsizetype already_open = choice.open.size();
+    if (already_open < request.target) open_paced(request, choice, opened, progress, stop_requested);
+    else if (request.exact && already_open > request.target)
+        stop_extras(newest(choice.open, already_open - request.target), request.target, opened, progress);
+    opened.total = int(already_open + opened.started.size() - opened.stopped_extras.size());
     return opened;
+}
+
+Opener::Plan Opener::plan(const OpenRequest& request) const {
+    if (request.target < 1) throw VeltraneError(tr("Choose a positive number of emulators to open."));
+    Choice choice = choose();
+    Plan plan{.open = choice.open, .to_start = {}, .to_stop = {}};
+    for (qsizetype open = choice.open.size(); open < request.target; ++open) {
+        const QString name = choice.next();
+        choice.take(name);
+        plan.to_start << name;
+    }
+    if (request.exact && choice.open.size() > request.target)
+        plan.to_stop = newest(choice.open, choice.open.size() - request.target);
+    return plan;
+}
+
+QStringList Opener::newest(const QStringList& open, qsizetype count) {
+    const LaunchRecordMap records = LaunchRecords().read();
+    QStringList names = open;
+    // Of two launched in the same millisecond, or neither by this program, the later in the list goes first.
+    std::reverse(names.begin(), names.end());
+    std::stable_sort(names.begin(), names.end(), [&](const QString& left, const QString& right) {
+        return records.value(left).launched_ms > records.value(right).launched_ms;
+    });
+    return names.first(count);
+}
+
+void Opener::stop_extras(const QStringList& names, qint64 target, Opened& opened,
+                         const std::function<void(const QString&)>& progress) const {
+    const QMap<QString, QString> serials = survey_.connected();
+    const LaunchRecordMap records = LaunchRecords().read();
+    const auto errors = parallel_map(names, kStopsAtOnce, [&](const QString& name) -> std::optional<QString> {
+        // One launched a moment ago that adb does not list yet has its record's port.
+        const QString serial = serials.value(name, QStringLiteral("emulator-%1").arg(records.value(name).port));
+        try {
+            launcher_.stop(serial, name);
+            return std::nullopt;
+        } catch (const VeltraneError& error) {
+            return error.message();
+        }
+    });
+    QStringList running_on;
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        if (errors[index]) {
+            opened.failures << Failure{names[index], *errors[index]};
+            running_on << names[index];
+            continue;
+        }
+        opened.stopped_extras << names[index];
+        report(progress, tr("Stopped %1: more than %2 were open.").arg(names[index]).arg(target));
+    }
+    if (running_on.isEmpty()) return;
+    opened.stopped = true;
+    opened.stop_reason = tr("More than the %1 requested emulators are still open: %2 did not stop.")
+                             .arg(QString::number(target), running_on.join(QStringLiteral(", ")));
 }
 
 void Opener::open_paced(const OpenRequest& request, Choice& choice, Opened& opened,
                         const std::function<void(const QString&)>& progress, const std::function<bool()>& stop_requested) const {
-    const qint64 needed = request.target - choice.already_open;
+    const qint64 needed = request.target - choice.open.size();
     bool creatable = false;  // the image and profile checks hold for the whole job
     // Up to request.parallel starts overlap their survival checks; each is
     // told, and counted, in the order the starts began.
-    StartPacer pacer(choice.already_open, request.target, request.memory_margin_mb, request.parallel);
+    StartPacer pacer(choice.open.size(), request.target, request.memory_margin_mb, request.parallel);
     const auto tell = [&](const StartPacer::Outcome& outcome) {
         if (outcome.error) {
             opened.failures << Failure{outcome.name, *outcome.error};
@@ -146,7 +210,7 @@ void Opener::open_paced(const OpenRequest& request, Choice& choice, Opened& open
         opened.stopped = true;
         opened.stop_reason =
             tr("Reached %1 of %2 requested emulators. %3")
-                .arg(QString::number(choice.already_open + opened.started.size()), QString::number(request.target), *failure);
+                .arg(QString::number(choice.open.size() + opened.started.size()), QString::number(request.target), *failure);
     }
 }
 

@@ -74,6 +74,9 @@ private slots:
     void saved_sdk_and_text_output();
     void open_creates_and_starts_and_they_outlive_the_tool();
     void open_tells_what_it_skips_and_why_it_stops();
+    void open_exact_stops_the_newest_extras();
+    void open_dry_run_starts_and_stops_nothing();
+    void version_names_the_json_schema();
     void proxy_start_stop_and_play();
     void snapshot_commands();
     void screenshot_saves_each_screen();
@@ -682,7 +685,8 @@ void TestCli::open_creates_and_starts_and_they_outlive_the_tool() {
                           {"total", 3},
                           {"failed", QJsonArray()},
                           {"skipped", QJsonArray()},
-                          {"stopped", QJsonValue::Null}}));
+                          {"stopped", QJsonValue::Null},
+                          {"stopped_extras", QJsonArray()}}));
     QVERIFY(opened.err.contains("Opening 3 of 3: Veltrane_03…"));
     // The tool has exited; its emulators run on.
     QCOMPARE(fleet().sdk().running().keys(), QStringList({"Veltrane_01", "Veltrane_02", "Veltrane_03"}));
@@ -713,6 +717,57 @@ void TestCli::open_tells_what_it_skips_and_why_it_stops() {
                          QJsonObject{{"name", "Tablet_01"}, {"reason", "Tablet_01 is not a Google Play device."}}}));
     QVERIFY2(result["stopped"].toString().startsWith("Reached 1 of 2 requested emulators. "), opened.out.constData());
     QVERIFY(opened.err.contains("Skipped: Tablet_01 is not a Google Play device.\n"));
+}
+
+// Newest by launch, not by name: Lab_03 was launched first and stays.
+void TestCli::open_exact_stops_the_newest_extras() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root();
+    for (const char* name : {"Lab_03", "Lab_01", "Lab_02"}) QCOMPARE(cli({"--sdk", sdk, "start", name}).code, 0);
+    const Outcome exact = cli({"--sdk", sdk, "--json", "open", "1", "--exact"});
+    QCOMPARE(exact.code, 0);
+    const QJsonObject result = QJsonDocument::fromJson(exact.out).object();
+    QCOMPARE(result["stopped_extras"].toArray(), (QJsonArray{"Lab_02", "Lab_01"}));
+    QCOMPARE(result["started"].toArray(), QJsonArray());
+    QCOMPARE(result["total"].toInt(), 1);
+    QCOMPARE(result["stopped"], QJsonValue::Null);
+    QTRY_COMPARE(fleet().sdk().running().keys(), QStringList{"Lab_03"});
+    const Outcome again = cli({"--sdk", sdk, "--json", "open", "1", "--exact"});
+    QCOMPARE(again.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(again.out).object()["stopped_extras"].toArray(), QJsonArray());
+    QCOMPARE(QJsonDocument::fromJson(again.out).object()["started"].toArray(), QJsonArray());
+    QCOMPARE(fleet().sdk().running().keys(), QStringList{"Lab_03"});
+}
+
+// What open would do, new devices by the names they would get; nothing
+// starts, stops or is created.
+void TestCli::open_dry_run_starts_and_stops_nothing() {
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    const QString sdk = fleet().sdk().root();
+    for (const char* name : {"Lab_02", "Lab_01"}) QCOMPARE(cli({"--sdk", sdk, "start", name}).code, 0);
+    const Outcome more = cli({"--sdk", sdk, "--json", "open", "4", "--dry-run"});
+    QCOMPARE(more.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(more.out).object(), QJsonObject({{"open", QJsonArray{"Lab_01", "Lab_02"}},
+                                                                      {"to_start", QJsonArray{"Lab_03", "Veltrane_01"}},
+                                                                      {"to_stop", QJsonArray()}}));
+    QCOMPARE(cli({"--sdk", sdk, "open", "1", "--exact", "--dry-run"}).out, QByteArray("Would stop Lab_01.\n"));
+    QCOMPARE(cli({"--sdk", sdk, "open", "2", "--exact", "--dry-run"}).out,
+             QByteArray("Nothing to start or stop: 2 Google Play emulator(s) open.\n"));
+    QCOMPARE(fleet().sdk().running().keys(), (QStringList{"Lab_01", "Lab_02"}));
+    QCOMPARE(cli({"--sdk", sdk, "avds"}).out, QByteArray("Lab_01\nLab_02\nLab_03\n"));
+}
+
+// Scripts on many PCs check the schema before they read anything else.
+void TestCli::version_names_the_json_schema() {
+    const Outcome json = cli({"--json", "version"});
+    QCOMPARE(json.code, 0);
+    const QJsonObject printed = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(printed.keys(), (QStringList{"program", "schema", "version"}));
+    QCOMPARE(printed["program"].toString(), QString("veltrane-cli"));
+    QCOMPARE(printed["schema"], QJsonValue(1));
+    const QString version = printed["version"].toString();
+    QVERIFY2(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(version).hasMatch(), qPrintable(version));
+    QCOMPARE(QString::fromUtf8(cli({"version"}).out), QString("veltrane-cli %1 (JSON schema 1)\n").arg(version));
 }
 
 void TestCli::proxy_start_stop_and_play() {
