@@ -6,6 +6,7 @@
 #include "veltrane_error.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@ CreateDialog::CreateDialog(QWidget* parent) : QDialog(parent) {
     profile_field_ = new QComboBox;
     profile_field_->setObjectName(QStringLiteral("profile_field"));
     profile_field_->setAccessibleName(tr("Phone profile"));
+    profile_field_->view()->setAccessibleName(tr("Phone profiles"));
     grid->addWidget(prefix_field_, 1, 0);
     grid->addWidget(count_field_, 1, 1);
     grid->addWidget(profile_field_, 1, 2);
@@ -52,6 +54,7 @@ CreateDialog::CreateDialog(QWidget* parent) : QDialog(parent) {
     image_field_ = new QComboBox;
     image_field_->setObjectName(QStringLiteral("image_field"));
     image_field_->setAccessibleName(tr("Google Play system image"));
+    image_field_->view()->setAccessibleName(tr("Google Play system images"));
     grid->addWidget(image_field_, 4, 0, 1, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

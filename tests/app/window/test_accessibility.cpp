@@ -319,7 +319,6 @@ void TestAccessibility::every_control_has_a_name() {
         driver->trigger("assign_proxies_action");
     }
     QVERIFY(!watch.isActive());
-    QEXPECT_FAIL("create dialog", "create dialog names come with its rework", Continue);
     QVERIFY2(missing.isEmpty(), qPrintable("unnamed: " + missing.join(", ")));
 }
 
