@@ -2,6 +2,7 @@
 
 #include "devices/device_sort_model.h"
 #include "devices/device_table_model.h"
+#include "devices/shared_cell_delegate.h"
 #include "devices/trend_delegate.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     static_assert(std::size(widths) == DeviceTableModel::ColumnCount);
     for (int column = 0; column < DeviceTableModel::ColumnCount; ++column) setColumnWidth(column, widths[column]);
     setColumnHidden(DeviceTableModel::ProxyCheck, true);
+    for (const int column : {DeviceTableModel::Ip, DeviceTableModel::Mac})
+        setItemDelegateForColumn(column, new SharedCellDelegate(this));
     setItemDelegateForColumn(DeviceTableModel::Cpu, new TrendDelegate(100, this));
     setItemDelegateForColumn(DeviceTableModel::Memory, new TrendDelegate(0, this));
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {

@@ -185,6 +185,13 @@ void TestDeviceTable::duplicate_warning() {
     const QModelIndex cell = driver.table()->model()->index(0, column);
     QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), warned);
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(), warned ? QString("Also on Two") : QString());
+    // Selected, the row's highlight keeps a frame of the mark around the shared cell.
+    driver.select("One");
+    QTableView* table = driver.table();
+    const QRect rect = table->visualRect(table->model()->index(0, column));
+    const QImage picture = table->viewport()->grab().toImage();
+    const QColor frame = QColor(0x7a, 0x2e, 0x3a).lighter(220);
+    QCOMPARE(picture.pixel(rect.left() + 1, rect.center().y()) == frame.rgb(), warned);
 }
 
 // A failed start stays red; a duplicate that appears later is shown beside it.
