@@ -402,6 +402,7 @@ void DevicePage::connect_monitor() {
     connect(monitor_, &DeviceMonitor::notices_changed, this, &DevicePage::show_notices);
     connect(monitor_, &DeviceMonitor::look_failed, &status_, &StatusLine::show_refresh_error);
     connect(monitor_, &DeviceMonitor::restarted, &status_, &StatusLine::show);
+    connect(monitor_, &DeviceMonitor::place_failed, &status_, &StatusLine::show_warning);
 }
 
 // A crash's notice offers what the user does next, on that device alone.

@@ -46,6 +46,7 @@ private slots:
     void assign_places_in_order_data();
     void assign_places_in_order();
     void places_are_set_at_once_on_running_devices();
+    void a_booted_device_gets_its_location_again();
     void create_continues_the_numbering_when_asked();
     void apks_dropped_on_the_table_install();
 
@@ -407,6 +408,22 @@ void TestBulkCommands::places_are_set_at_once_on_running_devices() {
     const QByteArray log = test_support::started_emulator_log(fleet().env(), "Lab_01");
     QVERIFY2(log.contains("geo fix 11.575 48.137"), log.constData());
     QVERIFY2(log.contains("network speed edge"), log.constData());
+}
+
+// Some images forget their location at boot: the window gives it again once
+// the device is Running, after the launcher gave it when its console answered.
+void TestBulkCommands::a_booted_device_gets_its_location_again() {
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.gps_reset_at_boot", "1"}, {"sim.boot_delay_ms", "3000"}});
+    fleet().save_settings_naming_sdk(R"(, "places": {"Lab_01": {"latitude": 48.137, "longitude": 11.575}})");
+    auto window = loaded_window();
+    start_from_window(*window, "Lab_01");
+    QTRY_VERIFY_WITH_TIMEOUT(test_support::started_emulator_log(fleet().env(), "Lab_01").count("geo fix 11.575 48.137") == 2,
+                             20000);
+    const QByteArray log = test_support::started_emulator_log(fleet().env(), "Lab_01");
+    QVERIFY2(log.lastIndexOf("geo fix 11.575 48.137") > log.indexOf("Boot completed"), log.constData());
+    QCOMPARE(window->cell(window->row_of("Lab_01"), State), QString("Running"));
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(test_support::started_emulator_log(fleet().env(), "Lab_01").count("geo fix"), 2);
 }
 
 void TestBulkCommands::create_continues_the_numbering_when_asked() {
