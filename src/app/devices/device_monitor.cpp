@@ -1,5 +1,6 @@
 #include "devices/device_monitor.h"
 
+#include "android_sdk.h"
 #include "base/checked_sdk.h"
 #include "base/job_runner.h"
 #include "crash_restarts.h"
@@ -7,6 +8,7 @@
 #include "duplicates.h"
 #include "devices/device_table_model.h"
 #include "settings.h"
+#include "veltrane_error.h"
 
 #include <QTimer>
 
@@ -36,6 +38,7 @@ void DeviceMonitor::set_sdk(const QString& root) {
     sdk_root_ = root;
     delete tracker_;
     listed_.reset();
+    running_.reset();
     changed_serials_.clear();
     tracker_ = new veltrane::DeviceTracker(veltrane::sdk_paths::adb(root), this);
     connect(tracker_, &veltrane::DeviceTracker::listed, this, &DeviceMonitor::follow_list);
@@ -142,6 +145,7 @@ void DeviceMonitor::show_rows(const QList<Device>& devices, qint64 asked) {
     }
     model_->update_devices(newer);
     emit rows_shown();
+    locate_booted();
     notice_crashes();
 }
 
@@ -189,6 +193,7 @@ void DeviceMonitor::show_devices(const QList<Device>& devices, qint64 asked) {
     }
     model_->set_devices(shown);
     emit shown_all(devices.size());
+    locate_booted();
     notice_crashes();
 }
 
@@ -238,6 +243,33 @@ void DeviceMonitor::notice_crashes() {
     show_notices();
     // After this refresh has ended, so that the restart is a job of its own.
     if (!restarts.isEmpty()) QTimer::singleShot(0, this, [this, restarts] { restart_crashed(restarts); });
+}
+
+// The devices Running when the window first looks were located by whoever
+// started them; only a boot seen here is followed.
+void DeviceMonitor::locate_booted() {
+    QSet<QString> running;
+    for (const Device& device : model_->devices()) {
+        if (!device.running()) continue;
+        running.insert(device.name);
+        if (!running_ || running_->contains(device.name)) continue;
+        const veltrane::Place place = settings_.place(device.name);
+        if (!place.location) continue;
+        jobs_.background(
+            [root = sdk_root_, caches = sdk_caches_, device, place] {
+                try {
+                    checked_sdk(root, caches)
+                        .apply_place(device.serial, device.name, place, veltrane::AndroidSdk::PlacePart::Location);
+                } catch (const veltrane::VeltraneError& error) {
+                    return error.message();
+                }
+                return QString();
+            },
+            [this](const QString& error) {
+                if (!error.isEmpty()) emit place_failed(error);
+            });
+    }
+    running_ = running;
 }
 
 void DeviceMonitor::restart_crashed(const QStringList& names) {

@@ -78,6 +78,8 @@ signals:
     void look_failed(const QString& error);
     // What restarting crashed emulators did.
     void restarted(const QString& text);
+    // A booted device's location could not be set again: the sentence names it.
+    void place_failed(const QString& error);
 
 private:
     // adb's list changed: the devices it concerns are refreshed at once.
@@ -92,6 +94,9 @@ private:
     // started again when the settings say so.
     void notice_crashes();
     void restart_crashed(const QStringList& names);
+    // Some images forget their location at boot: a device with one that
+    // turned Running is given it again, once per boot.
+    void locate_booted();
     // "Duplicate IP or MAC observed. … Lab_01, Lab_02 share the IP 10.0.2.16."
     static QString shared_addresses_sentence(const QList<veltrane::Device>& devices);
 
@@ -110,6 +115,7 @@ private:
     QSet<QString> stopping_;                                 // names whose stop the user asked
     QMap<QString, std::pair<QString, QString>> unanswered_;  // name: serial and reason of a stop that failed
     QHash<QString, qint64> row_asked_;                       // by name: when the look that last showed the row was asked
+    std::optional<QSet<QString>> running_;                   // names Running at the last look; none before the first
 };
 
 // A monotonic clock's milliseconds, to order the looks at the devices.

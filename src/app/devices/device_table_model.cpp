@@ -92,6 +92,21 @@ QString boot_text(const Device& device) {
     return DeviceTableModel::tr("Booted %1 s after its launch.").arg(QString::number(*device.boot_seconds, 'f', 1));
 }
 
+// The whole place, each part named: the cell leaves out what it is.
+QString place_tooltip(const veltrane::Place& place) {
+    QStringList lines;
+    if (place.location) {
+        const veltrane::Place location_only{place.location, {}, {}, {}};
+        lines << DeviceTableModel::tr("Location: %1 (latitude, longitude)").arg(veltrane::place_text(location_only));
+    }
+    lines << DeviceTableModel::tr("Time zone: %1")
+                 .arg(place.time_zone.isEmpty() ? DeviceTableModel::tr("the PC's own") : place.time_zone);
+    lines << DeviceTableModel::tr("Network speed: %1").arg(place.speed.isEmpty() ? DeviceTableModel::tr("full") : place.speed);
+    lines << DeviceTableModel::tr("Network latency: %1")
+                 .arg(place.latency.isEmpty() ? DeviceTableModel::tr("none") : place.latency);
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 QString DeviceTableModel::usage_summary(int logical_processors, std::optional<qint64> host_memory_mb) const {
@@ -154,6 +169,9 @@ QString DeviceTableModel::text(int row, Column column) const {
         case Memory:
             if (device.memory_mb) value = veltrane::memory_text(double(*device.memory_mb));
             break;
+        case Place:
+            value = veltrane::place_text(places_.value(device.name));
+            break;
         case ColumnCount:
             break;
     }
@@ -188,6 +206,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
             if (column == State && !device.problem.isEmpty()) return device.problem;
             if (column == State && device.boot_seconds) return boot_text(device);
             if (column == ProxyCheck && proxy_checks_.contains(device.name)) return proxy_checks_.value(device.name).sentence();
+            if (column == Place && places_.contains(device.name)) return place_tooltip(places_.value(device.name));
             return {};
         }
         case Qt::ForegroundRole:
@@ -245,6 +264,8 @@ QVariant DeviceTableModel::sort_key(const Device& device, Column column) const {
             return device.cpu_percent ? QVariant(*device.cpu_percent) : QVariant();
         case Memory:
             return device.memory_mb ? QVariant(*device.memory_mb) : QVariant();
+        case Place:
+            return lowered(veltrane::place_text(places_.value(device.name)));
         case ColumnCount:
             break;
     }
@@ -308,6 +329,8 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
             return tr("CPU");
         case Memory:
             return tr("Memory");
+        case Place:
+            return tr("Place");
         case ColumnCount:
             break;
     }
@@ -414,6 +437,12 @@ void DeviceTableModel::set_proxies(const QMap<QString, QString>& proxies) {
 void DeviceTableModel::set_proxy_checks(const QMap<QString, veltrane::ProxyCheck>& checks) {
     proxy_checks_ = checks;
     if (!devices_.isEmpty()) emit dataChanged(index(0, ProxyCheck), index(rowCount() - 1, ProxyCheck));
+}
+
+void DeviceTableModel::set_places(const QMap<QString, veltrane::Place>& places) {
+    places_ = places;
+    places_.removeIf([](const auto& place) { return place.value().empty(); });
+    if (!devices_.isEmpty()) emit dataChanged(index(0, Place), index(rowCount() - 1, Place));
 }
 
 QSet<QString> DeviceTableModel::find_duplicates(const QList<Device>& devices) {

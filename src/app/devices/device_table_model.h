@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device.h"
+#include "place.h"
 #include "proxy_check.h"
 
 #include <QAbstractTableModel>
@@ -22,7 +23,7 @@ struct UsagePoint {
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Name, State, Serial, Ip, Mac, Proxy, ProxyCheck, Android, Play, Cpu, Memory, ColumnCount };
+    enum Column { Name, State, Serial, Ip, Mac, Proxy, ProxyCheck, Android, Play, Cpu, Memory, Place, ColumnCount };
     // Sorts addresses by their numbers, not their text; empty cells have no key.
     static constexpr int SortRole = Qt::UserRole + 1;
     // The CPU or Memory cell's values at the last whole refreshes, oldest
@@ -48,6 +49,9 @@ public:
     void set_proxies(const QMap<QString, QString>& proxies);
     // The last check of the proxies, by device; it replaces the one before.
     void set_proxy_checks(const QMap<QString, veltrane::ProxyCheck>& checks);
+    // Each device's saved place; a device not named has none.
+    void set_places(const QMap<QString, veltrane::Place>& places);
+    bool has_places() const { return !places_.isEmpty(); }
 
     const veltrane::Device& device(int row) const { return devices_[row]; }
     std::optional<veltrane::Device> device(const QString& name) const;
@@ -82,6 +86,7 @@ private:
     QHash<QString, int> rows_;  // by name
     QMap<QString, QString> proxies_;
     QMap<QString, veltrane::ProxyCheck> proxy_checks_;
+    QMap<QString, veltrane::Place> places_;  // none empty
     QMap<QString, QStringList> shared_ips_, shared_macs_;
     QHash<QString, QList<UsagePoint>> history_;  // by name, at most kHistorySamples each
     QList<UsagePoint> fleet_history_;

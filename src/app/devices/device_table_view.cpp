@@ -51,10 +51,11 @@ DeviceTableView::DeviceTableView(DeviceTableModel& model, QWidget* parent)
     // The tools' order until the user sorts by a column.
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
-    const int widths[] = {190, 105, 120, 120, 150, kProxyWidth, 150, 70, 50, 70, 85};
+    const int widths[] = {190, 105, 120, 120, 150, kProxyWidth, 150, 70, 50, 70, 85, 260};
     static_assert(std::size(widths) == DeviceTableModel::ColumnCount);
     for (int column = 0; column < DeviceTableModel::ColumnCount; ++column) setColumnWidth(column, widths[column]);
     setColumnHidden(DeviceTableModel::ProxyCheck, true);
+    setColumnHidden(DeviceTableModel::Place, true);
     for (const int column : {DeviceTableModel::Ip, DeviceTableModel::Mac})
         setItemDelegateForColumn(column, new SharedCellDelegate(this));
     setItemDelegateForColumn(DeviceTableModel::Cpu, new TrendDelegate(100, this));
@@ -227,9 +228,11 @@ QString copied(const DeviceTableModel& model, int row, int column) {
 
 }  // namespace
 
-void DeviceTableView::show_proxy_checks() {
-    if (isColumnHidden(DeviceTableModel::ProxyCheck)) {
-        setColumnHidden(DeviceTableModel::ProxyCheck, false);
+void DeviceTableView::show_proxy_checks() { show_column(DeviceTableModel::ProxyCheck); }
+
+void DeviceTableView::show_column(DeviceTableModel::Column column) {
+    if (isColumnHidden(column)) {
+        setColumnHidden(column, false);
         make_room();
     }
     fit_proxy_column();

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "device.h"
+#include "devices/device_table_model.h"
 
 #include <QTableView>
 
 class DeviceSortModel;
-class DeviceTableModel;
 class QAbstractItemView;
 class QTimer;
 
@@ -28,6 +28,8 @@ public:
     void hold_rows(const QStringList& names);
     // The "Proxy check" column, hidden until proxies have been checked.
     void show_proxy_checks();
+    // A column hidden until it has something to show, such as "Place".
+    void show_column(DeviceTableModel::Column column);
     // A row's menu: these commands, the copies, then those.
     void set_menu_commands(const QList<QAction*>& first, const QList<QAction*>& last);
 

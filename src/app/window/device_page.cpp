@@ -9,6 +9,7 @@
 #include "commands/avd_commands.h"
 #include "commands/command_context.h"
 #include "commands/guest_app_commands.h"
+#include "commands/place_commands.h"
 #include "commands/proxy_commands.h"
 #include "commands/snapshot_commands.h"
 #include "commands/start_stop_commands.h"
@@ -76,6 +77,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     create_dialog_ = new CreateDialog(this);
     context_.reset(new CommandContext{jobs_, settings_, saver_, status_, *monitor_, *table_, *this});
     proxy_commands_ = std::make_unique<ProxyCommands>(*context_, *proxy_field_);
+    place_commands_ = std::make_unique<PlaceCommands>(*context_);
     avd_commands_ = std::make_unique<AvdCommands>(*context_, *create_dialog_);
     start_stop_commands_ = std::make_unique<StartStopCommands>(*context_, *open_count_field_, *create_dialog_);
     guest_app_commands_ = std::make_unique<GuestAppCommands>(*context_, *package_field_);
@@ -84,9 +86,13 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     connect_monitor();
     connect(&saver_, &SettingsSaver::changed, this, &DevicePage::show_settings);
     // The table and the proxy field show what is saved, after any command's save.
-    connect(&saver_, &SettingsSaver::saved, this, [this] { proxy_commands_->show_proxies(); });
+    connect(&saver_, &SettingsSaver::saved, this, [this] {
+        proxy_commands_->show_proxies();
+        place_commands_->show_places();
+    });
     connect(&jobs_, &JobRunner::command_pending_changed, this, &DevicePage::lock_commands);
     proxy_commands_->show_proxies();
+    place_commands_->show_places();
     monitor_->show_notices();
     update_actions();
 }
@@ -313,6 +319,8 @@ void DevicePage::build_actions() {
                 [this] { proxy_commands_->clear_proxies(); });
     actions.add(tr("Check proxies"), QStringLiteral("check_proxies"), more, any(anything),
                 [this] { proxy_commands_->check_proxies(); });
+    actions.add(tr("Assign places…"), QStringLiteral("assign_places"), more, any(anything),
+                [this] { place_commands_->assign_places(); });
     actions.add(
         tr("Duplicate…"), QStringLiteral("duplicate"), more, one(down), [this] { avd_commands_->duplicate_device(); },
         tr("Select one stopped device."));
@@ -380,6 +388,7 @@ void DevicePage::connect_monitor() {
     connect(monitor_, &DeviceMonitor::showing_all, this, [this] { kept_selection_ = table_->name_to_keep(); });
     connect(monitor_, &DeviceMonitor::shown_all, this, [this](qsizetype count) {
         table_->keep_selected(kept_selection_);
+        place_commands_->show_places();
         show_identity();
         update_actions();
         status_.show_refreshed(tr("%1 AVD(s)").arg(count));
@@ -393,6 +402,7 @@ void DevicePage::connect_monitor() {
     connect(monitor_, &DeviceMonitor::notices_changed, this, &DevicePage::show_notices);
     connect(monitor_, &DeviceMonitor::look_failed, &status_, &StatusLine::show_refresh_error);
     connect(monitor_, &DeviceMonitor::restarted, &status_, &StatusLine::show);
+    connect(monitor_, &DeviceMonitor::place_failed, &status_, &StatusLine::show_warning);
 }
 
 // A crash's notice offers what the user does next, on that device alone.
@@ -445,6 +455,7 @@ void DevicePage::periodic_refresh() {
 
 void DevicePage::show_settings() {
     proxy_commands_->show_proxies();
+    place_commands_->show_places();
     monitor_->show_notices();
     // Told, not saved again.
     const QSignalBlocker quiet(restart_setting_);
@@ -464,7 +475,7 @@ QList<QList<QAction*>> DevicePage::device_menu_groups() const {
         {"open_button_action", "start_action", "stop_action", "stop_all_action", "cold_boot_action", "wipe_action",
          "dismiss_action"},
         {"create_button_action", "duplicate_action", "edit_action", "install_image_action", "delete_action"},
-        {"assign_proxies_action", "clear_proxy_action", "check_proxies_action"},
+        {"assign_proxies_action", "clear_proxy_action", "check_proxies_action", "assign_places_action"},
         {"play_action", "install_apk_action"},
         {"save_state_action", "restore_state_action"},
     };

@@ -17,6 +17,7 @@ struct DeviceNotice;
 class DeviceTableView;
 class GuestAppCommands;
 class JobRunner;
+class PlaceCommands;
 class ProxyCommands;
 class ScreenWall;
 class QAction;
@@ -118,6 +119,7 @@ private:
     QString kept_selection_;
     std::unique_ptr<CommandContext> context_;
     std::unique_ptr<ProxyCommands> proxy_commands_;
+    std::unique_ptr<PlaceCommands> place_commands_;
     std::unique_ptr<AvdCommands> avd_commands_;
     std::unique_ptr<StartStopCommands> start_stop_commands_;
     std::unique_ptr<GuestAppCommands> guest_app_commands_;

@@ -1,6 +1,6 @@
 // Commands on several devices at once, on the real window against
 // simulated emulators: a selection stopped, started or deleted, stop all,
-// proxies assigned in order, a batch created after the existing numbers,
+// proxies and places assigned in order, a batch created after the existing numbers,
 // and APKs dropped on the table.
 #include "devices/device_table_model.h"
 #include "driver_settings.h"
@@ -43,11 +43,28 @@ private slots:
     void delete_asks_and_forgets_the_device();
     void assign_proxies_in_order_data();
     void assign_proxies_in_order();
+    void assign_places_in_order_data();
+    void assign_places_in_order();
+    void places_are_set_at_once_on_running_devices();
+    void a_booted_device_gets_its_location_again();
     void create_continues_the_numbering_when_asked();
     void apks_dropped_on_the_table_install();
 
 private:
     static void select_all(WindowDriver& window) { window.table()->selectAll(); }
+    // Types the lines into "Assign places…" and presses OK.
+    void assign_places(WindowDriver& window, const QString& lines) {
+        on_next<QDialog>([&](QDialog* dialog) {
+            dialog->findChild<QPlainTextEdit*>("place_lines")->setPlainText(lines);
+            dialog->accept();
+        });
+        window.trigger("assign_places_action");
+    }
+    void start_from_window(WindowDriver& window, const QString& name) {
+        window.select(name);
+        window.button("start_button")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.wait_until_idle() && fleet().sdk().running().contains(name), 10000);
+    }
 };
 
 // A device the command does not apply to is left alone and named, never a failure.
@@ -301,6 +318,112 @@ void TestBulkCommands::assign_proxies_in_order() {
     window->trigger("clear_proxy_action");
     QCOMPARE(window->column(Proxy), QStringList({"—", "—", "—"}));
     QVERIFY(fleet().env().saved_settings().contains("\"proxies\": {}"));
+}
+
+void TestBulkCommands::assign_places_in_order_data() {
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QStringList>("problems");
+    QTest::newRow("one each, an empty line clears, the last newline adds none")
+        << "48.137,11.575 Europe/Berlin edge\n\n40.713,-74.006,10 lte/none\n"
+        << QStringList();
+    QTest::newRow("too few") << "48.137,11.575\n1,2" << QStringList{"The list has 2 lines for 3 selected devices."};
+    QTest::newRow("too many") << "1,2\n3,4\n5,6\n7,8" << QStringList{"The list has 4 lines for 3 selected devices."};
+    QTest::newRow("every bad line with its reason")
+        << "91,11.575\n48.137,11.575 Mars/Olympus\n1,2 edge/slow"
+        << QStringList{"Line 1: A latitude is from -90 to 90 degrees, not “91”.",
+                       "Line 2: A time zone is a name such as Europe/Berlin that this PC knows, not “Mars/Olympus”.",
+                       "Line 3: A network latency is one of gsm, hscsd, gprs, edge, umts, hsdpa, lte, evdo, none, not “slow”."};
+    QTest::newRow("too few and a bad line") << "1,2,3,4"
+                                            << QStringList{"The list has 1 lines for 3 selected devices.",
+                                                           "Line 1: A location is LATITUDE,LONGITUDE or "
+                                                           "LATITUDE,LONGITUDE,ALTITUDE in degrees and metres (such as "
+                                                           "48.137,11.575), not “1,2,3,4”."};
+}
+
+// A list OK cannot take keeps the dialog open with all that was typed, each
+// problem told under it; a good one is saved, and the table's "Place"
+// column appears with it.
+void TestBulkCommands::assign_places_in_order() {
+    QFETCH(QString, lines);
+    QFETCH(QStringList, problems);
+    for (const char* name : {"Lab_01", "Lab_02", "Lab_03"}) fleet().sdk().add_avd(name);
+    fleet().save_settings_naming_sdk(R"(, "places": {"Lab_02": {"latitude": 1, "longitude": 2}})");
+    auto window = loaded_window();
+    QTableView* table = window->table();
+    QVERIFY(!table->isColumnHidden(Place));
+    QCOMPARE(window->column(Place), QStringList({"—", "1, 2", "—"}));
+    select_all(*window);
+    QString told, kept;
+    bool ok_enabled = false, stayed_open = false;
+    on_next<QDialog>([&](QDialog* dialog) {
+        dialog->findChild<QPlainTextEdit*>("place_lines")->setPlainText(lines);
+        told = dialog->findChild<QLabel*>("place_problems")->text();
+        ok_enabled = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+        dialog->accept();
+        stayed_open = dialog->isVisible();
+        kept = dialog->findChild<QPlainTextEdit*>("place_lines")->toPlainText();
+        if (stayed_open) dialog->reject();
+    });
+    BoxAnswerer answerer;
+    window->trigger("assign_places_action");
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(told, problems.join('\n'));
+    QCOMPARE(ok_enabled, problems.isEmpty());
+    QCOMPARE(stayed_open, !problems.isEmpty());
+    QCOMPARE(kept, lines);
+    if (!problems.isEmpty()) {
+        QVERIFY(fleet().env().saved_settings().contains("\"Lab_02\": {"));
+        QVERIFY(!fleet().env().saved_settings().contains("Lab_01"));
+        return;
+    }
+    QTRY_COMPARE(window->status(), QString("Saved the places of 3 device(s). Each takes its place at its next start."));
+    QCOMPARE(window->column(Place),
+             QStringList({"48.137, 11.575 · Europe/Berlin · edge", "—", "40.713, -74.006, 10 m · lte/none"}));
+    QCOMPARE(table->model()->index(window->row_of("Lab_01"), Place).data(Qt::ToolTipRole).toString(),
+             QString("Location: 48.137, 11.575 (latitude, longitude)\nTime zone: Europe/Berlin\nNetwork speed: "
+                     "edge\nNetwork latency: edge"));
+    const QByteArray saved = fleet().env().saved_settings();
+    QVERIFY2(saved.contains("\"timezone\": \"Europe/Berlin\""), saved.constData());
+    QVERIFY2(!saved.contains("\"Lab_02\""), saved.constData());
+}
+
+// A running device takes its new location and network at once through its
+// console; its new time zone waits for its next start, and the status line says so.
+void TestBulkCommands::places_are_set_at_once_on_running_devices() {
+    fleet().sdk().add_avd("Lab_01");
+    fleet().sdk().add_avd("Lab_02");
+    fleet().save_settings_naming_sdk();
+    auto window = loaded_window();
+    QVERIFY(window->table()->isColumnHidden(Place));
+    start_from_window(*window, "Lab_01");
+    QTRY_COMPARE_WITH_TIMEOUT(window->cell(window->row_of("Lab_01"), State), QString("Running"), 10000);
+    select_all(*window);
+    BoxAnswerer answerer;
+    assign_places(*window, "48.137,11.575 Europe/Berlin edge\n40.713,-74.006");
+    QTRY_VERIFY_WITH_TIMEOUT(window->has_said("Saved the places of 2 device(s). Set the location and network of 1 of 1."), 10000);
+    QCOMPARE(window->status(), QString("Saved the places of 2 device(s). Set the location and network of 1 of 1. The new "
+                                       "time zone of Lab_01 applies from the next start."));
+    QVERIFY(answerer.seen().isEmpty());
+    QVERIFY(!window->table()->isColumnHidden(Place));
+    const QByteArray log = test_support::started_emulator_log(fleet().env(), "Lab_01");
+    QVERIFY2(log.contains("geo fix 11.575 48.137"), log.constData());
+    QVERIFY2(log.contains("network speed edge"), log.constData());
+}
+
+// Some images forget their location at boot: the window gives it again once
+// the device is Running, after the launcher gave it when its console answered.
+void TestBulkCommands::a_booted_device_gets_its_location_again() {
+    fleet().sdk().add_avd("Lab_01", sim::PLAY_IMAGE, {{"sim.gps_reset_at_boot", "1"}, {"sim.boot_delay_ms", "3000"}});
+    fleet().save_settings_naming_sdk(R"(, "places": {"Lab_01": {"latitude": 48.137, "longitude": 11.575}})");
+    auto window = loaded_window();
+    start_from_window(*window, "Lab_01");
+    QTRY_VERIFY_WITH_TIMEOUT(test_support::started_emulator_log(fleet().env(), "Lab_01").count("geo fix 11.575 48.137") == 2,
+                             20000);
+    const QByteArray log = test_support::started_emulator_log(fleet().env(), "Lab_01");
+    QVERIFY2(log.lastIndexOf("geo fix 11.575 48.137") > log.indexOf("Boot completed"), log.constData());
+    QCOMPARE(window->cell(window->row_of("Lab_01"), State), QString("Running"));
+    QVERIFY(window->wait_until_idle());
+    QCOMPARE(test_support::started_emulator_log(fleet().env(), "Lab_01").count("geo fix"), 2);
 }
 
 void TestBulkCommands::create_continues_the_numbering_when_asked() {

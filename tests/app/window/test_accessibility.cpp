@@ -270,6 +270,7 @@ void TestAccessibility::every_control_has_a_name_data() {
     QTest::newRow("create dialog") << "create dialog";
     QTest::newRow("edit dialog") << "edit dialog";
     QTest::newRow("proxies dialog") << "proxies dialog";
+    QTest::newRow("places dialog") << "places dialog";
 }
 
 // The whole tree an assistive tool walks, from the window with its menu bar
@@ -313,6 +314,10 @@ void TestAccessibility::every_control_has_a_name() {
     } else if (shown == "edit dialog") {
         walk_next_popup("device_options_dialog");
         driver->trigger("edit_action");
+    } else if (shown == "places dialog") {
+        driver->table()->selectAll();
+        walk_next_popup("place_list_dialog");
+        driver->trigger("assign_places_action");
     } else {
         driver->table()->selectAll();
         walk_next_popup("proxy_list_dialog");
