@@ -120,7 +120,8 @@ ScreenWall::ScreenWall(JobRunner& jobs, const veltrane::Settings& settings, Devi
     show_running_rows();
 }
 
-ScreenWall::~ScreenWall() = default;
+// The large views go first: ending a lead clears notes on this wall.
+ScreenWall::~ScreenWall() { qDeleteAll(findChildren<LiveView*>(Qt::FindDirectChildrenOnly)); }
 
 void ScreenWall::set_sdk(const QString& root) {
     sdk_root_ = root;

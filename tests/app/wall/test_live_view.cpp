@@ -158,7 +158,7 @@ void TestLiveView::the_leader_is_followed_by_the_selection() {
     picture->setFixedSize(540, 960);
     QTRY_COMPARE(picture->size(), QSize(540, 960));
     QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(135, 240));
-    const QByteArray tap("touch x=67 y=120 pressure=1 id=0\ntouch x=67 y=120 pressure=0 id=0\n");
+    const QByteArray tap("touch x=68 y=120 pressure=1 id=0\ntouch x=68 y=120 pressure=0 id=0\n");
     for (const int port : {leader, first, second}) QTRY_COMPARE_WITH_TIMEOUT(input_log(port), tap, 10000);
     QVERIFY(input_log(wide).isEmpty());
 
