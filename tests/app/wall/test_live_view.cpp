@@ -166,7 +166,8 @@ void TestLiveView::the_leader_is_followed_by_the_selection() {
     for (const sim::Emulator& emulator : sim::live_emulators())
         if (emulator.name == "Lab_03") QCOMPARE(::kill(pid_t(emulator.pid), SIGKILL), 0);
     QTest::keyClick(picture, Qt::Key_A);
-    QTRY_VERIFY_WITH_TIMEOUT(wall->tile_note("Lab_03").startsWith("Lab_03 no longer follows Lab_01: "), 20000);
+    // Refused at once, or its call still waiting after a second: either way it is dropped and told.
+    QTRY_VERIFY_WITH_TIMEOUT(wall->tile_note("Lab_03").contains("no longer follows"), 20000);
     QCOMPARE(view->followers(), QStringList{"Lab_02"});
     QTRY_VERIFY_WITH_TIMEOUT(input_log(first).endsWith("key key=a type=keypress\n"), 10000);
 
