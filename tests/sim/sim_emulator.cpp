@@ -293,6 +293,9 @@ void answer_console(QTcpSocket* client, Emulator& emulator, const QString& token
         } else if (command.startsWith(QLatin1String("geo fix")) || command.startsWith(QLatin1String("network "))) {
             const QString refusal = answer_place(emulator, command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
             client->write((refusal.isEmpty() ? QStringLiteral("OK\r\n") : refusal + QStringLiteral("\r\n")).toUtf8());
+        } else if (command == QLatin1String("rotate")) {
+            emulator.rotation = (emulator.rotation + 1) % 4;
+            client->write("OK\r\n");
         } else if (command.startsWith(QLatin1String("avd snapshot "))) {
             const QString refusal = answer_snapshot(emulator, command.split(QLatin1Char(' '), Qt::SkipEmptyParts));
             client->write((refusal.isEmpty() ? QStringLiteral("OK\r\n") : refusal + QStringLiteral("\r\n")).toUtf8());

@@ -49,6 +49,7 @@ struct Emulator {
     QString net_speed;
     QString net_delay;
     QString location;
+    int rotation = 0;  // quarter turns from portrait, by the console's rotate
     QString serial() const { return QStringLiteral("emulator-%1").arg(port); }
 };
 

@@ -7,22 +7,19 @@
 #include "sdk_tools.h"
 #include "settings.h"
 #include "veltrane_error.h"
+#include "wall/live_view.h"
 #include "wall/wall_accessible.h"
 #include "wall/wall_pace.h"
 #include "wall/wall_pictures.h"
 #include "worker_pool.h"
 
 #include <QAccessible>
-#include <QDialog>
 #include <QHelpEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -60,6 +57,12 @@ public:
             painter->setPen(Qt::white);
             painter->drawText(screen, Qt::AlignCenter,
                               wall_.stale(name) ? ScreenWall::tr("stale") : ScreenWall::tr("No picture yet"));
+        }
+        if (const QString note = wall_.tile_note(name); !note.isEmpty()) {
+            const QRect line(screen.left(), screen.top(), screen.width(), kNameHeight);
+            painter->fillRect(line, QColor(0, 0, 0, 180));
+            painter->setPen(Qt::white);
+            painter->drawText(line, Qt::AlignCenter, painter->fontMetrics().elidedText(note, Qt::ElideRight, line.width() - 4));
         }
         painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color() : QColor(Qt::black));
         const QRect label(tile.left(), screen.bottom() + 1, tile.width(), kNameHeight + kBorder);
@@ -117,10 +120,18 @@ ScreenWall::ScreenWall(JobRunner& jobs, const veltrane::Settings& settings, Devi
     show_running_rows();
 }
 
-ScreenWall::~ScreenWall() = default;
+// The large views go first: ending a lead clears notes on this wall.
+ScreenWall::~ScreenWall() { qDeleteAll(findChildren<LiveView*>(Qt::FindDirectChildrenOnly)); }
 
 void ScreenWall::set_sdk(const QString& root) {
+    sdk_root_ = root;
     screenshots_ = std::make_shared<const veltrane::Screenshots>(veltrane::SdkTools(root));
+}
+
+void ScreenWall::set_tile_note(const QString& name, const QString& text) {
+    if (text.isEmpty()) notes_.remove(name);
+    else notes_.insert(name, text);
+    viewport()->update();
 }
 
 QString ScreenWall::name_at(int row) const { return model()->index(row, DeviceTableModel::Name).data().toString(); }
@@ -239,41 +250,22 @@ void ScreenWall::arrived(const QString& name, const Answer& answer) {
     if (isVisible()) timer_.start(std::max<qint64>(interval_ms_ - elapsed, 0));
 }
 
-// The device's whole screen in a window of its own, taken afresh.
+// The device itself, in a window of its own.
 void ScreenWall::open_large(const QModelIndex& index) {
     const auto device = devices_.device(index.siblingAtColumn(DeviceTableModel::Name).data().toString());
     if (!device || !device->running() || !screenshots_) return;
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("screen_dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(device->name);
-    auto* label = new QLabel(tr("Taking a screenshot of %1…").arg(device->name));
-    label->setObjectName(QStringLiteral("screen_picture"));
-    label->setAlignment(Qt::AlignCenter);
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(label);
-    scroll->setWidgetResizable(true);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(scroll);
-    dialog->resize(420, 760);
-    dialog->show();
-    const auto call = jobs_.caller();
-    QPointer<QLabel> shown(label);
-    const auto answered = [call, shown](const ScreenPicture& picture) {
-        call([shown, picture] {
-            if (!shown) return;
-            if (picture.image.isNull()) shown->setText(picture.failure);
-            else shown->setPixmap(QPixmap::fromImage(picture.image));
-        });
-    };
-    veltrane::run_on_worker([screenshots = screenshots_, name = device->name, serial = device->serial, answered] {
-        QByteArray file;
-        try {
-            file = screenshots->take(name, serial);
-        } catch (const veltrane::VeltraneError& error) {
-            answered(ScreenPicture{{}, error.message()});
-            return;
+    LiveView::Wall wall;
+    wall.selection = [this] {
+        QList<LiveView::Target> chosen;
+        for (const QModelIndex& row : selectionModel()->selectedRows(DeviceTableModel::Name)) {
+            const auto selected = devices_.device(row.data().toString());
+            if (selected && selected->running()) chosen << LiveView::Target{selected->name, selected->serial};
         }
-        run_decoding([file, name, answered] { answered(read_screen_picture(file, name)); });
-    });
+        return chosen;
+    };
+    wall.note = [wall = QPointer<ScreenWall>(this)](const QString& name, const QString& text) {
+        if (wall) wall->set_tile_note(name, text);
+    };
+    auto* view = new LiveView(sdk_root_, screenshots_, {device->name, device->serial}, wall, this);
+    view->show();
 }

@@ -54,6 +54,9 @@ public:
     QString stale_reason(const QString& name) const { return stale_.value(name); }
     // The time between two rounds now, in milliseconds.
     int interval_ms() const { return interval_ms_; }
+    // A line across a tile, such as that it follows another device; empty removes it.
+    void set_tile_note(const QString& name, const QString& text);
+    QString tile_note(const QString& name) const { return notes_.value(name); }
 
 signals:
     // A round of requests has been answered, in `elapsed_ms`.
@@ -84,7 +87,9 @@ private:
     std::shared_ptr<const veltrane::Screenshots> screenshots_;
     QHash<QString, QPixmap> pictures_;
     QHash<QString, QString> stale_;  // the sentence of each stale tile
-    QSet<QString> asked_;            // requests under way, one per device at most
+    QHash<QString, QString> notes_;
+    QString sdk_root_;
+    QSet<QString> asked_;  // requests under way, one per device at most
     QTimer timer_;
     int interval_ms_ = 0;
     // The round under way: its start, requests not answered yet, and what came.
