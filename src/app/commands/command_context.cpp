@@ -94,7 +94,7 @@ void CommandContext::show_opened(const QStringList& names, const QString& text) 
 void CommandContext::refresh_later() { QTimer::singleShot(6000, &monitor, &DeviceMonitor::refresh); }
 
 void CommandContext::run_on_devices(const QList<Device>& selected, const QString& doing, const QString& done_verb,
-                                    DeviceAction action, Follow follow, device_fits::Rule rule) {
+                                    DeviceAction action, Follow follow, device_fits::Rule rule, int at_once) {
     if (selected.isEmpty()) {
         ask_for_selection();
         return;
@@ -107,7 +107,7 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
     }
     const bool accepted = jobs.command(
         tr("%1 %2 device(s)…").arg(doing).arg(devices.size()),
-        [root = sdk_root(), caches = sdk_caches(), devices, doing, action, follow, report = jobs.status_reporter(),
+        [root = sdk_root(), caches = sdk_caches(), devices, doing, action, follow, at_once, report = jobs.status_reporter(),
          call = jobs.caller(), watched = QPointer<DeviceMonitor>(&monitor)](const StopRequest& stop) {
             const AndroidSdk sdk = checked_sdk(root, caches);
             // Each row follows its device as the job reaches it and is done with it.
@@ -141,9 +141,9 @@ void CommandContext::run_on_devices(const QList<Device>& selected, const QString
             };
             BulkDone done;
             // A console that does not answer holds its stop for its time limit: the others go on meanwhile.
-            done.results = follow == Follow::Stops
-                               ? veltrane::for_each_device_at_once(names_of(devices), act, progress, kStopsAtOnce)
-                               : veltrane::for_each_device(names_of(devices), act, progress);
+            const int bound = at_once > 0 ? at_once : follow == Follow::Stops ? kStopsAtOnce : 1;
+            done.results = bound > 1 ? veltrane::for_each_device_at_once(names_of(devices), act, progress, bound)
+                                     : veltrane::for_each_device(names_of(devices), act, progress);
             if (follow == Follow::Stops)
                 for (const DeviceResult& result : done.results)
                     if (!result.ok && sdk.forcible(result.name)) done.forcible << result.name;

@@ -64,8 +64,10 @@ struct CommandContext {
     using DeviceAction = std::function<void(const veltrane::AndroidSdk&, const veltrane::Device&)>;
     // Whether each device's row follows the job: a start or a stop.
     enum class Follow { Nothing, Starts, Stops };
+    // Stops run several at once, as a console that does not answer holds its
+    // stop for its time limit; so do the others when `at_once` says how many.
     void run_on_devices(const QList<veltrane::Device>& devices, const QString& doing, const QString& done_verb,
-                        DeviceAction action, Follow follow = Follow::Nothing, device_fits::Rule rule = nullptr);
+                        DeviceAction action, Follow follow = Follow::Nothing, device_fits::Rule rule = nullptr, int at_once = 0);
     // A bulk job's summary: in the warning colour when fewer than the
     // `requested` devices were done.
     void show_summary(const QString& summary, const QList<veltrane::DeviceResult>& results, int requested);

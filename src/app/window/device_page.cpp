@@ -11,6 +11,7 @@
 #include "commands/guest_app_commands.h"
 #include "commands/place_commands.h"
 #include "commands/proxy_commands.h"
+#include "commands/replay_commands.h"
 #include "commands/snapshot_commands.h"
 #include "commands/start_stop_commands.h"
 #include "devices/device_actions.h"
@@ -82,6 +83,7 @@ DevicePage::DevicePage(JobRunner& jobs, veltrane::Settings& settings, SettingsSa
     start_stop_commands_ = std::make_unique<StartStopCommands>(*context_, *open_count_field_, *create_dialog_);
     guest_app_commands_ = std::make_unique<GuestAppCommands>(*context_, *package_field_);
     snapshot_commands_ = std::make_unique<SnapshotCommands>(*context_);
+    replay_commands_ = std::make_unique<ReplayCommands>(*context_);
     connect(create_dialog_, &CreateDialog::create_requested, this, [this] { avd_commands_->create_devices(); });
     connect_monitor();
     connect(&saver_, &SettingsSaver::changed, this, &DevicePage::show_settings);
@@ -313,6 +315,8 @@ void DevicePage::build_actions() {
         tr("Restore state…"), QStringLiteral("restore_state"), more,
         any([](const Device& device) { return device.running() || device.startable(); }),
         [this] { snapshot_commands_->restore_state(); }, tr("None of the selected devices is running or stopped."));
+    actions.add(
+        tr("Replay…"), QStringLiteral("replay"), more, any(running), [this] { replay_commands_->replay(); }, none_running);
     actions.add(tr("Assign proxies…"), QStringLiteral("assign_proxies"), more, any(anything),
                 [this] { proxy_commands_->assign_proxies(); });
     actions.add(tr("Clear proxy"), QStringLiteral("clear_proxy"), more, any(anything),
@@ -476,7 +480,7 @@ QList<QList<QAction*>> DevicePage::device_menu_groups() const {
          "dismiss_action"},
         {"create_button_action", "duplicate_action", "edit_action", "install_image_action", "delete_action"},
         {"assign_proxies_action", "clear_proxy_action", "check_proxies_action", "assign_places_action"},
-        {"play_action", "install_apk_action"},
+        {"play_action", "install_apk_action", "replay_action"},
         {"save_state_action", "restore_state_action"},
     };
     QList<QList<QAction*>> menu;

@@ -25,6 +25,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class SettingsSaver;
+class ReplayCommands;
 class SnapshotCommands;
 class StartStopCommands;
 class StatusLine;
@@ -124,4 +125,5 @@ private:
     std::unique_ptr<StartStopCommands> start_stop_commands_;
     std::unique_ptr<GuestAppCommands> guest_app_commands_;
     std::unique_ptr<SnapshotCommands> snapshot_commands_;
+    std::unique_ptr<ReplayCommands> replay_commands_;
 };

@@ -522,8 +522,8 @@ void TestDeviceTable::menus_offer_what_fits_the_selection() {
         return names;
     };
     driver.select("Running_01");
-    QCOMPARE(enabled(), QStringList({"stop", "stop_all", "play", "install_apk", "save_state", "restore_state", "assign_proxies",
-                                     "clear_proxy", "check_proxies", "assign_places", "edit"}));
+    QCOMPARE(enabled(), QStringList({"stop", "stop_all", "play", "install_apk", "save_state", "restore_state", "replay",
+                                     "assign_proxies", "clear_proxy", "check_proxies", "assign_places", "edit"}));
     driver.select("Stopped_01");
     QCOMPARE(enabled(), QStringList({"start", "stop_all", "cold_boot", "wipe", "restore_state", "assign_proxies", "clear_proxy",
                                      "check_proxies", "assign_places", "duplicate", "edit", "delete"}));
@@ -534,7 +534,7 @@ void TestDeviceTable::menus_offer_what_fits_the_selection() {
     driver.table()->selectAll();
     QCOMPARE(enabled(),
              QStringList({"start", "stop", "stop_all", "play", "cold_boot", "wipe", "install_apk", "save_state", "restore_state",
-                          "assign_proxies", "clear_proxy", "check_proxies", "assign_places", "delete"}));
+                          "replay", "assign_proxies", "clear_proxy", "check_proxies", "assign_places", "delete"}));
 
     // Every item of More… is reached through the accessibility tree, as the menu bar's are.
     QStringList reached;
@@ -568,11 +568,11 @@ void TestDeviceTable::context_menu_offers_commands_and_copies() {
     });
     const QRect cell = driver.table()->visualRect(driver.table()->model()->index(0, Name));
     emit driver.table()->customContextMenuRequested(cell.center());
-    QCOMPARE(offered,
-             QStringList({"Start",           "Stop",        "Open Play Store", "Copy name",      "Copy serial", "Copy IP",
-                          "Copy MAC",        "Cold boot",   "Wipe data…",      "Install APK…",   "Save state…", "Restore state…",
-                          "Assign proxies…", "Clear proxy", "Check proxies",   "Assign places…", "Duplicate…",  "Edit…",
-                          "Install image",   "Delete…",     "Dismiss crash"}));
+    QCOMPARE(offered, QStringList({"Start",         "Stop",           "Open Play Store", "Copy name",       "Copy serial",
+                                   "Copy IP",       "Copy MAC",       "Cold boot",       "Wipe data…",      "Install APK…",
+                                   "Save state…",   "Restore state…", "Replay…",         "Assign proxies…", "Clear proxy",
+                                   "Check proxies", "Assign places…", "Duplicate…",      "Edit…",           "Install image",
+                                   "Delete…",       "Dismiss crash"}));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("emulator-%1").arg(port));
     QCOMPARE(driver.selected(), QString("Lab_01"));
 }

@@ -208,6 +208,23 @@ void TestLiveView::a_recording_keeps_the_input_relative_to_the_screen() {
     QVERIFY(lines[1].endsWith("\"touch\":{\"x\":0.5,\"y\":0.25,\"down\":false,\"id\":0}}"));
     QVERIFY(lines[2].endsWith("\"key\":\"GoBack\"}"));
     QTRY_COMPARE_WITH_TIMEOUT(input_log(port).count('\n'), 3, 10000);
+
+    // Replay… plays it on the selection, every device at once.
+    const int other = start("Lab_02", 5560);
+    QVERIFY(other > 0);
+    view->close();
+    driver->button("refresh_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(driver->row_of("Lab_02") >= 0 && driver->cell(driver->row_of("Lab_02"), 1) == "Running", 15000);
+    QVERIFY(driver->wait_until_idle());
+    driver->table()->selectAll();
+    chooser.start(10);
+    driver->trigger("replay_action");
+    QTRY_VERIFY_WITH_TIMEOUT(!driver->busy(), 20000);
+    const QByteArray played(
+        "touch x=135 y=120 pressure=1 id=0\ntouch x=135 y=120 pressure=0 id=0\nkey key=GoBack type=keypress\n");
+    QVERIFY2(input_log(port).endsWith(played), input_log(port).constData());
+    QCOMPARE(input_log(other), played);
+    QCOMPARE(driver->status(), QString("Replayed on 2 of 2; 1 was not running: Lab_03."));
 }
 
 void TestLiveView::a_device_without_the_service_takes_input_through_adb() {

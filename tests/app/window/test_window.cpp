@@ -336,7 +336,7 @@ void TestWindow::menus_group_the_commands_with_their_shortcuts() {
          "dismiss_action"},
         {"create_button_action", "duplicate_action", "edit_action", "install_image_action", "delete_action"},
         {"assign_proxies_action", "clear_proxy_action", "check_proxies_action", "assign_places_action"},
-        {"play_action", "install_apk_action"},
+        {"play_action", "install_apk_action", "replay_action"},
         {"save_state_action", "restore_state_action"},
         {"restart_setting_action"},
         {"log_action"}};
