@@ -477,6 +477,24 @@ void TestCliHealth::input_reaches_the_guest_through_either_path() {
                                   "touch x=243 y=48 pressure=0 id=0 via=adb\nkey key=GoBack type=keypress via=adb\n"));
     QCOMPARE(cli({"--sdk", sdk, "replay", recording, "Lab_01", "--speed", "0"}).code, 2);
 
+    // A service that refuses the token: adb takes the input, and the line says so.
+    QString lab_01_file;
+    for (const QString& file : QDir(fleet().env().path("run/avd/running")).entryList({"pid_*.ini"}))
+        if (sim::read_ini(fleet().env().path("run/avd/running/") + file).value("port.serial") == QString::number(port))
+            lab_01_file = fleet().env().path("run/avd/running/") + file;
+    QVERIFY(!lab_01_file.isEmpty());
+    const QByteArray kept = test_support::read_file(lab_01_file);
+    {
+        QFile file(lab_01_file);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const QByteArray& line : kept.trimmed().split('\n'))
+            file.write((line.startsWith("grpc.token=") ? QByteArray("grpc.token=d3Jvbmc=") : line) + '\n');
+    }
+    const Outcome refused = cli({"--sdk", sdk, "input", "Lab_01", "key", "GoHome"});
+    QCOMPARE(refused.out, QByteArray("Sent key to Lab_01 through adb.\n"));
+    QVERIFY(input_log(port).endsWith("key key=GoHome type=keypress via=adb\n"));
+    test_support::write_file(lab_01_file, kept);
+
     // The token stays in the emulator's own file.
     for (const QString& file : QDir(fleet().env().path("run/avd/running")).entryList({"pid_*.ini"})) {
         const QByteArray secret = sim::read_ini(fleet().env().path("run/avd/running/") + file).value("grpc.token").toUtf8();
