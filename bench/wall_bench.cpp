@@ -23,7 +23,7 @@
 //   wall_bench stream SECONDS
 //                          the large view's stream of one device of 540 by
 //                          960 pixels shown at its size while a finger
-//                          moves on it: frames a second and the CPU of
+//                          moves on it (a move every 10 ms): frames a second and the CPU of
 //                          reading and showing them
 #include "base/job_runner.h"
 #include "control_picture.h"
@@ -247,12 +247,14 @@ int memory_over_time(int count, int seconds) {
 }
 
 // A finger moving across the screen, on a thread of its own, as a user's
-// drag: every 30 ms, each frame changes. Its own CPU time is counted apart.
+// drag: a move every 10 ms (a touch screen's rate), each changing the
+// screen. Its own CPU time is counted apart.
 class Finger : public QThread {
 public:
     Finger(const veltrane::SdkTools& tools, QString serial) : tools_(tools), serial_(std::move(serial)) {}
     void stop() { stop_ = true; }
     double cpu() const { return cpu_; }
+    int moves() const { return moves_; }
 
 protected:
     void run() override {
@@ -263,7 +265,8 @@ protected:
             touch.y = 0.5;
             touch.down = true;
             control.send(touch);
-            QThread::msleep(30);
+            ++moves_;
+            QThread::msleep(10);
         }
         veltrane::InputStep lifted;
         lifted.x = lifted.y = 0.5;
@@ -275,6 +278,7 @@ private:
     const veltrane::SdkTools tools_;
     const QString serial_;
     std::atomic_bool stop_ = false;
+    std::atomic_int moves_ = 0;
     double cpu_ = 0;
 };
 
@@ -315,21 +319,22 @@ int large_view_stream(int seconds) {
     });
     QTest::qWait(2000);  // the stream under way
     frames = 0;
-    const int dropped = stream->dropped();
+    const int dropped = stream->dropped(), moved = finger.moves();
     const double cpu = cpu_seconds();
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(seconds * 1000);
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
     const double used = cpu_seconds() - cpu;
-    const int shown = frames;
+    const int shown = frames, moves = finger.moves() - moved;
     finger.stop();
     finger.wait();
     // The finger's thread ran the whole time measured, and 2 s before.
     const double finger_share = finger.cpu() * seconds / (seconds + 2.0);
     std::printf("large view's stream, %dx%d RGB888 shown at its size while a finger moves, %d s\n", size.width(), size.height(),
                 seconds);
-    std::printf("  frames per second                 %8.1f  (%d dropped)\n", shown / elapsed, stream->dropped() - dropped);
+    std::printf("  frames per second                 %8.1f  (%d dropped, %.0f moves a second)\n", shown / elapsed,
+                stream->dropped() - dropped, moves / elapsed);
     std::printf("  CPU reading and showing them      %8.1f %% of a core\n", 100 * (used - finger_share) / elapsed);
     return shown > 0 ? 0 : 1;
 }
