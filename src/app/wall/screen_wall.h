@@ -3,10 +3,11 @@
 // every command acts on what is selected on the wall. Each device's pictures
 // are taken by its camera (wall_pictures.h): raw pixels at the tile's size
 // through its control service, else a PNG through adb decoded at that size
-// on a few threads of their own; only for tiles in view, one request per device at a
-// time, a round every few seconds (wall_interval_seconds), less often while
-// rounds take longer than that or the machine is busy; a device that gives
-// no picture keeps its last one, marked stale, its tooltip saying why.
+// on a few threads of their own; only for tiles in view, one request per
+// device at a time, a round every few seconds (wall_interval_seconds), less
+// often while rounds take longer than that or the machine is busy; a device
+// that gives no picture keeps its last one, marked stale, its tooltip
+// saying why.
 #pragma once
 
 #include "resources.h"
@@ -91,7 +92,7 @@ private:
     std::shared_ptr<const veltrane::Screenshots> screenshots_;
     std::unique_ptr<const veltrane::SdkTools> tools_;
     std::map<QString, std::unique_ptr<TileCamera>> cameras_;  // one per running device asked
-    QHash<QString, QString> paths_;
+    QHash<QString, QString> paths_;                           // how each device's pictures come
     QHash<QString, QPixmap> pictures_;
     QHash<QString, QString> stale_;  // the sentence of each stale tile
     QSet<QString> asked_;            // requests under way, one per device at most

@@ -1,12 +1,15 @@
 // Devices' pictures for the wall and its large view. A tile's camera keeps
 // the device's DeviceControl on a thread of its own while the device runs:
-// through the control service its pictures come as raw pixels at the tile's
-// size, nothing to decode. Through adb they come as PNG files, read here
-// for the wall and its large view: the header first, so that a picture larger than a device's screen
-// can be (a few KB of PNG can claim a gigabyte of pixels) is refused
-// unread, then decoded at the size it is shown, on a few threads of their
-// own, so that a fleet's pictures never take every core.
+// through the control service its pictures come as raw pixels at the
+// tile's size, nothing to decode. Through adb they come as PNG files, read
+// the header first, so that a picture larger than a device's screen can be
+// (a few KB of PNG can claim a gigabyte of pixels) is refused unread, then
+// decoded at the size it is shown, on a few threads of their own, so that a
+// fleet's pictures never take every core.
 #pragma once
+
+#include "interruptor.h"
+#include "sdk_tools.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -16,9 +19,6 @@
 
 #include <functional>
 #include <memory>
-
-#include "interruptor.h"
-#include "sdk_tools.h"
 
 namespace veltrane {
 class DeviceControl;
