@@ -72,10 +72,12 @@ public:
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
-        const QString reason = wall_.stale_reason(index.data().toString());
-        if (event->type() != QEvent::ToolTip || reason.isEmpty())
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QToolTip::showText(event->globalPos(), reason, view->viewport(), option.rect);
+        const QString name = index.data().toString();
+        const QString path = wall_.path(name);
+        QString text = wall_.stale_reason(name);
+        if (text.isEmpty() && !path.isEmpty()) text = name + QLatin1Char('\n') + path;
+        if (event->type() != QEvent::ToolTip || text.isEmpty()) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
         return true;
     }
 
@@ -126,6 +128,8 @@ ScreenWall::~ScreenWall() { qDeleteAll(findChildren<LiveView*>(Qt::FindDirectChi
 void ScreenWall::set_sdk(const QString& root) {
     sdk_root_ = root;
     screenshots_ = std::make_shared<const veltrane::Screenshots>(veltrane::SdkTools(root));
+    tools_ = std::make_unique<const veltrane::SdkTools>(root);
+    cameras_.clear();
 }
 
 void ScreenWall::set_tile_note(const QString& name, const QString& text) {
@@ -146,6 +150,8 @@ void ScreenWall::show_running_rows() {
         if (down) {
             pictures_.remove(name);
             stale_.remove(name);
+            paths_.remove(name);
+            cameras_.erase(name);
         }
     }
 }
@@ -208,29 +214,25 @@ void ScreenWall::request(const QString& name, const QString& serial) {
             if (wall) wall->arrived(name, answer);
         });
     };
-    // The request mostly waits for the device; the decoding takes a processor.
-    veltrane::run_on_worker([screenshots = screenshots_, name, serial, answered] {
-        QByteArray file;
-        try {
-            file = screenshots->take(name, serial);
-        } catch (const veltrane::VeltraneError& error) {
-            answered(Answer{{}, error.message(), 0});
-            return;
-        }
-        run_decoding([file, name, answered] {
-            ScreenPicture picture = read_screen_picture(file, name, kPictureSize);
-            answered(Answer{std::move(picture.image), picture.failure, file.size()});
-        });
+    // A device started again on another port gets a camera of its own.
+    auto& camera = cameras_[name];
+    if (!camera || camera->serial() != serial) camera = std::make_unique<TileCamera>(*tools_, name, serial);
+    camera->take(kPictureSize, [answered](const TileCamera::Shot& shot) {
+        answered(Answer{shot.image, shot.failure, shot.path, shot.bytes});
     });
 }
 
 void ScreenWall::arrived(const QString& name, const Answer& answer) {
     asked_.remove(name);
-    if (answer.picture.isNull()) {
-        stale_.insert(name, answer.failure);
-    } else {
-        pictures_.insert(name, QPixmap::fromImage(answer.picture));
-        stale_.remove(name);
+    // A device that went down while asked has no tile to show it on.
+    if (cameras_.count(name)) {
+        if (answer.picture.isNull()) {
+            stale_.insert(name, answer.failure);
+        } else {
+            pictures_.insert(name, QPixmap::fromImage(answer.picture));
+            stale_.remove(name);
+        }
+        if (!answer.path.isEmpty()) paths_.insert(name, answer.path);
     }
     const int row = devices_.row_of(name);
     if (row >= 0) {

@@ -1,11 +1,13 @@
 // The wall of screens: one live picture per running device, beside the
 // table, in the table's order and filter and sharing its selection, so that
-// every command acts on what is selected on the wall. Pictures are taken on
-// worker threads and decoded at the tile's size on a few threads of their
-// own (wall_pictures.h), only for tiles in view, one request per device at a
-// time, a round every few seconds (wall_interval_seconds), less often while
-// rounds take longer than that or the machine is busy; a device that gives
-// no picture keeps its last one, marked stale, its tooltip saying why.
+// every command acts on what is selected on the wall. Each device's pictures
+// are taken by its camera (wall_pictures.h): raw pixels at the tile's size
+// through its control service, else a PNG through adb decoded at that size
+// on a few threads of their own; only for tiles in view, one request per
+// device at a time, a round every few seconds (wall_interval_seconds), less
+// often while rounds take longer than that or the machine is busy; a device
+// that gives no picture keeps its last one, marked stale, its tooltip
+// saying why.
 #pragma once
 
 #include "resources.h"
@@ -18,15 +20,18 @@
 #include <QSet>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <optional>
 
 class DeviceTableModel;
 class DeviceTableView;
 class JobRunner;
+class TileCamera;
 
 namespace veltrane {
 class Screenshots;
+class SdkTools;
 class Settings;
 }  // namespace veltrane
 
@@ -52,6 +57,8 @@ public:
     bool stale(const QString& name) const { return stale_.contains(name); }
     // The sentence that says why, empty when it is not stale.
     QString stale_reason(const QString& name) const { return stale_.value(name); }
+    // How its pictures come, as a sentence; empty until the first one.
+    QString path(const QString& name) const { return paths_.value(name); }
     // The time between two rounds now, in milliseconds.
     int interval_ms() const { return interval_ms_; }
     // A line across a tile, such as that it follows another device; empty removes it.
@@ -71,6 +78,7 @@ private:
     struct Answer {
         QImage picture;   // fitted in kPictureSize; null when there was none
         QString failure;  // the sentence when there was none
+        QString path;     // how it came
         qint64 bytes = 0;
     };
 
@@ -85,6 +93,9 @@ private:
     const veltrane::Settings& settings_;
     DeviceTableModel& devices_;
     std::shared_ptr<const veltrane::Screenshots> screenshots_;
+    std::unique_ptr<const veltrane::SdkTools> tools_;
+    std::map<QString, std::unique_ptr<TileCamera>> cameras_;  // one per running device asked
+    QHash<QString, QString> paths_;                           // how each device's pictures come
     QHash<QString, QPixmap> pictures_;
     QHash<QString, QString> stale_;  // the sentence of each stale tile
     QHash<QString, QString> notes_;

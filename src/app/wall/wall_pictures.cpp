@@ -1,5 +1,9 @@
 #include "wall/wall_pictures.h"
 
+#include "control_picture.h"
+#include "device_control.h"
+#include "veltrane_error.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -43,4 +47,58 @@ void run_decoding(std::function<void()> task) {
         return threads;
     }();
     pool->start(std::move(task));
+}
+
+TileCamera::TileCamera(const veltrane::SdkTools& tools, QString name, QString serial)
+    : tools_(tools), name_(std::move(name)), serial_(std::move(serial)) {
+    inbox_.moveToThread(this);
+    start();
+}
+
+TileCamera::~TileCamera() {
+    interruptor_.interrupt();
+    quit();
+    wait();
+}
+
+void TileCamera::run() {
+    veltrane::Interruptor::Scope scope(&interruptor_);
+    exec();
+    // Those asked for after the end fail at once, as interrupted.
+    QCoreApplication::sendPostedEvents(&inbox_);
+    control_.reset();
+}
+
+void TileCamera::take(QSize fit, std::function<void(const Shot&)> done) {
+    QMetaObject::invokeMethod(
+        &inbox_, [this, fit, done = std::move(done)] { shoot(fit, done); }, Qt::QueuedConnection);
+}
+
+void TileCamera::shoot(QSize fit, const std::function<void(const Shot&)>& done) {
+    veltrane::DeviceControl::Frame frame;
+    QString path;
+    try {
+        if (!control_) control_ = std::make_unique<veltrane::DeviceControl>(tools_, name_, serial_);
+        path = control_->through_service() ? sentence("Live through its control service.") : control_->adb_reason();
+        frame = control_->screenshot(fit);
+    } catch (const veltrane::VeltraneError& error) {
+        // The next picture looks for the service afresh: the emulator may
+        // have been started again, with another token.
+        control_.reset();
+        return done(Shot{{}, error.message(), path, 0});
+    }
+    // An emulator still starting may offer its service later.
+    if (!control_->through_service()) control_.reset();
+    if (frame.raw) {
+        QImage image = veltrane::control::picture(*frame.raw);
+        if (image.isNull())
+            return done(Shot{{}, sentence("%1 sent no picture of its screen; its display may be off.").arg(name_), path, 0});
+        if (image.width() > fit.width() || image.height() > fit.height())
+            image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return done(Shot{std::move(image), {}, path, frame.raw->pixels.size()});
+    }
+    run_decoding([png = std::move(frame.png), name = name_, fit, path, done] {
+        ScreenPicture picture = read_screen_picture(png, name, fit);
+        done(Shot{std::move(picture.image), picture.failure, path, png.size()});
+    });
 }

@@ -1,7 +1,8 @@
 // The wall of screens on the real window against simulated emulators: a
 // tile per running device in the table's order and filter, the table's
-// selection, pictures that arrive, a larger one, a stale mark, and pictures
-// too large for a device's screen, refused, or decoded at the tile's size.
+// selection, pictures that arrive through the control service or adb, a
+// larger one, a stale mark, and pictures too large for a device's screen,
+// refused, or decoded at the tile's size.
 #include "devices/device_table_model.h"
 #include "fleet_test.h"
 #include "wall/screen_wall.h"
@@ -12,7 +13,9 @@
 #include <QDialog>
 #include <QImageReader>
 #include <QLabel>
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolTip>
@@ -25,6 +28,7 @@ public:
 private slots:
     void init();
     void the_wall_follows_the_table();
+    void pictures_come_through_the_service_else_adb();
     void a_device_that_stops_answering_keeps_its_picture();
     void a_picture_larger_than_a_screen_is_refused_data();
     void a_picture_larger_than_a_screen_is_refused();
@@ -35,6 +39,8 @@ private slots:
     void busy_share_between_two_looks();
 
 private:
+    // veltrane-cli's exit code, the window's events turning while it runs.
+    static int cli(const QStringList& arguments);
     // The running devices' names in the table's order.
     static QStringList running_in_table_order(WindowDriver& driver);
     // Clicks the tile; `twice` double-clicks it.
@@ -48,6 +54,26 @@ private:
 void TestScreenWall::init() {
     FleetTest::init();
     fleet().save_settings_naming_sdk(",\"wall_interval_seconds\": 1");
+}
+
+namespace {
+
+// The tooltip of a device that offers no control service.
+QString through_adb(const QString& name) {
+    return name + "\n" + name +
+           " offers no control service (Veltrane starts each emulator with one); its screen and input go through adb, "
+           "more slowly.";
+}
+
+bool magenta(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) > 200; }
+
+}  // namespace
+
+int TestScreenWall::cli(const QStringList& arguments) {
+    QProcess program;
+    program.start(VELTRANE_CLI, arguments);
+    if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 60000)) return -1;
+    return program.exitCode();
 }
 
 QStringList TestScreenWall::running_in_table_order(WindowDriver& driver) {
@@ -138,6 +164,49 @@ void TestScreenWall::the_wall_follows_the_table() {
     dialog->close();
 }
 
+// A device Veltrane started sends its pictures through its control service,
+// with no screenshot through adb, and each shows the touches so far; one
+// started elsewhere sends them through adb. The tooltips say which, and
+// never the service's token.
+void TestScreenWall::pictures_come_through_the_service_else_adb() {
+    const QString sdk = fleet().sdk().root();
+    // A screencap through adb would fail, and the tile turn stale.
+    fleet().sdk().set_avd_option("Lab_01", "screencap", "refuse");
+    QCOMPARE(cli({"--sdk", sdk, "start", "Lab_01", "--wait"}), 0);
+    auto driver = loaded_window();
+    auto* wall = driver->find<ScreenWall>("screen_wall");
+    QSignalSpy rounds(wall, &ScreenWall::round_done);
+    driver->button("wall_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 2, 40000);
+    QVERIFY(!wall->stale("Lab_01"));
+    const QImage before = wall->picture("Lab_01").toImage();
+    QCOMPARE(before.size(), ScreenWall::kPictureSize);
+    QCOMPARE(tile_tooltip(*wall, "Lab_01"), QString("Lab_01\nLive through its control service."));
+
+    // A tap at the middle of the screen's top quarter marks the next picture there.
+    const QPoint tapped(ScreenWall::kPictureSize.width() / 2, ScreenWall::kPictureSize.height() / 4);
+    QVERIFY(!magenta(before.pixel(tapped)));
+    QCOMPARE(cli({"--sdk", sdk, "input", "Lab_01", "--relative", "tap", "0.5", "0.25"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(magenta(wall->picture("Lab_01").toImage().pixel(tapped)), 15000);
+    QVERIFY(!wall->stale("Lab_01"));
+
+    QVERIFY(fleet().sdk().start_emulator("Lab_02", 5600));
+    driver->button("refresh_button")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_02").isNull(), 15000);
+    QVERIFY(!wall->stale("Lab_02"));
+    QCOMPARE(tile_tooltip(*wall, "Lab_02"), through_adb("Lab_02"));
+
+    QString token;
+    const QDir running(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/avd/running");
+    for (const QString& file : running.entryList({"pid_*.ini"}, QDir::Files)) {
+        const auto found =
+            QRegularExpression("grpc\\.token=(\\S+)").match(QString::fromUtf8(test_support::read_file(running.filePath(file))));
+        if (found.hasMatch()) token = found.captured(1);
+    }
+    QVERIFY(!token.isEmpty());
+    for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(!tile_tooltip(*wall, name).contains(token));
+}
+
 void TestScreenWall::a_device_that_stops_answering_keeps_its_picture() {
     for (const char* name : {"Lab_01", "Lab_02"}) QVERIFY(fleet().sdk().start_emulator(name));
     auto driver = loaded_window();
@@ -186,7 +255,7 @@ void TestScreenWall::a_picture_larger_than_a_screen_is_refused() {
     auto* wall = driver->find<ScreenWall>("screen_wall");
     driver->button("wall_button")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_02").isNull(), 15000);
-    QCOMPARE(tile_tooltip(*wall, "Lab_02"), QString("Lab_02"));
+    QCOMPARE(tile_tooltip(*wall, "Lab_02"), through_adb("Lab_02"));
     QLabel* large = nullptr;
     if (refusal.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(!wall->picture("Lab_01").isNull(), 15000);
