@@ -169,6 +169,9 @@ void TestScreenWall::the_wall_follows_the_table() {
 // started elsewhere sends them through adb. The tooltips say which, and
 // never the service's token.
 void TestScreenWall::pictures_come_through_the_service_else_adb() {
+#ifdef Q_OS_WIN
+    QSKIP("The Windows build of the simulated emulator serves no control service.");
+#endif
     const QString sdk = fleet().sdk().root();
     // A screencap through adb would fail, and the tile turn stale.
     fleet().sdk().set_avd_option("Lab_01", "screencap", "refuse");
