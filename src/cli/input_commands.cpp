@@ -6,12 +6,6 @@
 #include "input_steps.h"
 #include "veltrane_error.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <chrono>
-#include <thread>
-
 namespace veltrane::cli {
 
 namespace {
@@ -29,15 +23,6 @@ double checked_speed(const std::optional<QString>& text) {
     const double speed = text->toDouble(&ok);
     if (!ok || !(speed >= 0.1 && speed <= 100)) throw UsageError{Cli::tr("--speed takes a number from 0.1 to 100.")};
     return speed;
-}
-
-// The steps at their recorded times, from now, `speed` times as fast.
-void play(DeviceControl& control, const QList<InputStep>& steps, double speed) {
-    const auto begun = std::chrono::steady_clock::now();
-    for (const InputStep& step : steps) {
-        std::this_thread::sleep_until(begun + std::chrono::microseconds(qint64(double(step.at_ms) * 1000 / speed)));
-        control.send(step);
-    }
 }
 
 QString path_note(const DeviceControl& control) {
@@ -71,10 +56,7 @@ int input_command(Invocation& run) {
 
 int replay_command(Invocation& run) {
     const QString file = run.words[0];
-    QFile recording(file);
-    if (!recording.open(QIODevice::ReadOnly))
-        throw VeltraneError(Cli::tr("The recording %1 cannot be read: %2.").arg(file, recording.errorString()));
-    const QList<InputStep> steps = parse_recording(recording.readAll(), QFileInfo(file).fileName());
+    const QList<InputStep> steps = read_recording(file);
     const double speed = checked_speed(run.value("speed"));
     const FleetNow fleet(run.sdk);
     const QStringList names = chosen_names(run, run.words.mid(1), [&] { return online_names(fleet); });
@@ -82,7 +64,7 @@ int replay_command(Invocation& run) {
         run, names, Cli::tr("Replaying on"), Cli::tr("Replayed on"),
         [&](const QString& name) {
             DeviceControl control(run.sdk, name, serial_of(fleet, name));
-            play(control, steps, speed);
+            control.play(steps, speed);
             return Done{
                 Cli::tr("Replayed %1 steps on %2 %3.").arg(steps.size()).arg(name, path_note(control)),
                 Json{{"name", name.toStdString()}, {"steps", steps.size()}, {"through_service", control.through_service()}}};

@@ -3,10 +3,14 @@
 #include "control_discovery.h"
 #include "control_service.h"
 #include "emulator_console.h"
+#include "interruptor.h"
 #include "parsers.h"
 #include "sdk_tools.h"
 #include "tool_calls.h"
 #include "veltrane_error.h"
+
+#include <chrono>
+#include <thread>
 
 namespace veltrane {
 
@@ -16,7 +20,8 @@ namespace {
 // clipboard instead, for the user to paste.
 constexpr qsizetype kLongestTypedText = 1000;
 
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+// How often a wait for the next step of a recording looks whether Cancel was pressed.
+constexpr auto kCancelLook = std::chrono::milliseconds(20);
 
 control::TouchEvent touch_event(const InputStep& step, QSize display) {
     const QPoint point = display_point(step, display);
@@ -39,7 +44,7 @@ control::KeyboardEvent key_event(const InputStep& step) {
 }  // namespace
 
 DeviceControl::DeviceControl(const SdkTools& tools, QString name, QString serial)
-    : name_(std::move(name)), serial_(std::move(serial)), adb_(tools.adb) {
+    : name_(std::move(name)), serial_(std::move(serial)), adb_(tools.adb), screenshots_(tools) {
     const auto port = emulator_console::port_of(serial_);
     const auto found = port ? control_discovery::find(control_discovery::folder(), *port) : std::nullopt;
     if (!found || found->service_port == 0) {
@@ -82,17 +87,7 @@ DeviceControl::Frame DeviceControl::screenshot(QSize size) {
         const auto call = tool_calls::control_screenshot();
         return {service_->screenshot(format, call.time_limit, call.largest), {}};
     }
-    const tool_calls::ServerExec call = tool_calls::screenshot();
-    QByteArray picture;
-    try {
-        picture = adb_.exec(serial_, call.command, call.time_limit, call.largest);
-    } catch (const VeltraneError& error) {
-        if (error.interrupted()) throw;
-        throw VeltraneError(tr("Could not take a screenshot of %1. %2").arg(name_, error.message()));
-    }
-    if (!picture.startsWith(kPngSignature))
-        throw VeltraneError(tr("Could not take a screenshot of %1: the device did not answer with a picture.").arg(name_));
-    return {std::nullopt, picture};
+    return {std::nullopt, screenshots_.take(name_, serial_)};
 }
 
 void DeviceControl::send(const InputStep& step) {
@@ -120,6 +115,18 @@ void DeviceControl::send(const InputStep& step) {
             for (const InputStep& part : wheel_as_drag(step))
                 service_->send_touch(touch_event(part, display()), call.time_limit, call.largest);
             return;
+    }
+}
+
+void DeviceControl::play(const QList<InputStep>& steps, double speed) {
+    const auto begun = std::chrono::steady_clock::now();
+    for (const InputStep& step : steps) {
+        const auto due = begun + std::chrono::microseconds(qint64(double(step.at_ms) * 1000 / speed));
+        for (auto now = std::chrono::steady_clock::now(); now < due; now = std::chrono::steady_clock::now()) {
+            check_interrupted();
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kCancelLook, due - now));
+        }
+        send(step);
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "adb_server.h"
+#include "screenshots.h"
 #include "control_messages.h"
 #include "input_steps.h"
 
@@ -53,6 +54,10 @@ public:
     // device when it cannot be sent.
     void send(const InputStep& step);
 
+    // The steps at their recorded times from now, `speed` times as fast;
+    // Cancel ends the wait for the next one.
+    void play(const QList<InputStep>& steps, double speed = 1);
+
     // The service, for a stream of its screens; none through adb.
     ControlService* service() const { return service_.get(); }
 
@@ -62,6 +67,7 @@ private:
     QString name_;
     QString serial_;
     AdbServer adb_;
+    Screenshots screenshots_;
     std::unique_ptr<ControlService> service_;
     QString adb_reason_;
     QSize display_;

@@ -4,6 +4,9 @@
 #include "veltrane_error.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <nlohmann/json.hpp>
@@ -151,6 +154,14 @@ QList<InputStep> parse_recording(const QByteArray& contents, const QString& file
         }
     }
     return steps;
+}
+
+QList<InputStep> read_recording(const QString& path) {
+    QFile recording(path);
+    if (!recording.open(QIODevice::ReadOnly))
+        throw VeltraneError(
+            tr("The recording %1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), recording.errorString()));
+    return parse_recording(recording.readAll(), QFileInfo(path).fileName());
 }
 
 QPoint display_point(const InputStep& step, QSize display) {

@@ -37,6 +37,9 @@ const QStringList& named_keys();
 QByteArray recording_line(const InputStep& step);
 // Raises VeltraneError naming the line and what is wrong with it.
 QList<InputStep> parse_recording(const QByteArray& contents, const QString& file);
+// The recording in the file `path`; raises VeltraneError when it cannot be
+// read or a line cannot be played.
+QList<InputStep> read_recording(const QString& path);
 
 // The pixel of a display of that size a touch lands on.
 QPoint display_point(const InputStep& step, QSize display);
